@@ -1,0 +1,137 @@
+#include "driver/conversion.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <variant>
+
+#include "driver/messages.hpp"
+#include "nanoreseau/nanoreseau_file.hpp"
+
+namespace brelkom {
+
+namespace {
+
+namespace fs = std::filesystem;
+using nanoreseau::DataReader;
+using nanoreseau::NanoreseauHeader;
+
+constexpr std::size_t kMaxArgumentLength = 12;  // an 8.3 name
+
+ExitStatus fail(std::ostream& console, std::string_view message, std::string_view name) {
+  messages::print(console, message, name);
+  return kFailure;
+}
+
+std::optional<std::ifstream> openNanoreseauFile(const fs::path& path) {
+  std::error_code error;
+  if (fs::is_directory(path, error)) {
+    return std::nullopt;
+  }
+  std::ifstream input(path, std::ios::binary);
+  if (!input.is_open()) {
+    return std::nullopt;
+  }
+  return input;
+}
+
+// Two names that reach one file, whatever their spelling.
+bool isSameFile(const fs::path& first, const fs::path& second) {
+  std::error_code error;
+  return fs::equivalent(first, second, error);
+}
+
+// Removes what a failed run wrote, but only a regular file: never a device, and never a link or
+// what it points to.
+void removeIncompleteOutput(const fs::path& path) {
+  std::error_code error;
+  if (fs::symlink_status(path, error).type() == fs::file_type::regular) {
+    fs::remove(path, error);
+  }
+}
+
+std::string fileTypeText(std::uint8_t fileType) {
+  if (const auto name = nanoreseau::fileTypeName(fileType)) {
+    return std::string(*name);
+  }
+  return messages::format(messages::kUnknownFileType, std::to_string(fileType));
+}
+
+void printFileType(std::ostream& console, const NanoreseauHeader& header) {
+  messages::print(console, messages::kFileType, fileTypeText(header.fileType));
+  console << (header.fileMode == nanoreseau::kBinaryMode ? messages::kBinaryMode
+                                                         : messages::kAsciiMode);
+}
+
+void writeImage(std::ostream& output, const k5::CassetteName& name, const NanoreseauHeader& header,
+                DataReader& data) {
+  k5::K5ImageWriter image(output);
+  image.writeHeaderBlock(name, header.fileType, header.fileMode);
+  image.writeDataBlocks(
+      [&data](std::span<std::uint8_t> chunk) { return data.readDataChunk(chunk); });
+  image.writeEndBlock();
+  image.writeTrailer();
+}
+
+}  // namespace
+
+ExitStatus runConversion(std::span<const std::string> arguments, std::ostream& console) {
+  console << messages::kBanner << messages::kVersion;
+  if (arguments.empty()) {
+    console << messages::kUsage;
+    return kFailure;
+  }
+  const std::string& argument = arguments.front();
+  if (argument.size() > kMaxArgumentLength) {
+    console << messages::kNameTooLong;
+    return kFailure;
+  }
+  const k5::CassetteName name = makeCassetteName(argument);
+
+  messages::print(console, messages::kOpening, argument);
+  auto input = openNanoreseauFile(argument);
+  if (!input) {
+    return fail(console, messages::kInputNotFound, argument);
+  }
+  const auto headerRead = nanoreseau::readNanoreseauHeader(*input);
+  if (const auto* error = std::get_if<nanoreseau::ReadError>(&headerRead)) {
+    return fail(console,
+                *error == nanoreseau::ReadError::NotNanoreseau ? messages::kNotNanoreseau
+                                                               : messages::kInputReadFailed,
+                argument);
+  }
+  const auto& header = std::get<NanoreseauHeader>(headerRead);
+  printFileType(console, header);
+
+  const std::string outputName = makeOutputFileName(name);
+  messages::print(console, messages::kCreating, outputName);
+  // opening the output truncates it: refuse before, when it is the input under another name
+  if (isSameFile(argument, outputName)) {
+    return fail(console, messages::kOutputIsInput, outputName);
+  }
+  std::ofstream output(outputName, std::ios::binary | std::ios::trunc);
+  if (!output.is_open()) {
+    return fail(console, messages::kOutputNotCreated, outputName);
+  }
+
+  DataReader data(*input, header.endOffset);
+  writeImage(output, name, header, data);
+  input->clear();  // reaching the end of the input set its failbit; only closing matters now
+  input->close();
+  const bool readFailed = data.failed() || input->fail();
+  output.close();
+  const bool writeFailed = output.fail();
+  if (readFailed || writeFailed) {
+    removeIncompleteOutput(outputName);
+    return readFailed ? fail(console, messages::kInputReadFailed, argument)
+                      : fail(console, messages::kOutputWriteFailed, outputName);
+  }
+  if (!header.fieldsComplete || data.endedEarly()) {
+    messages::print(console, messages::kTruncated, argument);
+  }
+  return kSuccess;
+}
+
+}  // namespace brelkom

@@ -1,0 +1,43 @@
+#include <algorithm>
+
+#include "driver/conversion.hpp"
+
+namespace brelkom {
+
+namespace {
+
+// Copies `part` into `name` from `position` on; what would land past the end is dropped.
+void copyInto(k5::CassetteName& name, std::size_t position, std::string_view part) {
+  const std::size_t length = std::min(part.size(), name.size() - position);
+  std::copy_n(part.begin(), length, name.begin() + static_cast<std::ptrdiff_t>(position));
+}
+
+}  // namespace
+
+k5::CassetteName makeCassetteName(std::string_view argument) {
+  k5::CassetteName name{};
+  name.fill(' ');
+  const auto dot = argument.find('.');
+  // the name part is not cut at 8 bytes: up to three more run into the extension's place,
+  // where the extension, if there is one, overwrites them
+  copyInto(name, 0, argument.substr(0, dot));
+  if (dot != std::string_view::npos) {
+    copyInto(name, k5::kNamePartLength, argument.substr(dot + 1));
+  }
+  for (auto& byte : name) {
+    if (byte >= 'a' && byte <= 'z') {
+      byte = static_cast<std::uint8_t>(byte - 'a' + 'A');
+    }
+  }
+  return name;
+}
+
+std::string makeOutputFileName(const k5::CassetteName& name) {
+  std::string fileName;
+  for (std::size_t i = 0; i < k5::kNamePartLength && name[i] != ' ' && name[i] != 0; ++i) {
+    fileName += static_cast<char>(name[i]);
+  }
+  return fileName + ".K5";
+}
+
+}  // namespace brelkom
