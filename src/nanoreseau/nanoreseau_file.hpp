@@ -35,6 +35,8 @@ struct NanoreseauHeader {
   std::uint32_t endOffset = 0;
   // False when the input ends before the end of the fields; the missing bytes read as 0x00.
   bool fieldsComplete = true;
+
+  bool operator==(const NanoreseauHeader&) const = default;
 };
 
 enum class ReadError { NotNanoreseau, ReadFailed };

@@ -1,0 +1,129 @@
+#include "k5/k5_image.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "fixtures.hpp"
+
+namespace brelkom::k5 {
+namespace {
+
+using testing::Bytes;
+using testing::toBytes;
+
+const CassetteName kTestBas = {'T', 'E', 'S', 'T', ' ', ' ', ' ', ' ', 'B', 'A', 'S'};
+
+Bytes operator+(Bytes first, const Bytes& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+// 64 leader bytes and the sync
+Bytes blockStart() { return Bytes(64, 0x01) + Bytes{0x3C, 0x5A}; }
+
+// Writes a whole image with `data` as what the source delivers.
+Bytes writeImage(const CassetteName& name, std::uint8_t fileType, std::uint8_t fileMode,
+                 const Bytes& data) {
+  std::ostringstream output;
+  K5ImageWriter image(output);
+  image.writeHeaderBlock(name, fileType, fileMode);
+  std::size_t delivered = 0;
+  image.writeDataBlocks([&](std::span<std::uint8_t> chunk) {
+    const std::size_t length = std::min(chunk.size(), data.size() - delivered);
+    std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(delivered), length, chunk.begin());
+    delivered += length;
+    return length;
+  });
+  image.writeEndBlock();
+  image.writeTrailer();
+  return toBytes(output.str());
+}
+
+TEST(BlockChecksumTest, KnownAnswers) {
+  const struct {
+    Bytes payload;
+    std::uint8_t checksum;
+  } cases[] = {
+      {{}, 0x00},
+      {{0x01}, 0xFF},
+      {{0xFF}, 0x01},
+      {{0x80, 0x80}, 0x00},          // sum 0x100
+      {{0x41, 0x42, 0x43}, 0x3A},    // sum 0xC6
+      {Bytes(253, 0xFF), 0xFD},      // sum 0xFC03
+      {toBytes(std::string("TEST    BAS\0\0\0", 14)), 0x6A},  // sum 0x296
+  };
+  for (const auto& [payload, checksum] : cases) {
+    EXPECT_EQ(blockChecksum(payload), checksum) << ::testing::PrintToString(payload);
+  }
+}
+
+TEST(K5ImageWriterTest, WritesTheWorkedExampleByteForByte) {
+  const Bytes expected =
+      blockStart() + Bytes{0x00, 0x10} + toBytes("TEST    BAS") + Bytes{0x00, 0x00, 0x00, 0x6A} +
+      blockStart() + Bytes{0x01, 0x05, 0x41, 0x42, 0x43, 0x3A} +  //
+      blockStart() + Bytes{0xFF, 0x02, 0x00} +                    //
+      Bytes(16, 0x00);
+  ASSERT_EQ(expected.size(), 240U);
+  EXPECT_EQ(writeImage(kTestBas, 0, 0, {0x41, 0x42, 0x43}), expected);
+}
+
+TEST(K5ImageWriterTest, CopiesFileTypeAndModeAsTheyAre) {
+  const Bytes image = writeImage(kTestBas, 0xFF, 0xFE, {});
+  // header payload from 68: name, type, mode, 0x00, then the checksum (sum 0x296 + 0x1FD)
+  EXPECT_EQ(Bytes(image.begin() + 79, image.begin() + 83), (Bytes{0xFF, 0xFE, 0x00, 0x6D}));
+}
+
+TEST(K5ImageWriterTest, EndsTheDataWithAShortBlock) {
+  const struct {
+    std::size_t dataLength;
+    std::size_t imageLength;
+    std::vector<std::size_t> blockLengths;
+  } cases[] = {
+      {0, 237, {0}},
+      {1, 238, {1}},
+      {253, 559, {253, 0}},
+      {254, 560, {253, 1}},
+      {506, 881, {253, 253, 0}},
+  };
+  for (const auto& [dataLength, imageLength, blockLengths] : cases) {
+    const Bytes data = toBytes(testing::randomBytes(dataLength, 3));
+    const Bytes image = writeImage(kTestBas, 1, 0, data);
+    EXPECT_EQ(image.size(), imageLength) << dataLength;
+    const auto parsed = testing::parseK5Image(image);
+    EXPECT_EQ(parsed.error, "") << dataLength;
+    EXPECT_EQ(parsed.dataBlockLengths, blockLengths) << dataLength;
+    EXPECT_EQ(parsed.data, data) << dataLength;
+  }
+}
+
+TEST(K5ImageWriterTest, EmptyDataBlockHasLengthTwoAndChecksumZero) {
+  const Bytes image = writeImage(kTestBas, 0, 0, {});
+  EXPECT_EQ(Bytes(image.begin() + 83, image.begin() + 83 + 69),
+            (blockStart() + Bytes{0x01, 0x02, 0x00}));
+}
+
+TEST(K5ImageWriterTest, ZeroDataGiveZeroChecksums) {
+  const Bytes image = writeImage(kTestBas, 0, 0, Bytes(254, 0x00));
+  const std::size_t firstData = 83;
+  const std::size_t secondData = firstData + 69 + 253;
+  EXPECT_EQ(image[firstData + 67], 0xFF);            // length byte of 253 + 2
+  EXPECT_EQ(image[firstData + 68 + 253], 0x00);      // its checksum
+  EXPECT_EQ(image[secondData + 67], 0x03);
+  EXPECT_EQ(image[secondData + 68 + 1], 0x00);
+}
+
+TEST(K5ImageWriterTest, StopsAskingForDataOnceTheOutputFailed) {
+  std::ostringstream output;
+  output.setstate(std::ios::badbit);
+  K5ImageWriter image(output);
+  int calls = 0;
+  image.writeDataBlocks([&calls](std::span<std::uint8_t> chunk) {
+    ++calls;
+    return chunk.size();  // data without end
+  });
+  EXPECT_EQ(calls, 1);
+}
+
+}  // namespace
+}  // namespace brelkom::k5

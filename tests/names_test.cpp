@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include "driver/conversion.hpp"
+#include "fixtures.hpp"
+
+namespace brelkom {
+namespace {
+
+struct NameCase {
+  std::string argument;
+  std::string cassetteName;
+  std::string outputFileName;
+};
+
+TEST(NamesTest, BuildsTheCassetteNameAndTheOutputFileName) {
+  const NameCase cases[] = {
+      {"test.bas", "TEST    BAS", "TEST.K5"},
+      {"abc", "ABC        ", "ABC.K5"},
+      {"a.b.c", "A       B.C", "A.K5"},
+      {".X", "        X  ", ".K5"},
+      {"A.BCDEFGHIJK", "A       BCD", "A.K5"},
+      {"ABCDEFGHIJKL", "ABCDEFGHIJK", "ABCDEFGH.K5"},
+      {"ABCDEFGHIJ.K", "ABCDEFGHKJ ", "ABCDEFGH.K5"},
+      {"", "           ", ".K5"},
+      {"a b.c", "A B     C  ", "A.K5"},
+      {"b:x/y.bas", "B:X/Y   BAS", "B:X/Y.K5"},  // no directory is split off
+      {"z{`@\xE9.\x7f", "Z{`@\xE9   \x7f  ", "Z{`@\xE9.K5"},  // only a-z change
+  };
+  for (const auto& [argument, cassetteName, outputFileName] : cases) {
+    const auto name = makeCassetteName(argument);
+    EXPECT_EQ(testing::toString(name), cassetteName) << argument;
+    EXPECT_EQ(makeOutputFileName(name), outputFileName) << argument;
+  }
+}
+
+TEST(NamesTest, OutputFileNameStopsAtAZeroByte) {
+  k5::CassetteName name{'A', 'B', 0, 'C', ' ', ' ', ' ', ' ', 'X', 'Y', 'Z'};
+  EXPECT_EQ(makeOutputFileName(name), "AB.K5");
+}
+
+}  // namespace
+}  // namespace brelkom
