@@ -64,7 +64,7 @@ class EndToEndTest : public ::testing::Test {
   // Runs brelkom in the test's directory with exactly these arguments; a file size limit, when
   // given, makes writes past it fail.
   RunResult run(const std::vector<std::string>& arguments,
-          std::optional<rlim_t> fileSizeLimit = std::nullopt) const {
+                std::optional<rlim_t> fileSizeLimit = std::nullopt) const {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) {
       ADD_FAILURE() << "pipe";
@@ -148,7 +148,7 @@ TEST_F(EndToEndTest, ReportsEveryTypeAndMode) {
     std::uint8_t fileMode;
     std::string typeLine;
   } cases[] = {
-      {1, 0x01, "Donnees BASIC, mode: ASCII"},   {2, 0xFF, "Langage machine, mode: ASCII"},
+      {1, 0x01, "Donnees BASIC, mode: ASCII"},    {2, 0xFF, "Langage machine, mode: ASCII"},
       {3, 0x00, "Fichier source, mode: Binaire"}, {4, 0x00, " , mode: Binaire"},
       {5, 0x80, "Fichiers indexes, mode: ASCII"}, {6, 0x00, "inconnu (6), mode: Binaire"},
       {7, 0x00, "inconnu (7), mode: Binaire"},    {255, 0x01, "inconnu (255), mode: ASCII"},
@@ -198,8 +198,9 @@ TEST_F(EndToEndTest, RefusesAFileWithoutTheSignatureAndLeavesTheOutputAlone) {
   writeFile("prog.bas", "*nrustl*" + std::string(200, '\0'));
   writeFile("PROG.K5", "keep me");
   const RunResult result = run({"prog.bas"});
-  EXPECT_EQ(result.output, kBanner + "ouverture de prog.bas\n"
-                                     "erreur: le fichier prog.bas n'est pas un fichier nanoreseau.\n");
+  EXPECT_EQ(result.output, kBanner +
+                               "ouverture de prog.bas\n"
+                               "erreur: le fichier prog.bas n'est pas un fichier nanoreseau.\n");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(readFile("PROG.K5"), "keep me");
 }
@@ -213,8 +214,8 @@ TEST_F(EndToEndTest, RefusesToWriteOverTheInput) {
   writeFile("hard.bas", input);
   fs::create_hard_link(path("hard.bas"), path("HARD.K5"));
 
-  for (const auto& [name, outputName] : {std::pair{"PROG.K5", "PROG.K5"},
-                                          {"other.bas", "OTHER.K5"}, {"hard.bas", "HARD.K5"}}) {
+  for (const auto& [name, outputName] :
+       {std::pair{"PROG.K5", "PROG.K5"}, {"other.bas", "OTHER.K5"}, {"hard.bas", "HARD.K5"}}) {
     const RunResult result = run({name});
     EXPECT_EQ(result.output, kBanner + "ouverture de " + name + "\n" + typeLine + "creation de " +
                                  outputName + "\nerreur: le fichier " + outputName +
@@ -233,17 +234,16 @@ TEST_F(EndToEndTest, ReportsAnOutputThatCannotBeCreated) {
   writeFile("test.bas", nanoreseauFile(0, 0, "ABC"));
   fs::create_directory(path("TEST.K5"));
   const RunResult result = run({"test.bas"});
-  EXPECT_EQ(result.output,
-            failedAfterCreation("test.bas", "TEST.K5",
-                                "erreur: fichier TEST.K5 impossible a ouvrir.\n"));
+  EXPECT_EQ(result.output, failedAfterCreation("test.bas", "TEST.K5",
+                                               "erreur: fichier TEST.K5 impossible a ouvrir.\n"));
   EXPECT_EQ(result.status, 1);
 }
 
 TEST_F(EndToEndTest, RemovesARegularOutputThatCouldNotBeWritten) {
   writeFile("big.bas", nanoreseauFile(0, 0, std::string(10000, 'x')));
   const RunResult result = run({"big.bas"}, 4096);
-  EXPECT_EQ(result.output, failedAfterCreation("big.bas", "BIG.K5",
-                                               "erreur: ecriture de BIG.K5 impossible.\n"));
+  EXPECT_EQ(result.output,
+            failedAfterCreation("big.bas", "BIG.K5", "erreur: ecriture de BIG.K5 impossible.\n"));
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(filesPresent(), std::vector<std::string>{"big.bas"});
 }
@@ -297,8 +297,7 @@ TEST_F(EndToEndTest, ConvertsWhatATruncatedFileHoldsAndWarns) {
   for (const auto& [name, file, typeLine, data, warned] : cases) {
     writeFile("short.bas", file);
     const RunResult result = run({"short.bas"});
-    EXPECT_EQ(result.output,
-              converted("short.bas", typeLine, "SHORT.K5") + (warned ? warning : ""))
+    EXPECT_EQ(result.output, converted("short.bas", typeLine, "SHORT.K5") + (warned ? warning : ""))
         << name;
     EXPECT_EQ(result.status, 0) << name;
     const auto parsed = testing::parseK5Image(testing::toBytes(*readFile("SHORT.K5")));

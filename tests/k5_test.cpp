@@ -1,10 +1,9 @@
-#include "k5/k5_image.hpp"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "fixtures.hpp"
+#include "k5/k5_image.hpp"
 
 namespace brelkom::k5 {
 namespace {
@@ -48,9 +47,9 @@ TEST(BlockChecksumTest, KnownAnswers) {
       {{}, 0x00},
       {{0x01}, 0xFF},
       {{0xFF}, 0x01},
-      {{0x80, 0x80}, 0x00},          // sum 0x100
-      {{0x41, 0x42, 0x43}, 0x3A},    // sum 0xC6
-      {Bytes(253, 0xFF), 0xFD},      // sum 0xFC03
+      {{0x80, 0x80}, 0x00},                                   // sum 0x100
+      {{0x41, 0x42, 0x43}, 0x3A},                             // sum 0xC6
+      {Bytes(253, 0xFF), 0xFD},                               // sum 0xFC03
       {toBytes(std::string("TEST    BAS\0\0\0", 14)), 0x6A},  // sum 0x296
   };
   for (const auto& [payload, checksum] : cases) {
@@ -59,11 +58,11 @@ TEST(BlockChecksumTest, KnownAnswers) {
 }
 
 TEST(K5ImageWriterTest, WritesTheWorkedExampleByteForByte) {
-  const Bytes expected =
-      blockStart() + Bytes{0x00, 0x10} + toBytes("TEST    BAS") + Bytes{0x00, 0x00, 0x00, 0x6A} +
-      blockStart() + Bytes{0x01, 0x05, 0x41, 0x42, 0x43, 0x3A} +  //
-      blockStart() + Bytes{0xFF, 0x02, 0x00} +                    //
-      Bytes(16, 0x00);
+  const Bytes expected = blockStart() + Bytes{0x00, 0x10} + toBytes("TEST    BAS") +
+                         Bytes{0x00, 0x00, 0x00, 0x6A} + blockStart() +
+                         Bytes{0x01, 0x05, 0x41, 0x42, 0x43, 0x3A} +  //
+                         blockStart() + Bytes{0xFF, 0x02, 0x00} +     //
+                         Bytes(16, 0x00);
   ASSERT_EQ(expected.size(), 240U);
   EXPECT_EQ(writeImage(kTestBas, 0, 0, {0x41, 0x42, 0x43}), expected);
 }
@@ -107,8 +106,8 @@ TEST(K5ImageWriterTest, ZeroDataGiveZeroChecksums) {
   const Bytes image = writeImage(kTestBas, 0, 0, Bytes(254, 0x00));
   const std::size_t firstData = 83;
   const std::size_t secondData = firstData + 69 + 253;
-  EXPECT_EQ(image[firstData + 67], 0xFF);            // length byte of 253 + 2
-  EXPECT_EQ(image[firstData + 68 + 253], 0x00);      // its checksum
+  EXPECT_EQ(image[firstData + 67], 0xFF);        // length byte of 253 + 2
+  EXPECT_EQ(image[firstData + 68 + 253], 0x00);  // its checksum
   EXPECT_EQ(image[secondData + 67], 0x03);
   EXPECT_EQ(image[secondData + 68 + 1], 0x00);
 }

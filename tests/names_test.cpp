@@ -23,7 +23,7 @@ TEST(NamesTest, BuildsTheCassetteNameAndTheOutputFileName) {
       {"ABCDEFGHIJ.K", "ABCDEFGHKJ ", "ABCDEFGH.K5"},
       {"", "           ", ".K5"},
       {"a b.c", "A B     C  ", "A.K5"},
-      {"b:x/y.bas", "B:X/Y   BAS", "B:X/Y.K5"},  // no directory is split off
+      {"b:x/y.bas", "B:X/Y   BAS", "B:X/Y.K5"},               // no directory is split off
       {"z{`@\xE9.\x7f", "Z{`@\xE9   \x7f  ", "Z{`@\xE9.K5"},  // only a-z change
   };
   for (const auto& [argument, cassetteName, outputFileName] : cases) {

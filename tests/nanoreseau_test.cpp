@@ -1,11 +1,10 @@
-#include "nanoreseau/nanoreseau_file.hpp"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <stdexcept>
 
 #include "fixtures.hpp"
+#include "nanoreseau/nanoreseau_file.hpp"
 
 namespace brelkom::nanoreseau {
 namespace {
@@ -86,8 +85,8 @@ TEST(HeaderTest, LeavesTheStreamAtTheFirstDataByte) {
 TEST(HeaderTest, ReadErrorIsNotTakenForTheEndOfTheFile) {
   FailingBuffer failing("*NRUSTL*");
   std::istream input(&failing);
-  EXPECT_EQ(readNanoreseauHeader(input), (std::variant<NanoreseauHeader, ReadError>(
-                                             ReadError::ReadFailed)));
+  EXPECT_EQ(readNanoreseauHeader(input),
+            (std::variant<NanoreseauHeader, ReadError>(ReadError::ReadFailed)));
 }
 
 TEST(FileTypeNameTest, NamesTheSixKnownTypesOnly) {

@@ -65,31 +65,40 @@ void printFileType(std::ostream& console, const NanoreseauHeader& header) {
                                                          : messages::kAsciiMode);
 }
 
-void writeImage(std::ostream& output, const k5::CassetteName& name, const NanoreseauHeader& header,
-                DataReader& data) {
-  k5::K5ImageWriter image(output);
-  image.writeHeaderBlock(name, header.fileType, header.fileMode);
-  image.writeDataBlocks(
-      [&data](std::span<std::uint8_t> chunk) { return data.readDataChunk(chunk); });
-  image.writeEndBlock();
-  image.writeTrailer();
+// The output half of a run: from the "creation de" line to the exit status.
+ExitStatus writeOutputFile(std::ostream& console, const std::string& argument, std::ifstream& input,
+                           const NanoreseauHeader& header, const k5::CassetteName& name) {
+  const std::string outputName = makeOutputFileName(name);
+  messages::print(console, messages::kCreating, outputName);
+  // opening the output truncates it: refuse before, when it is the input under another name
+  if (isSameFile(argument, outputName)) {
+    return fail(console, messages::kOutputIsInput, outputName);
+  }
+  std::ofstream output(outputName, std::ios::binary | std::ios::trunc);
+  if (!output.is_open()) {
+    return fail(console, messages::kOutputNotCreated, outputName);
+  }
+
+  DataReader data(input, header.endOffset);
+  writeImage(output, name, header, data);
+  input.clear();  // reaching the end of the input set its failbit; only closing matters now
+  input.close();
+  const bool readFailed = data.failed() || input.fail();
+  output.close();
+  const bool writeFailed = output.fail();
+  if (readFailed || writeFailed) {
+    removeIncompleteOutput(outputName);
+    return readFailed ? fail(console, messages::kInputReadFailed, argument)
+                      : fail(console, messages::kOutputWriteFailed, outputName);
+  }
+  if (!header.fieldsComplete || data.endedEarly()) {
+    messages::print(console, messages::kTruncated, argument);
+  }
+  return kSuccess;
 }
 
-}  // namespace
-
-ExitStatus runConversion(std::span<const std::string> arguments, std::ostream& console) {
-  console << messages::kBanner << messages::kVersion;
-  if (arguments.empty()) {
-    console << messages::kUsage;
-    return kFailure;
-  }
-  const std::string& argument = arguments.front();
-  if (argument.size() > kMaxArgumentLength) {
-    console << messages::kNameTooLong;
-    return kFailure;
-  }
-  const k5::CassetteName name = makeCassetteName(argument);
-
+// The input half of a run: from the "ouverture de" line to the type report.
+ExitStatus convertFile(std::ostream& console, const std::string& argument) {
   messages::print(console, messages::kOpening, argument);
   auto input = openNanoreseauFile(argument);
   if (!input) {
@@ -104,34 +113,33 @@ ExitStatus runConversion(std::span<const std::string> arguments, std::ostream& c
   }
   const auto& header = std::get<NanoreseauHeader>(headerRead);
   printFileType(console, header);
+  return writeOutputFile(console, argument, *input, header, makeCassetteName(argument));
+}
 
-  const std::string outputName = makeOutputFileName(name);
-  messages::print(console, messages::kCreating, outputName);
-  // opening the output truncates it: refuse before, when it is the input under another name
-  if (isSameFile(argument, outputName)) {
-    return fail(console, messages::kOutputIsInput, outputName);
-  }
-  std::ofstream output(outputName, std::ios::binary | std::ios::trunc);
-  if (!output.is_open()) {
-    return fail(console, messages::kOutputNotCreated, outputName);
-  }
+}  // namespace
 
-  DataReader data(*input, header.endOffset);
-  writeImage(output, name, header, data);
-  input->clear();  // reaching the end of the input set its failbit; only closing matters now
-  input->close();
-  const bool readFailed = data.failed() || input->fail();
-  output.close();
-  const bool writeFailed = output.fail();
-  if (readFailed || writeFailed) {
-    removeIncompleteOutput(outputName);
-    return readFailed ? fail(console, messages::kInputReadFailed, argument)
-                      : fail(console, messages::kOutputWriteFailed, outputName);
+void writeImage(std::ostream& output, const k5::CassetteName& name, const NanoreseauHeader& header,
+                DataReader& data) {
+  k5::K5ImageWriter image(output);
+  image.writeHeaderBlock(name, header.fileType, header.fileMode);
+  image.writeDataBlocks(
+      [&data](std::span<std::uint8_t> chunk) { return data.readDataChunk(chunk); });
+  image.writeEndBlock();
+  image.writeTrailer();
+}
+
+ExitStatus runConversion(std::span<const std::string> arguments, std::ostream& console) {
+  console << messages::kBanner << messages::kVersion;
+  if (arguments.empty()) {
+    console << messages::kUsage;
+    return kFailure;
   }
-  if (!header.fieldsComplete || data.endedEarly()) {
-    messages::print(console, messages::kTruncated, argument);
+  const std::string& argument = arguments.front();
+  if (argument.size() > kMaxArgumentLength) {
+    console << messages::kNameTooLong;
+    return kFailure;
   }
-  return kSuccess;
+  return convertFile(console, argument);
 }
 
 }  // namespace brelkom
