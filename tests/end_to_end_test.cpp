@@ -131,7 +131,7 @@ TEST_F(EndToEndTest, ConvertsTheWorkedExample) {
 }
 
 TEST_F(EndToEndTest, RoundTripsDataOfEveryBlockShape) {
-  for (const std::size_t length : {0, 1, 252, 253, 254, 506, 5000}) {
+  for (const std::size_t length : {0U, 1U, 252U, 253U, 254U, 506U, 5000U}) {
     const std::string data = testing::randomBytes(length, static_cast<unsigned>(length));
     writeFile("in.dat", nanoreseauFile(2, 0, data) + "trailing bytes past the end offset");
     ASSERT_EQ(run({"in.dat"}).status, 0) << length;

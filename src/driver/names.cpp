@@ -12,6 +12,11 @@ void copyInto(k5::CassetteName& name, std::size_t position, std::string_view par
   std::copy_n(part.begin(), length, name.begin() + static_cast<std::ptrdiff_t>(position));
 }
 
+// a-z only, whatever the locale: digits, punctuation and bytes above 0x7F stay as they are
+std::uint8_t upperCaseLetter(std::uint8_t byte) {
+  return byte >= 'a' && byte <= 'z' ? static_cast<std::uint8_t>(byte - 'a' + 'A') : byte;
+}
+
 }  // namespace
 
 k5::CassetteName makeCassetteName(std::string_view argument) {
@@ -24,11 +29,7 @@ k5::CassetteName makeCassetteName(std::string_view argument) {
   if (dot != std::string_view::npos) {
     copyInto(name, k5::kNamePartLength, argument.substr(dot + 1));
   }
-  for (auto& byte : name) {
-    if (byte >= 'a' && byte <= 'z') {
-      byte = static_cast<std::uint8_t>(byte - 'a' + 'A');
-    }
-  }
+  std::transform(name.begin(), name.end(), name.begin(), upperCaseLetter);
   return name;
 }
 
