@@ -24,8 +24,9 @@ void require(bool condition, const char* what) {
 
 void checkNames(const std::string& argument) {
   const k5::CassetteName name = makeCassetteName(argument);
-  require(std::none_of(name.begin(), name.end(), [](std::uint8_t b) { return b >= 'a' && b <= 'z'; }),
-          "cassette name holds no lower-case letter");
+  require(
+      std::none_of(name.begin(), name.end(), [](std::uint8_t b) { return b >= 'a' && b <= 'z'; }),
+      "cassette name holds no lower-case letter");
   const std::string outputName = makeOutputFileName(name);
   require(outputName.size() <= 11, "output name of at most 11 characters");
   require(outputName.ends_with(".K5"), "output name ends with .K5");
@@ -42,6 +43,11 @@ void checkConversion(const k5::CassetteName& name, const std::string& file) {
     require(output.str().empty(), "nothing written for a file without the signature");
     return;
   }
+  const auto typeName = nanoreseau::fileTypeName(header->fileType);
+  require(typeName.has_value() == (header->fileType < 6), "a name for the six known types only");
+  require(!typeName || (!typeName->empty() && typeName->size() <= 31),
+          "type names of 1 to 31 bytes");
+
   nanoreseau::DataReader data(input, header->endOffset);
   writeImage(output, name, *header, data);
 
