@@ -2,10 +2,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <system_error>
 #include <variant>
+#include <vector>
 
 #include "driver/messages.hpp"
 #include "nanoreseau/nanoreseau_file.hpp"
@@ -19,22 +19,35 @@ using nanoreseau::DataReader;
 using nanoreseau::NanoreseauHeader;
 
 constexpr std::size_t kMaxArgumentLength = 12;  // an 8.3 name
+constexpr std::size_t kFileBufferSize = 128 * 1024;
+
+// A file stream over a buffer large enough to keep system calls rare: a 16 MiB input takes 128
+// reads instead of 2048.
+template <typename FileStream>
+class BufferedFile {
+ public:
+  BufferedFile() {
+    stream_.rdbuf()->pubsetbuf(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+  }
+  FileStream& stream() { return stream_; }
+
+ private:
+  std::vector<char> buffer_ = std::vector<char>(kFileBufferSize);  // outlives stream_
+  FileStream stream_;
+};
 
 ExitStatus fail(std::ostream& console, std::string_view message, std::string_view name) {
   messages::print(console, message, name);
   return kFailure;
 }
 
-std::optional<std::ifstream> openNanoreseauFile(const fs::path& path) {
+bool openNanoreseauFile(std::ifstream& input, const fs::path& path) {
   std::error_code error;
   if (fs::is_directory(path, error)) {
-    return std::nullopt;
+    return false;
   }
-  std::ifstream input(path, std::ios::binary);
-  if (!input.is_open()) {
-    return std::nullopt;
-  }
-  return input;
+  input.open(path, std::ios::binary);
+  return input.is_open();
 }
 
 // Two names that reach one file, whatever their spelling.
@@ -74,7 +87,9 @@ ExitStatus writeOutputFile(std::ostream& console, const std::string& argument, s
   if (isSameFile(argument, outputName)) {
     return fail(console, messages::kOutputIsInput, outputName);
   }
-  std::ofstream output(outputName, std::ios::binary | std::ios::trunc);
+  BufferedFile<std::ofstream> outputFile;
+  std::ofstream& output = outputFile.stream();
+  output.open(outputName, std::ios::binary | std::ios::trunc);
   if (!output.is_open()) {
     return fail(console, messages::kOutputNotCreated, outputName);
   }
@@ -100,11 +115,12 @@ ExitStatus writeOutputFile(std::ostream& console, const std::string& argument, s
 // The input half of a run: from the "ouverture de" line to the type report.
 ExitStatus convertFile(std::ostream& console, const std::string& argument) {
   messages::print(console, messages::kOpening, argument);
-  auto input = openNanoreseauFile(argument);
-  if (!input) {
+  BufferedFile<std::ifstream> inputFile;
+  std::ifstream& input = inputFile.stream();
+  if (!openNanoreseauFile(input, argument)) {
     return fail(console, messages::kInputNotFound, argument);
   }
-  const auto headerRead = nanoreseau::readNanoreseauHeader(*input);
+  const auto headerRead = nanoreseau::readNanoreseauHeader(input);
   if (const auto* error = std::get_if<nanoreseau::ReadError>(&headerRead)) {
     return fail(console,
                 *error == nanoreseau::ReadError::NotNanoreseau ? messages::kNotNanoreseau
@@ -113,7 +129,7 @@ ExitStatus convertFile(std::ostream& console, const std::string& argument) {
   }
   const auto& header = std::get<NanoreseauHeader>(headerRead);
   printFileType(console, header);
-  return writeOutputFile(console, argument, *input, header, makeCassetteName(argument));
+  return writeOutputFile(console, argument, input, header, makeCassetteName(argument));
 }
 
 }  // namespace

@@ -1,0 +1,80 @@
+// The conversion in memory, reader and writer over memory streams, in bytes of input data per
+// second: what the program costs apart from the file system.
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <streambuf>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "driver/conversion.hpp"
+
+namespace {
+
+using namespace brelkom;
+
+// Reads from bytes that stay where they are.
+class MemoryInput : public std::streambuf {
+ public:
+  explicit MemoryInput(std::string& bytes) {
+    setg(bytes.data(), bytes.data(), bytes.data() + bytes.size());
+  }
+};
+
+// Appends to a vector whose capacity is kept from one run to the next.
+class MemoryOutput : public std::streambuf {
+ public:
+  std::vector<char> bytes;
+
+ protected:
+  std::streamsize xsputn(const char* data, std::streamsize length) override {
+    bytes.insert(bytes.end(), data, data + length);
+    return length;
+  }
+  int_type overflow(int_type byte) override {
+    bytes.push_back(traits_type::to_char_type(byte));
+    return byte;
+  }
+};
+
+std::string nanoreseauFile(std::size_t dataLength) {
+  std::string file(128 + dataLength, '\0');
+  file.replace(0, 8, "*NRUSTL*");
+  const auto endOffset = static_cast<std::uint32_t>(file.size());
+  file[19] = static_cast<char>(endOffset & 0xFFU);
+  file[20] = static_cast<char>((endOffset >> 8U) & 0xFFU);
+  file[21] = static_cast<char>((endOffset >> 16U) & 0xFFU);
+  std::mt19937 generator(1);
+  for (std::size_t i = 128; i < file.size(); ++i) {
+    file[i] = static_cast<char>(generator());
+  }
+  return file;
+}
+
+void convertInMemory(benchmark::State& state) {
+  const auto dataLength = static_cast<std::size_t>(state.range(0));
+  std::string file = nanoreseauFile(dataLength);
+  const k5::CassetteName name = makeCassetteName("bench.bin");
+  MemoryOutput outputBuffer;
+  outputBuffer.bytes.reserve(file.size() * 2);
+  for (auto _ : state) {
+    MemoryInput inputBuffer(file);
+    std::istream input(&inputBuffer);
+    outputBuffer.bytes.clear();
+    std::ostream output(&outputBuffer);
+    const auto header =
+        std::get<nanoreseau::NanoreseauHeader>(nanoreseau::readNanoreseauHeader(input));
+    nanoreseau::DataReader data(input, header.endOffset);
+    writeImage(output, name, header, data);
+    benchmark::DoNotOptimize(outputBuffer.bytes.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * dataLength));
+}
+
+BENCHMARK(convertInMemory)->Arg(1024)->Arg(0xFFFFFF - 128)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""Times brelkom against cp on inputs of 1 KiB, 1 MiB and the largest possible data (16 MiB).
+
+Usage: whole_process.py BRELKOM [PAIRS]
+
+For each size it writes a nanoreseau file of random data (fixed seed) into a temporary directory,
+runs each command once to warm up, then PAIRS times (at least 10) brelkom then cp of the same
+input, alternately. It prints the median wall time of each, the median of the pairwise ratios
+brelkom/cp and brelkom's peak resident memory (the largest of three runs under /usr/bin/time, Debian package
+time), apart from the timed runs.
+"""
+import os
+import random
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+SIZES = [("1 KiB", 1024), ("1 MiB", 1024 * 1024), ("16 MiB", 0xFFFFFF - 128)]  # end offset 24 bits
+
+
+def nanoreseau_file(data):
+    header = bytearray(128)
+    header[0:8] = b"*NRUSTL*"
+    header[19:22] = (128 + len(data)).to_bytes(3, "little")
+    return bytes(header) + data
+
+
+def timed(argv, cwd):
+    """Wall time of one run, in seconds."""
+    start = time.perf_counter()
+    subprocess.run(argv, cwd=cwd, stdout=subprocess.DEVNULL, check=True)
+    return time.perf_counter() - start
+
+
+def peak_memory(argv, cwd):
+    """Peak resident memory of one run in KiB, measured by GNU time in a process of its own (the
+    rusage of a child forked from this interpreter would count the interpreter's pages)."""
+    if not os.path.exists("/usr/bin/time"):
+        return None
+    result = subprocess.run(["/usr/bin/time", "-f", "%M", *argv], cwd=cwd,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=True, text=True)
+    return int(result.stderr.split()[-1])
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    brelkom = os.path.abspath(sys.argv[1])
+    pairs = max(10, int(sys.argv[2]) if len(sys.argv) > 2 else 15)
+    generator = random.Random(20261222)
+    print(f"{os.cpu_count()} cores, {pairs} pairs per size")
+    print(f"| data | brelkom median | cp median | brelkom/cp (median of ratios) | brelkom peak RSS |")
+    print(f"|---|---|---|---|---|")
+    with tempfile.TemporaryDirectory() as work:
+        for label, size in SIZES:
+            with open(os.path.join(work, "input.nr"), "wb") as out:
+                out.write(nanoreseau_file(generator.randbytes(size)))
+            commands = ([brelkom, "input.nr"], ["cp", "input.nr", "copy.nr"])
+            for command in commands:
+                timed(command, work)
+            brelkom_times, cp_times, ratios = [], [], []
+            for _ in range(pairs):
+                brelkom_times.append(timed(commands[0], work))
+                cp_times.append(timed(commands[1], work))
+                ratios.append(brelkom_times[-1] / cp_times[-1])
+            memory = [peak_memory(commands[0], work) for _ in range(3)]
+            peak = "n/a (no /usr/bin/time)" if None in memory else f"{max(memory)} KiB"
+            print(f"| {label} | {statistics.median(brelkom_times) * 1000:.2f} ms"
+                  f" | {statistics.median(cp_times) * 1000:.2f} ms"
+                  f" | {statistics.median(ratios):.2f} | {peak} |")
+
+
+if __name__ == "__main__":
+    main()
