@@ -1,18 +1,15 @@
 // Runs the built brelkom in a fresh directory and checks what it prints, its exit status and the
 // files it leaves.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 
 #include "fixtures.hpp"
+#include "process.hpp"
 
 namespace brelkom {
 namespace {
@@ -22,16 +19,13 @@ using testing::nanoreseauFile;
 
 const std::string kBanner = "conversion nano-reseau -> .k5 mo5\nversion 1.0\n";
 
-struct RunResult {
-  std::string output;
-  int status = -1;
-};
+using RunResult = testing::ProcessResult;
 
 class EndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
     directory_ = fs::temp_directory_path() /
-                 ("brelkom-e2e-" + std::to_string(getpid()) + "-" +
+                 ("brelkom-e2e-" + std::to_string(std::random_device()()) + "-" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(directory_);
     fs::create_directories(directory_);
@@ -61,47 +55,32 @@ class EndToEndTest : public ::testing::Test {
     return names;
   }
 
-  // Runs brelkom in the test's directory with exactly these arguments; a file size limit, when
-  // given, makes writes past it fail.
-  RunResult run(const std::vector<std::string>& arguments,
-                std::optional<rlim_t> fileSizeLimit = std::nullopt) const {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) {
-      ADD_FAILURE() << "pipe";
-      return {};
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-      dup2(pipeEnds[1], STDOUT_FILENO);
-      close(pipeEnds[0]);
-      close(pipeEnds[1]);
-      if (chdir(directory_.c_str()) != 0) {
-        _exit(127);
+  // Runs brelkom in the test's directory with exactly these arguments.
+  RunResult run(const std::vector<std::string>& arguments) const {
+    return withLineFeeds(testing::runProgram(BRELKOM_BINARY, arguments, directory_));
+  }
+#ifndef _WIN32
+  RunResult runWithFileSizeLimit(const std::vector<std::string>& arguments, rlim_t limit) const {
+    return withLineFeeds(testing::runProgram(BRELKOM_BINARY, arguments, directory_, limit));
+  }
+#endif
+
+  // The console output with plain line feeds, once checked that every line ends as the system's
+  // convention wants: CR LF on Windows (the console stream is in text mode there), LF elsewhere.
+  static RunResult withLineFeeds(RunResult result) {
+#ifdef _WIN32
+    std::string lineFeeds;
+    const std::string& output = result.output;
+    for (std::size_t i = 0; i < output.size(); ++i) {
+      if (output[i] == '\r') {
+        EXPECT_EQ(output.substr(i, 2), "\r\n") << "a CR that does not end a line";
+      } else {
+        EXPECT_TRUE(output[i] != '\n' || (i > 0 && output[i - 1] == '\r')) << "a bare LF";
+        lineFeeds += output[i];
       }
-      if (fileSizeLimit) {
-        signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
-        const rlimit limit{*fileSizeLimit, *fileSizeLimit};
-        setrlimit(RLIMIT_FSIZE, &limit);
-      }
-      std::vector<char*> argv{const_cast<char*>(BRELKOM_BINARY)};
-      for (const auto& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-      }
-      argv.push_back(nullptr);
-      execv(BRELKOM_BINARY, argv.data());
-      _exit(127);
     }
-    close(pipeEnds[1]);
-    RunResult result;
-    char buffer[4096];
-    ssize_t got = 0;
-    while ((got = read(pipeEnds[0], buffer, sizeof buffer)) > 0) {
-      result.output.append(buffer, static_cast<std::size_t>(got));
-    }
-    close(pipeEnds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.output = lineFeeds;
+#endif
     return result;
   }
 
@@ -140,6 +119,42 @@ TEST_F(EndToEndTest, RoundTripsDataOfEveryBlockShape) {
     EXPECT_EQ(testing::toString(parsed.data), data) << length;
     EXPECT_EQ(parsed.dataBlockLengths.size(), length / 253 + 1) << length;
   }
+}
+
+TEST_F(EndToEndTest, CopiesLineEndAndEndOfFileBytesUnchanged) {
+  // the bytes a text-mode stream would translate: CR LF, a lone LF, Ctrl-Z
+  const std::string data = "10 PRINT\r\n\x1A\n\r\x1A\x1A\r\n";
+  writeFile("text.bas", nanoreseauFile(0x0D, 0x0A, data) + "\x1A");
+  ASSERT_EQ(run({"text.bas"}).status, 0);
+  const auto image = *readFile("TEXT.K5");
+  EXPECT_EQ(image.size(), 237U + data.size());
+  const auto parsed = testing::parseK5Image(testing::toBytes(image));
+  EXPECT_EQ(parsed.error, "");
+  EXPECT_EQ(testing::toString(parsed.data), data);
+  EXPECT_EQ(parsed.headerPayload[11], 0x0D);
+  EXPECT_EQ(parsed.headerPayload[12], 0x0A);
+}
+
+TEST_F(EndToEndTest, NamesThatDifferOnlyInCase) {
+  const std::string input = nanoreseauFile(0, 0, "ABC");
+  writeFile("test.k5", input);
+  const RunResult result = run({"test.k5"});
+#ifdef _WIN32
+  // one file on this system: the output would overwrite the input
+  EXPECT_EQ(result.output, kBanner +
+                               "ouverture de test.k5\n"
+                               "Type de fichier: programme BASIC, mode: Binaire\n"
+                               "creation de TEST.K5\n"
+                               "erreur: le fichier TEST.K5 est le fichier d'entree.\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(filesPresent(), std::vector<std::string>{"test.k5"});
+#else
+  // two files on this system: test.k5 is read, TEST.K5 written
+  EXPECT_EQ(result.output, converted("test.k5", "programme BASIC, mode: Binaire", "TEST.K5"));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(filesPresent(), (std::vector<std::string>{"TEST.K5", "test.k5"}));
+#endif
+  EXPECT_EQ(readFile("test.k5"), input);
 }
 
 TEST_F(EndToEndTest, ReportsEveryTypeAndMode) {
@@ -208,14 +223,19 @@ TEST_F(EndToEndTest, RefusesAFileWithoutTheSignatureAndLeavesTheOutputAlone) {
 TEST_F(EndToEndTest, RefusesToWriteOverTheInput) {
   const std::string input = nanoreseauFile(0, 0, "ABC");
   const std::string typeLine = "Type de fichier: programme BASIC, mode: Binaire\n";
+  std::vector<std::pair<std::string, std::string>> cases = {{"PROG.K5", "PROG.K5"}};
   writeFile("PROG.K5", input);
-  writeFile("other.bas", input);
-  fs::create_symlink("other.bas", path("OTHER.K5"));  // another spelling of the same file
+  // other spellings of the same file
   writeFile("hard.bas", input);
   fs::create_hard_link(path("hard.bas"), path("HARD.K5"));
+  cases.emplace_back("hard.bas", "HARD.K5");
+#ifndef _WIN32  // the C++ library there makes no symbolic links
+  writeFile("other.bas", input);
+  fs::create_symlink("other.bas", path("OTHER.K5"));
+  cases.emplace_back("other.bas", "OTHER.K5");
+#endif
 
-  for (const auto& [name, outputName] :
-       {std::pair{"PROG.K5", "PROG.K5"}, {"other.bas", "OTHER.K5"}, {"hard.bas", "HARD.K5"}}) {
+  for (const auto& [name, outputName] : cases) {
     const RunResult result = run({name});
     EXPECT_EQ(result.output, kBanner + "ouverture de " + name + "\n" + typeLine + "creation de " +
                                  outputName + "\nerreur: le fichier " + outputName +
@@ -239,9 +259,12 @@ TEST_F(EndToEndTest, ReportsAnOutputThatCannotBeCreated) {
   EXPECT_EQ(result.status, 1);
 }
 
+#ifndef _WIN32
+// failures that only POSIX systems let a test bring about
+
 TEST_F(EndToEndTest, RemovesARegularOutputThatCouldNotBeWritten) {
   writeFile("big.bas", nanoreseauFile(0, 0, std::string(10000, 'x')));
-  const RunResult result = run({"big.bas"}, 4096);
+  const RunResult result = runWithFileSizeLimit({"big.bas"}, 4096);
   EXPECT_EQ(result.output,
             failedAfterCreation("big.bas", "BIG.K5", "erreur: ecriture de BIG.K5 impossible.\n"));
   EXPECT_EQ(result.status, 1);
@@ -273,6 +296,7 @@ TEST_F(EndToEndTest, ReportsAnInputThatCannotBeRead) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(filesPresent(), std::vector<std::string>{"mem"});
 }
+#endif
 
 TEST_F(EndToEndTest, ConvertsWhatATruncatedFileHoldsAndWarns) {
   const std::string warning = "attention: fichier short.bas tronque, donnees incompletes.\n";
