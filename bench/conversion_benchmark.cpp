@@ -70,7 +70,7 @@ void convertInMemory(benchmark::State& state) {
     writeImage(output, name, header, data);
     benchmark::DoNotOptimize(outputBuffer.bytes.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * dataLength));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(dataLength));
 }
 
 BENCHMARK(convertInMemory)->Arg(1024)->Arg(0xFFFFFF - 128)->Unit(benchmark::kMicrosecond);
