@@ -19,7 +19,7 @@ using nanoreseau::DataReader;
 using nanoreseau::NanoreseauHeader;
 
 constexpr std::size_t kMaxArgumentLength = 12;  // an 8.3 name
-constexpr std::size_t kFileBufferSize = 128 * 1024;
+constexpr std::size_t kFileBufferSize = std::size_t{128} * 1024;
 
 // A file stream over a buffer large enough to keep system calls rare: a 16 MiB input takes 128
 // reads instead of 2048.

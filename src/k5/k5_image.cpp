@@ -2,15 +2,16 @@
 
 #include <algorithm>
 #include <cassert>
+#include <numeric>
 
 namespace brelkom::k5 {
 
 std::uint8_t blockChecksum(std::span<const std::uint8_t> payload) {
   // only the sum modulo 256 counts: a byte that wraps holds it exactly, and vectorises well
-  std::uint8_t sum = 0;
-  for (const std::uint8_t byte : payload) {
-    sum = static_cast<std::uint8_t>(sum + byte);
-  }
+  const std::uint8_t sum = std::accumulate(payload.begin(), payload.end(), std::uint8_t{0},
+                                           [](std::uint8_t total, std::uint8_t byte) {
+                                             return static_cast<std::uint8_t>(total + byte);
+                                           });
   return static_cast<std::uint8_t>(0x100 - sum);
 }
 
