@@ -3,13 +3,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <random>
 #include <streambuf>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "driver/conversion.hpp"
+#include "fixtures.hpp"
 
 namespace {
 
@@ -39,23 +39,9 @@ class MemoryOutput : public std::streambuf {
   }
 };
 
-std::string nanoreseauFile(std::size_t dataLength) {
-  std::string file(128 + dataLength, '\0');
-  file.replace(0, 8, "*NRUSTL*");
-  const auto endOffset = static_cast<std::uint32_t>(file.size());
-  file[19] = static_cast<char>(endOffset & 0xFFU);
-  file[20] = static_cast<char>((endOffset >> 8U) & 0xFFU);
-  file[21] = static_cast<char>((endOffset >> 16U) & 0xFFU);
-  std::mt19937 generator(1);
-  for (std::size_t i = 128; i < file.size(); ++i) {
-    file[i] = static_cast<char>(generator());
-  }
-  return file;
-}
-
 void convertInMemory(benchmark::State& state) {
   const auto dataLength = static_cast<std::size_t>(state.range(0));
-  std::string file = nanoreseauFile(dataLength);
+  std::string file = testing::nanoreseauFile(0, 0, testing::randomBytes(dataLength, 1));
   const k5::CassetteName name = makeCassetteName("bench.bin");
   MemoryOutput outputBuffer;
   outputBuffer.bytes.reserve(file.size() * 2);
