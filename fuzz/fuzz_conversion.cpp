@@ -58,6 +58,8 @@ void checkConversion(const k5::CassetteName& name, const std::string& file) {
           "header block carries the name");
   require(parsed.headerPayload[11] == header->fileType, "header block carries the file type");
   require(parsed.headerPayload[12] == header->fileMode, "header block carries the file mode");
+  require(parsed.headerPayload[13] == (header->fileMode == 0 ? 0x00 : 0xFF),
+          "header block flags every mode but 0 as ASCII");
   const auto& lengths = parsed.dataBlockLengths;
   require(!lengths.empty() && lengths.back() < k5::kMaxPayload, "data end with a short block");
   require(std::all_of(lengths.begin(), lengths.end() - 1, [](std::size_t n) { return n == 253; }),

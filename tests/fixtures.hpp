@@ -61,7 +61,8 @@ struct ParsedImage {
 
 // Walks a K5 image block by block: each block is 64 x 0x01, 0x3C 0x5A, a type, the payload
 // length + 2, the payload and a checksum that brings the payload's sum to 0 modulo 256. The image
-// is a header block (type 0x00, 14 bytes), data blocks (type 0x01), an end block (type 0xFF,
+// is a header block (type 0x00, 14 bytes: name, type, mode, and 0xFF for an ASCII mode (any
+// but 0x00), else 0x00), data blocks (type 0x01), an end block (type 0xFF,
 // empty) and 16 zero bytes, nothing more.
 inline ParsedImage parseK5Image(std::span<const std::uint8_t> image) {
   ParsedImage parsed;
@@ -100,7 +101,8 @@ inline ParsedImage parseK5Image(std::span<const std::uint8_t> image) {
   if (!readBlock(type, parsed.headerPayload)) {
     return parsed;
   }
-  if (type != 0x00 || parsed.headerPayload.size() != 14 || parsed.headerPayload[13] != 0x00) {
+  if (type != 0x00 || parsed.headerPayload.size() != 14 ||
+      parsed.headerPayload[13] != (parsed.headerPayload[12] == 0x00 ? 0x00 : 0xFF)) {
     parsed.error = "bad header block";
     return parsed;
   }

@@ -67,10 +67,27 @@ TEST(K5ImageWriterTest, WritesTheWorkedExampleByteForByte) {
   EXPECT_EQ(writeImage(kTestBas, 0, 0, {0x41, 0x42, 0x43}), expected);
 }
 
-TEST(K5ImageWriterTest, CopiesFileTypeAndModeAsTheyAre) {
-  const Bytes image = writeImage(kTestBas, 0xFF, 0xFE, {});
-  // header payload from 68: name, type, mode, 0x00, then the checksum (sum 0x296 + 0x1FD)
-  EXPECT_EQ(Bytes(image.begin() + 79, image.begin() + 83), (Bytes{0xFF, 0xFE, 0x00, 0x6D}));
+TEST(K5ImageWriterTest, CopiesTypeAndModeAndFlagsAsciiModes) {
+  // the name's bytes sum to 0x296; type, mode and flag add to it
+  const struct {
+    std::uint8_t fileType;
+    std::uint8_t fileMode;
+    std::uint8_t flag;
+    std::uint8_t checksum;
+  } cases[] = {
+      {0x00, 0x00, 0x00, 0x6A},  // sum 0x296
+      {0xFF, 0x00, 0x00, 0x6B},  // sum 0x395
+      {0x01, 0x01, 0xFF, 0x69},  // sum 0x397
+      {0x00, 0xFF, 0xFF, 0x6C},  // sum 0x494
+      {0xFF, 0xFE, 0xFF, 0x6E},  // sum 0x592
+  };
+  for (const auto& [fileType, fileMode, flag, checksum] : cases) {
+    const Bytes image = writeImage(kTestBas, fileType, fileMode, {});
+    // header payload from 68: name, type, mode, flag, then the checksum
+    EXPECT_EQ(Bytes(image.begin() + 79, image.begin() + 83),
+              (Bytes{fileType, fileMode, flag, checksum}))
+        << int{fileMode};
+  }
 }
 
 TEST(K5ImageWriterTest, EndsTheDataWithAShortBlock) {

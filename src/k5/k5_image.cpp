@@ -22,10 +22,11 @@ K5ImageWriter::K5ImageWriter(std::ostream& output) : output_(output) {
 
 void K5ImageWriter::writeHeaderBlock(const CassetteName& name, std::uint8_t fileType,
                                      std::uint8_t fileMode) {
-  std::array<std::uint8_t, kHeaderPayloadLength> payload{};  // ends with 0x00
+  std::array<std::uint8_t, kHeaderPayloadLength> payload{};
   std::copy(name.begin(), name.end(), payload.begin());
   payload[name.size()] = fileType;
   payload[name.size() + 1] = fileMode;
+  payload[name.size() + 2] = fileMode == kBinaryMode ? kBinaryFlag : kAsciiFlag;
   writeBlock(BlockType::Header, payload);
 }
 

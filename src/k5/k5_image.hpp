@@ -24,7 +24,9 @@ namespace brelkom::k5 {
 //   68      n     payload
 //   68 + n  1     checksum: brings the sum of the payload bytes to 0 modulo 256
 //
-// Header block payload, 14 bytes: cassette name (11) | file type | file mode | 0x00.
+// Header block payload, 14 bytes: cassette name (11) | file type | file mode | ASCII flag.
+// The flag is 0xFF for any mode but binary (0x00), where it is 0x00: the MO5 BASIC refuses an
+// ASCII program whose flag is 0x00, and an ASCII data file whose flag is not 0xFF.
 // Data blocks carry 253 bytes each; the last one is shorter, and empty when the data length is a
 // multiple of 253. The end block has no payload.
 inline constexpr std::size_t kLeaderLength = 64;
@@ -44,6 +46,9 @@ inline constexpr std::size_t kNamePartLength = 8;
 inline constexpr std::size_t kExtensionLength = 3;
 using CassetteName = std::array<std::uint8_t, kNamePartLength + kExtensionLength>;
 inline constexpr std::size_t kHeaderPayloadLength = std::tuple_size_v<CassetteName> + 3;
+inline constexpr std::uint8_t kBinaryMode = 0x00;
+inline constexpr std::uint8_t kAsciiFlag = 0xFF;
+inline constexpr std::uint8_t kBinaryFlag = 0x00;
 
 std::uint8_t blockChecksum(std::span<const std::uint8_t> payload);
 
