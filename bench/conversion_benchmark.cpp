@@ -8,12 +8,14 @@
 #include <variant>
 #include <vector>
 
-#include "driver/conversion.hpp"
 #include "fixtures.hpp"
+#include "in_memory_conversion.hpp"
 
 namespace {
 
 using namespace brelkom;
+
+constexpr std::size_t kDataChunkSize = std::size_t{256} * 1024;  // as the program reads
 
 // Reads from bytes that stay where they are.
 class MemoryInput : public std::streambuf {
@@ -42,7 +44,7 @@ class MemoryOutput : public std::streambuf {
 void convertInMemory(benchmark::State& state) {
   const auto dataLength = static_cast<std::size_t>(state.range(0));
   std::string file = testing::nanoreseauFile(0, 0, testing::randomBytes(dataLength, 1));
-  const k5::CassetteName name = makeCassetteName("bench.bin");
+  const k5::CassetteName name = {'B', 'E', 'N', 'C', 'H', ' ', ' ', ' ', 'B', 'I', 'N'};
   MemoryOutput outputBuffer;
   outputBuffer.bytes.reserve(file.size() * 2);
   for (auto _ : state) {
@@ -53,7 +55,7 @@ void convertInMemory(benchmark::State& state) {
     const auto header =
         std::get<nanoreseau::NanoreseauHeader>(nanoreseau::readNanoreseauHeader(input));
     nanoreseau::DataReader data(input, header.endOffset);
-    writeImage(output, name, header, data);
+    testing::convertInMemory(output, name, header, data, kDataChunkSize);
     benchmark::DoNotOptimize(outputBuffer.bytes.data());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(dataLength));

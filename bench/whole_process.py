@@ -17,14 +17,12 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+from nanoreseau import nanoreseau_file  # noqa: E402
+
 SIZES = [("1 KiB", 1024), ("1 MiB", 1024 * 1024), ("16 MiB", 0xFFFFFF - 128)]  # end offset 24 bits
 
 
-def nanoreseau_file(data):
-    header = bytearray(128)
-    header[0:8] = b"*NRUSTL*"
-    header[19:22] = (128 + len(data)).to_bytes(3, "little")
-    return bytes(header) + data
 
 
 def timed(argv, cwd):
@@ -56,7 +54,7 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         for label, size in SIZES:
             with open(os.path.join(work, "input.nr"), "wb") as out:
-                out.write(nanoreseau_file(generator.randbytes(size)))
+                out.write(nanoreseau_file(0, 0, generator.randbytes(size)))
             commands = ([brelkom, "input.nr"], ["cp", "input.nr", "copy.nr"])
             for command in commands:
                 timed(command, work)

@@ -1,20 +1,20 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus: an argument-length byte, an argument, then a nanoreseau file."""
+"""Writes the seed corpus: an argument-length byte, a chunk-length byte, an argument, then a
+nanoreseau file."""
 import os
 import random
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+from nanoreseau import nanoreseau_file  # noqa: E402
+
 
 def nanoreseau(file_type, mode, end_offset, data):
-    header = bytearray(128)
-    header[0:8] = b"*NRUSTL*"
-    header[17], header[18] = file_type, mode
-    header[19:22] = end_offset.to_bytes(3, "little")
-    return bytes(header) + data
+    return nanoreseau_file(file_type, mode, data, end_offset)
 
 
-def seed(argument, file):
-    return bytes([len(argument)]) + argument + file
+def seed(argument, file, chunk=84):
+    return bytes([len(argument), chunk]) + argument + file
 
 
 random.seed(5)

@@ -1,98 +1,12 @@
-// Runs the built brelkom in a fresh directory and checks what it prints, its exit status and the
-// files it leaves.
+// End-to-end runs of the built brelkom: messages, exit status, the image and the files left.
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <optional>
-#include <random>
-
-#include "fixtures.hpp"
-#include "process.hpp"
+#include "end_to_end.hpp"
 
 namespace brelkom {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::nanoreseauFile;
-
-const std::string kBanner = "conversion nano-reseau -> .k5 mo5\nversion 1.0\n";
-
-using RunResult = testing::ProcessResult;
-
-class EndToEndTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    directory_ = fs::temp_directory_path() /
-                 ("brelkom-e2e-" + std::to_string(std::random_device()()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(directory_);
-    fs::create_directories(directory_);
-  }
-  void TearDown() override { fs::remove_all(directory_); }
-
-  fs::path path(const std::string& name) const { return directory_ / name; }
-
-  void writeFile(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
-  }
-
-  std::optional<std::string> readFile(const std::string& name) const {
-    std::ifstream file(path(name), std::ios::binary);
-    if (!file) {
-      return std::nullopt;
-    }
-    return std::string(std::istreambuf_iterator<char>(file), {});
-  }
-
-  std::vector<std::string> filesPresent() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  // Runs brelkom in the test's directory with exactly these arguments.
-  RunResult run(const std::vector<std::string>& arguments) const {
-    return withLineFeeds(testing::runProgram(BRELKOM_BINARY, arguments, directory_));
-  }
-#ifndef _WIN32
-  RunResult runWithFileSizeLimit(const std::vector<std::string>& arguments, rlim_t limit) const {
-    return withLineFeeds(testing::runProgram(BRELKOM_BINARY, arguments, directory_, limit));
-  }
-#endif
-
-  // The console output with plain line feeds, once checked that every line ends as the system's
-  // convention wants: CR LF on Windows (the console stream is in text mode there), LF elsewhere.
-  static RunResult withLineFeeds(RunResult result) {
-#ifdef _WIN32
-    std::string lineFeeds;
-    const std::string& output = result.output;
-    for (std::size_t i = 0; i < output.size(); ++i) {
-      if (output[i] == '\r') {
-        EXPECT_EQ(output.substr(i, 2), "\r\n") << "a CR that does not end a line";
-      } else {
-        EXPECT_TRUE(output[i] != '\n' || (i > 0 && output[i - 1] == '\r')) << "a bare LF";
-        lineFeeds += output[i];
-      }
-    }
-    result.output = lineFeeds;
-#endif
-    return result;
-  }
-
- private:
-  fs::path directory_;
-};
-
-std::string converted(const std::string& argument, const std::string& typeLine,
-                      const std::string& outputName) {
-  return kBanner + "ouverture de " + argument + "\nType de fichier: " + typeLine +
-         "\ncreation de " + outputName + "\n";
-}
 
 TEST_F(EndToEndTest, ConvertsTheWorkedExample) {
   writeFile("test.bas", nanoreseauFile(0, 0, 131, "ABC"));
@@ -245,11 +159,6 @@ TEST_F(EndToEndTest, RefusesToWriteOverTheInput) {
   }
 }
 
-std::string failedAfterCreation(const std::string& argument, const std::string& outputName,
-                                const std::string& error) {
-  return converted(argument, "programme BASIC, mode: Binaire", outputName) + error;
-}
-
 TEST_F(EndToEndTest, ReportsAnOutputThatCannotBeCreated) {
   writeFile("test.bas", nanoreseauFile(0, 0, "ABC"));
   fs::create_directory(path("TEST.K5"));
@@ -261,15 +170,6 @@ TEST_F(EndToEndTest, ReportsAnOutputThatCannotBeCreated) {
 
 #ifndef _WIN32
 // failures that only POSIX systems let a test bring about
-
-TEST_F(EndToEndTest, RemovesARegularOutputThatCouldNotBeWritten) {
-  writeFile("big.bas", nanoreseauFile(0, 0, std::string(10000, 'x')));
-  const RunResult result = runWithFileSizeLimit({"big.bas"}, 4096);
-  EXPECT_EQ(result.output,
-            failedAfterCreation("big.bas", "BIG.K5", "erreur: ecriture de BIG.K5 impossible.\n"));
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(filesPresent(), std::vector<std::string>{"big.bas"});
-}
 
 TEST_F(EndToEndTest, LeavesALinkedDeviceInPlaceWhenWritingFails) {
   if (!fs::exists("/dev/full")) {

@@ -1,10 +1,11 @@
 #!/bin/sh
 # Installs into a temporary prefix and builds the Debian package, then converts the example with
 # both installed binaries and compares their images with the build's own.
-# Usage: install_test.sh BUILD_DIR SOURCE_DIR. Exit 77 (skipped) without the packaging tools.
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR VERSION. Exit 77 (skipped) without the packaging tools.
 set -eu
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
+version=$3
 for tool in groff cpack dpkg-deb dpkg-shlibdeps; do
   command -v "$tool" > /dev/null || { echo "$tool not installed"; exit 77; }
 done
@@ -31,9 +32,9 @@ warnings=$(groff -man -t -ww -z "$work/prefix/share/man/man1/brelkom.1" 2>&1)
 [ -z "$warnings" ] || { echo "$warnings"; exit 1; }
 
 (cd "$build" && cpack -G DEB -B "$work/package" > "$work/cpack.log") || { cat "$work/cpack.log"; exit 1; }
-deb=$(ls "$work"/package/brelkom_1.0_*.deb)
+deb=$(ls "$work"/package/brelkom_"$version"_*.deb)
 dpkg-deb -f "$deb" Package Version Maintainer Depends Description
-[ "$(dpkg-deb -f "$deb" Version)" = 1.0 ]
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ]
 dpkg-deb -f "$deb" Depends | grep -q libc6
 dpkg-deb -x "$deb" "$work/unpacked"
 [ -f "$work/unpacked/usr/share/man/man1/brelkom.1" ]

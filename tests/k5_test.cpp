@@ -21,19 +21,16 @@ Bytes operator+(Bytes first, const Bytes& second) {
 // 64 leader bytes and the sync
 Bytes blockStart() { return Bytes(64, 0x01) + Bytes{0x3C, 0x5A}; }
 
-// Writes a whole image with `data` as what the source delivers.
+// Writes a whole image of `data`, handed to the writer `chunkLength` bytes at a time.
 Bytes writeImage(const CassetteName& name, std::uint8_t fileType, std::uint8_t fileMode,
-                 const Bytes& data) {
+                 const Bytes& data, std::size_t chunkLength = 4096) {
   std::ostringstream output;
   K5ImageWriter image(output);
   image.writeHeaderBlock(name, fileType, fileMode);
-  std::size_t delivered = 0;
-  image.writeDataBlocks([&](std::span<std::uint8_t> chunk) {
-    const std::size_t length = std::min(chunk.size(), data.size() - delivered);
-    std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(delivered), length, chunk.begin());
-    delivered += length;
-    return length;
-  });
+  for (std::size_t at = 0; at < data.size(); at += chunkLength) {
+    image.appendData(std::span(data).subspan(at, std::min(chunkLength, data.size() - at)));
+  }
+  image.finishDataBlocks();
   image.writeEndBlock();
   image.writeTrailer();
   return toBytes(output.str());
@@ -106,6 +103,7 @@ TEST(K5ImageWriterTest, EndsTheDataWithAShortBlock) {
     const Bytes data = toBytes(testing::randomBytes(dataLength, 3));
     const Bytes image = writeImage(kTestBas, 1, 0, data);
     EXPECT_EQ(image.size(), imageLength) << dataLength;
+    EXPECT_EQ(fileBlocksLength(dataLength) + 16, imageLength) << dataLength;
     const auto parsed = testing::parseK5Image(image);
     EXPECT_EQ(parsed.error, "") << dataLength;
     EXPECT_EQ(parsed.dataBlockLengths, blockLengths) << dataLength;
@@ -129,16 +127,42 @@ TEST(K5ImageWriterTest, ZeroDataGiveZeroChecksums) {
   EXPECT_EQ(image[secondData + 68 + 1], 0x00);
 }
 
-TEST(K5ImageWriterTest, StopsAskingForDataOnceTheOutputFailed) {
+TEST(K5ImageWriterTest, FramesTheSameBlocksWhateverTheDataChunks) {
+  const Bytes data = toBytes(testing::randomBytes(3000, 5));
+  const Bytes expected = writeImage(kTestBas, 2, 0, data, data.size());
+  for (const std::size_t chunkLength : {1U, 7U, 252U, 253U, 254U, 1000U}) {
+    EXPECT_EQ(writeImage(kTestBas, 2, 0, data, chunkLength), expected) << chunkLength;
+  }
+  EXPECT_EQ(testing::parseK5Image(expected).data, data);
+}
+
+TEST(K5ImageWriterTest, WritesImagesLargerThanItsBatch) {
+  // 16 MiB of data, the most a nanoreseau header can announce
+  const Bytes data = toBytes(testing::randomBytes(0xFFFFFF - 128, 9));
+  const Bytes image = writeImage(kTestBas, 2, 0, data, 100000);
+  EXPECT_EQ(image.size(), 168 + 69 * (data.size() / 253 + 1) + data.size());
+  const auto parsed = testing::parseK5Image(image);
+  EXPECT_EQ(parsed.error, "");
+  EXPECT_TRUE(parsed.data == data);
+}
+
+TEST(K5ImageWriterTest, WritesSeveralFilesBeforeOneTrailer) {
   std::ostringstream output;
-  output.setstate(std::ios::badbit);
   K5ImageWriter image(output);
-  int calls = 0;
-  image.writeDataBlocks([&calls](std::span<std::uint8_t> chunk) {
-    ++calls;
-    return chunk.size();  // data without end
-  });
-  EXPECT_EQ(calls, 1);
+  for (const std::uint8_t type : {std::uint8_t{0}, std::uint8_t{2}}) {
+    image.writeHeaderBlock(kTestBas, type, 0);
+    image.appendData(Bytes{0x41, 0x42, 0x43});
+    image.finishDataBlocks();
+    image.writeEndBlock();
+  }
+  image.writeTrailer();
+  const Bytes single = writeImage(kTestBas, 0, 0, {0x41, 0x42, 0x43});
+  const Bytes files = toBytes(output.str());
+  ASSERT_EQ(files.size(), 2 * 224 + 16U);
+  // the first file as a single image has it, the second one with its type, then one trailer
+  EXPECT_EQ(Bytes(files.begin(), files.begin() + 224), Bytes(single.begin(), single.begin() + 224));
+  EXPECT_EQ(files[224 + 79], 2);
+  EXPECT_EQ(Bytes(files.end() - 16, files.end()), Bytes(16, 0x00));
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ sh "$run" "$roms" /dev/null '' 0x7000=66 0 > probe.log 2>&1 || status=$?
 
 # FILE TYPE MODE DATA: wraps DATA in a nanoreseau header and converts FILE
 convert() {
-  sh "$source/scripts/make_nanoreseau.sh" "$2" "$3" "$4" > "$1"
+  python3 "$source/scripts/nanoreseau.py" "$2" "$3" "$4" > "$1"
   "${brelkom[@]}" "$1" > /dev/null
 }
 

@@ -1,6 +1,7 @@
+#include "driver/names.hpp"
+
 #include <gtest/gtest.h>
 
-#include "driver/conversion.hpp"
 #include "fixtures.hpp"
 
 namespace brelkom {

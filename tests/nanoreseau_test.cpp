@@ -89,17 +89,6 @@ TEST(HeaderTest, ReadErrorIsNotTakenForTheEndOfTheFile) {
             (std::variant<NanoreseauHeader, ReadError>(ReadError::ReadFailed)));
 }
 
-TEST(FileTypeNameTest, NamesTheSixKnownTypesOnly) {
-  EXPECT_EQ(fileTypeName(0), "programme BASIC");
-  EXPECT_EQ(fileTypeName(1), "Donnees BASIC");
-  EXPECT_EQ(fileTypeName(2), "Langage machine");
-  EXPECT_EQ(fileTypeName(3), "Fichier source");
-  EXPECT_EQ(fileTypeName(4), " ");
-  EXPECT_EQ(fileTypeName(5), "Fichiers indexes");
-  EXPECT_EQ(fileTypeName(6), std::nullopt);
-  EXPECT_EQ(fileTypeName(255), std::nullopt);
-}
-
 struct ChunkCase {
   std::string name;
   std::uint32_t endOffset;

@@ -90,11 +90,27 @@ inline ProcessResult runProgram(const std::filesystem::path& program,
 
 #else
 
-// `fileSizeLimit`, when given, makes the program's writes past that size fail (EFBIG).
-inline ProcessResult runProgram(const std::filesystem::path& program,
-                                const std::vector<std::string>& arguments,
-                                const std::filesystem::path& directory,
-                                std::optional<rlim_t> fileSizeLimit = std::nullopt) {
+struct RunOptions {
+  std::optional<rlim_t> fileSizeLimit;  // writes past this size fail (EFBIG)
+  std::optional<uid_t> user;            // run as this user (and its group of the same number)
+};
+
+struct StartedProgram {
+  pid_t pid = -1;
+  int output = -1;  // the read end of its standard output
+};
+
+// Starts a program; finishProgram collects it. Everything the child needs is built before the
+// fork, so that the child calls nothing but system calls.
+inline StartedProgram startProgram(const std::filesystem::path& program,
+                                   const std::vector<std::string>& arguments,
+                                   const std::filesystem::path& directory,
+                                   const RunOptions& options = {}) {
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const auto& argument : arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) {
     return {};
@@ -107,32 +123,43 @@ inline ProcessResult runProgram(const std::filesystem::path& program,
     if (chdir(directory.c_str()) != 0) {
       _exit(127);
     }
-    if (fileSizeLimit) {
+    if (options.fileSizeLimit) {
       signal(SIGXFSZ, SIG_IGN);  // ignored, the signal gives way to the EFBIG error
-      const rlimit limit{*fileSizeLimit, *fileSizeLimit};
+      const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& argument : arguments) {
-      argv.push_back(const_cast<char*>(argument.c_str()));
+    if (options.user && (setgid(*options.user) != 0 || setuid(*options.user) != 0)) {
+      _exit(127);
     }
-    argv.push_back(nullptr);
     execv(program.c_str(), argv.data());
     _exit(127);
   }
   close(pipeEnds[1]);
-  ProcessResult result;
+  return {child, pipeEnds[0]};
+}
+
+// Reads what is left of the program's output, waits for it to end and gives its exit status,
+// 128 + N when signal N killed it. `output` holds what was read from it before.
+inline ProcessResult finishProgram(const StartedProgram& started, std::string output = "") {
+  ProcessResult result{std::move(output)};
   char buffer[4096];
   ssize_t got = 0;
-  while ((got = read(pipeEnds[0], buffer, sizeof buffer)) > 0) {
+  while ((got = read(started.output, buffer, sizeof buffer)) > 0) {
     result.output.append(buffer, static_cast<std::size_t>(got));
   }
-  close(pipeEnds[0]);
+  close(started.output);
   int status = 0;
-  if (child > 0 && waitpid(child, &status, 0) == child) {
+  if (started.pid > 0 && waitpid(started.pid, &status, 0) == started.pid) {
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   return result;
+}
+
+inline ProcessResult runProgram(const std::filesystem::path& program,
+                                const std::vector<std::string>& arguments,
+                                const std::filesystem::path& directory,
+                                const RunOptions& options = {}) {
+  return finishProgram(startProgram(program, arguments, directory, options));
 }
 
 #endif

@@ -1,13 +1,19 @@
 #include "driver/conversion.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "driver/messages.hpp"
+#include "driver/names.hpp"
+#include "driver/output_file.hpp"
+#include "k5/k5_image.hpp"
 #include "nanoreseau/nanoreseau_file.hpp"
 
 namespace brelkom {
@@ -15,39 +21,48 @@ namespace brelkom {
 namespace {
 
 namespace fs = std::filesystem;
-using nanoreseau::DataReader;
 using nanoreseau::NanoreseauHeader;
 
 constexpr std::size_t kMaxArgumentLength = 12;  // an 8.3 name
-constexpr std::size_t kFileBufferSize = std::size_t{128} * 1024;
+// Data are read in chunks this large, straight into the chunk: a 16 MiB input takes 64 reads.
+constexpr std::size_t kDataChunkSize = std::size_t{256} * 1024;
 
-// A file stream over a buffer large enough to keep system calls rare: a 16 MiB input takes 128
-// reads instead of 2048.
-template <typename FileStream>
-class BufferedFile {
- public:
-  BufferedFile() {
-    stream_.rdbuf()->pubsetbuf(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-  }
-  FileStream& stream() { return stream_; }
-
- private:
-  std::vector<char> buffer_ = std::vector<char>(kFileBufferSize);  // outlives stream_
-  FileStream stream_;
+// Why a run stopped: the one message it prints, with the file it names.
+struct Failure {
+  messages::Message<1> message;
+  std::string name;  // cppcheck-suppress unusedStructMember ; read where the message is printed
 };
 
-ExitStatus fail(std::ostream& console, std::string_view message, std::string_view name) {
-  messages::print(console, message, name);
-  return kFailure;
-}
+// A nanoreseau file, opened and its header read.
+struct Input {
+  explicit Input(std::string name) : argument(std::move(name)) {}
 
-bool openNanoreseauFile(std::ifstream& input, const fs::path& path) {
+  std::string argument;  // the name as typed
+  std::ifstream stream;
+  NanoreseauHeader header;
+  bool truncated = false;  // the file ended before its header said: known once its data are read
+};
+
+std::optional<Failure> openInput(std::ostream& console, Input& input) {
+  messages::print(console, messages::kOpening, {input.argument});
   std::error_code error;
-  if (fs::is_directory(path, error)) {
-    return false;
+  if (!fs::is_directory(input.argument, error)) {
+    input.stream.open(input.argument, std::ios::binary);
   }
-  input.open(path, std::ios::binary);
-  return input.is_open();
+  if (!input.stream.is_open()) {
+    return Failure{messages::kInputNotFound, input.argument};
+  }
+  const auto headerRead = nanoreseau::readNanoreseauHeader(input.stream);
+  if (const auto* readError = std::get_if<nanoreseau::ReadError>(&headerRead)) {
+    return Failure{*readError == nanoreseau::ReadError::NotNanoreseau ? messages::kNotNanoreseau
+                                                                      : messages::kInputReadFailed,
+                   input.argument};
+  }
+  input.header = std::get<NanoreseauHeader>(headerRead);
+  messages::print(
+      console, messages::kFileType,
+      {messages::fileTypeName(input.header.fileType), messages::modeName(input.header.fileMode)});
+  return std::nullopt;
 }
 
 // Two names that reach one file, whatever their spelling.
@@ -56,106 +71,86 @@ bool isSameFile(const fs::path& first, const fs::path& second) {
   return fs::equivalent(first, second, error);
 }
 
-// Removes what a failed run wrote, but only a regular file: never a device, and never a link or
-// what it points to.
-void removeIncompleteOutput(const fs::path& path) {
+// How long the file's blocks will be, from its header and its size; 0 when its size is unknown.
+std::uint64_t expectedBlocksLength(const Input& input) {
   std::error_code error;
-  if (fs::symlink_status(path, error).type() == fs::file_type::regular) {
-    fs::remove(path, error);
+  const std::uintmax_t fileSize = fs::file_size(input.argument, error);
+  if (error) {
+    return 0;
   }
+  const std::uint64_t end = std::min<std::uint64_t>(input.header.endOffset, fileSize);
+  return k5::fileBlocksLength(end > nanoreseau::kHeaderSize ? end - nanoreseau::kHeaderSize : 0);
 }
 
-std::string fileTypeText(std::uint8_t fileType) {
-  if (const auto name = nanoreseau::fileTypeName(fileType)) {
-    return std::string(*name);
+// The file's header block, data blocks and end block. Stops early when the output has failed.
+std::optional<Failure> writeFileBlocks(k5::K5ImageWriter& image, const std::ostream& output,
+                                       Input& input) {
+  const NanoreseauHeader& header = input.header;
+  image.writeHeaderBlock(makeCassetteName(input.argument), header.fileType, header.fileMode);
+  nanoreseau::DataReader data(input.stream, header.endOffset);
+  std::vector<std::uint8_t> chunk(kDataChunkSize);
+  std::size_t length = 0;
+  while (output.good() && (length = data.readDataChunk(chunk)) > 0) {
+    image.appendData(std::span(chunk).first(length));
   }
-  return messages::format(messages::kUnknownFileType, std::to_string(fileType));
+  if (data.failed()) {
+    return Failure{messages::kInputReadFailed, input.argument};
+  }
+  image.finishDataBlocks();
+  image.writeEndBlock();
+  input.truncated = !header.fieldsComplete || data.endedEarly();
+  return std::nullopt;
 }
 
-void printFileType(std::ostream& console, const NanoreseauHeader& header) {
-  messages::print(console, messages::kFileType, fileTypeText(header.fileType));
-  console << (header.fileMode == nanoreseau::kBinaryMode ? messages::kBinaryMode
-                                                         : messages::kAsciiMode);
-}
-
-// The output half of a run: from the "creation de" line to the exit status.
-ExitStatus writeOutputFile(std::ostream& console, const std::string& argument, std::ifstream& input,
-                           const NanoreseauHeader& header, const k5::CassetteName& name) {
-  const std::string outputName = makeOutputFileName(name);
-  messages::print(console, messages::kCreating, outputName);
-  // opening the output truncates it: refuse before, when it is the input under another name
+// Converts the one file the argument names into NAME.K5.
+std::optional<Failure> convertFile(std::ostream& console, const std::string& argument) {
+  Input input(argument);
+  if (auto failure = openInput(console, input)) {
+    return failure;
+  }
+  const std::string outputName = makeOutputFileName(makeCassetteName(argument));
+  messages::print(console, messages::kCreating, {outputName});
   if (isSameFile(argument, outputName)) {
-    return fail(console, messages::kOutputIsInput, outputName);
+    return Failure{messages::kOutputIsInput, outputName};
   }
-  BufferedFile<std::ofstream> outputFile;
-  std::ofstream& output = outputFile.stream();
-  output.open(outputName, std::ios::binary | std::ios::trunc);
-  if (!output.is_open()) {
-    return fail(console, messages::kOutputNotCreated, outputName);
+  OutputFile output(outputName);
+  if (!output.isOpen()) {
+    return Failure{messages::kOutputNotCreated, outputName};
   }
-
-  DataReader data(input, header.endOffset);
-  writeImage(output, name, header, data);
-  input.clear();  // reaching the end of the input set its failbit; only closing matters now
-  input.close();
-  const bool readFailed = data.failed() || input.fail();
-  output.close();
-  const bool writeFailed = output.fail();
-  if (readFailed || writeFailed) {
-    removeIncompleteOutput(outputName);
-    return readFailed ? fail(console, messages::kInputReadFailed, argument)
-                      : fail(console, messages::kOutputWriteFailed, outputName);
+  output.reserve(expectedBlocksLength(input) + k5::kTrailerLength);
+  k5::K5ImageWriter image(output.stream());
+  if (auto failure = writeFileBlocks(image, output.stream(), input)) {
+    return failure;
   }
-  if (!header.fieldsComplete || data.endedEarly()) {
-    messages::print(console, messages::kTruncated, argument);
+  image.writeTrailer();
+  if (!output.commit()) {
+    return Failure{messages::kOutputWriteFailed, outputName};
   }
-  return kSuccess;
-}
-
-// The input half of a run: from the "ouverture de" line to the type report.
-ExitStatus convertFile(std::ostream& console, const std::string& argument) {
-  messages::print(console, messages::kOpening, argument);
-  BufferedFile<std::ifstream> inputFile;
-  std::ifstream& input = inputFile.stream();
-  if (!openNanoreseauFile(input, argument)) {
-    return fail(console, messages::kInputNotFound, argument);
+  if (input.truncated) {
+    messages::print(console, messages::kTruncated, {argument});
   }
-  const auto headerRead = nanoreseau::readNanoreseauHeader(input);
-  if (const auto* error = std::get_if<nanoreseau::ReadError>(&headerRead)) {
-    return fail(console,
-                *error == nanoreseau::ReadError::NotNanoreseau ? messages::kNotNanoreseau
-                                                               : messages::kInputReadFailed,
-                argument);
-  }
-  const auto& header = std::get<NanoreseauHeader>(headerRead);
-  printFileType(console, header);
-  return writeOutputFile(console, argument, input, header, makeCassetteName(argument));
+  return std::nullopt;
 }
 
 }  // namespace
 
-void writeImage(std::ostream& output, const k5::CassetteName& name, const NanoreseauHeader& header,
-                DataReader& data) {
-  k5::K5ImageWriter image(output);
-  image.writeHeaderBlock(name, header.fileType, header.fileMode);
-  image.writeDataBlocks(
-      [&data](std::span<std::uint8_t> chunk) { return data.readDataChunk(chunk); });
-  image.writeEndBlock();
-  image.writeTrailer();
-}
-
 ExitStatus runConversion(std::span<const std::string> arguments, std::ostream& console) {
-  console << messages::kBanner << messages::kVersion;
+  messages::print(console, messages::kBanner);
+  messages::print(console, messages::kVersion, {BRELKOM_VERSION});
   if (arguments.empty()) {
-    console << messages::kUsage;
+    messages::print(console, messages::kUsage);
     return kFailure;
   }
   const std::string& argument = arguments.front();
   if (argument.size() > kMaxArgumentLength) {
-    console << messages::kNameTooLong;
+    messages::print(console, messages::kNameTooLong);
     return kFailure;
   }
-  return convertFile(console, argument);
+  if (const auto failure = convertFile(console, argument)) {
+    messages::print(console, failure->message, {failure->name});
+    return kFailure;
+  }
+  return kSuccess;
 }
 
 }  // namespace brelkom

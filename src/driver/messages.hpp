@@ -1,45 +1,92 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
 
-// Every text the program prints, as it prints it. "%s" stands for a file name.
+// Every text the program prints, as it prints it. "%s" stands for a value: a file name, a number.
 namespace brelkom::messages {
 
-inline constexpr std::string_view kBanner = "conversion nano-reseau -> .k5 mo5\n";
-inline constexpr std::string_view kVersion = "version 1.0\n";
-inline constexpr std::string_view kUsage = "usage : brelkom fichier \n";
+// A text with `Values` placeholders "%s"; a text with another count does not compile.
+template <std::size_t Values>
+struct Message {
+  // not explicit, so that the texts below read as plain strings
+  // cppcheck-suppress noExplicitConstructor
+  consteval Message(const char* message) : text(message) {
+    std::size_t placeholders = 0;
+    for (auto at = text.find("%s"); at != std::string_view::npos; at = text.find("%s", at + 2)) {
+      ++placeholders;
+    }
+    if (placeholders != Values) {
+      throw "the text has another number of %s than its type says";
+    }
+  }
+  std::string_view text;
+};
 
-inline constexpr std::string_view kOpening = "ouverture de %s\n";
-inline constexpr std::string_view kFileType = "Type de fichier: %s, mode: ";
-inline constexpr std::string_view kAsciiMode = "ASCII\n";
-inline constexpr std::string_view kBinaryMode = "Binaire\n";
-inline constexpr std::string_view kUnknownFileType = "inconnu (%s)";
-inline constexpr std::string_view kCreating = "creation de %s\n";
+inline constexpr Message<0> kBanner = "conversion nano-reseau -> .k5 mo5\n";
+inline constexpr Message<1> kVersion = "version %s\n";
+inline constexpr Message<0> kUsage = "usage : brelkom fichier \n";
 
-inline constexpr std::string_view kNameTooLong = "erreur: nom de fichier invalide (12 cars. max)\n";
-inline constexpr std::string_view kInputNotFound = "erreur: fichier %s introuvable.\n";
-inline constexpr std::string_view kNotNanoreseau =
+inline constexpr Message<1> kOpening = "ouverture de %s\n";
+inline constexpr Message<2> kFileType = "Type de fichier: %s, mode: %s\n";
+inline constexpr Message<0> kAsciiMode = "ASCII";
+inline constexpr Message<0> kBinaryMode = "Binaire";
+inline constexpr std::array<Message<0>, 6> kFileTypeNames = {
+    "programme BASIC",  "Donnees BASIC", "Langage machine", "Fichier source", " ",
+    "Fichiers indexes",
+};
+inline constexpr Message<1> kUnknownFileType = "inconnu (%s)";
+inline constexpr Message<1> kCreating = "creation de %s\n";
+
+inline constexpr Message<0> kNameTooLong = "erreur: nom de fichier invalide (12 cars. max)\n";
+inline constexpr Message<1> kInputNotFound = "erreur: fichier %s introuvable.\n";
+inline constexpr Message<1> kNotNanoreseau =
     "erreur: le fichier %s n'est pas un fichier nanoreseau.\n";
-inline constexpr std::string_view kInputReadFailed = "erreur: lecture de %s impossible.\n";
-inline constexpr std::string_view kOutputIsInput =
-    "erreur: le fichier %s est le fichier d'entree.\n";
-inline constexpr std::string_view kOutputNotCreated = "erreur: fichier %s impossible a ouvrir.\n";
-inline constexpr std::string_view kOutputWriteFailed = "erreur: ecriture de %s impossible.\n";
-inline constexpr std::string_view kTruncated =
-    "attention: fichier %s tronque, donnees incompletes.\n";
+inline constexpr Message<1> kInputReadFailed = "erreur: lecture de %s impossible.\n";
+inline constexpr Message<1> kOutputIsInput = "erreur: le fichier %s est le fichier d'entree.\n";
+inline constexpr Message<1> kOutputNotCreated = "erreur: fichier %s impossible a ouvrir.\n";
+inline constexpr Message<1> kOutputWriteFailed = "erreur: ecriture de %s impossible.\n";
+inline constexpr Message<1> kTruncated = "attention: fichier %s tronque, donnees incompletes.\n";
+// on standard error, when standard output itself cannot be written
+inline constexpr Message<0> kConsoleFailed =
+    "erreur: ecriture sur la sortie standard impossible.\n";
 
-// `message` with its "%s" replaced by `name`, byte for byte.
-inline std::string format(std::string_view message, std::string_view name) {
-  const auto placeholder = message.find("%s");
-  return std::string(message.substr(0, placeholder))
-      .append(name)
-      .append(message.substr(placeholder + 2));
+// `message` with its placeholders replaced, in order, by `values`, byte for byte.
+template <std::size_t Values>
+std::string format(const Message<Values>& message,
+                   const std::array<std::string_view, Values>& values) {
+  std::string text;
+  std::size_t from = 0;
+  for (const std::string_view value : values) {
+    const std::size_t at = message.text.find("%s", from);
+    text.append(message.text.substr(from, at - from)).append(value);
+    from = at + 2;
+  }
+  return text.append(message.text.substr(from));
 }
 
-inline void print(std::ostream& console, std::string_view message, std::string_view name) {
-  console << format(message, name);
+template <std::size_t Values>
+void print(std::ostream& console, const Message<Values>& message,
+           const std::array<std::string_view, Values>& values) {
+  console << format(message, values);
+}
+
+inline void print(std::ostream& console, const Message<0>& message) { console << message.text; }
+
+// The name of a file type: one of the six known, or its number.
+inline std::string fileTypeName(std::uint8_t fileType) {
+  if (fileType < kFileTypeNames.size()) {
+    return std::string(kFileTypeNames[fileType].text);
+  }
+  return format(kUnknownFileType, {std::to_string(fileType)});
+}
+
+inline std::string_view modeName(std::uint8_t fileMode) {
+  return (fileMode == 0 ? kBinaryMode : kAsciiMode).text;
 }
 
 }  // namespace brelkom::messages

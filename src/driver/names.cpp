@@ -1,6 +1,6 @@
-#include <algorithm>
+#include "driver/names.hpp"
 
-#include "driver/conversion.hpp"
+#include <algorithm>
 
 namespace brelkom {
 

@@ -6,6 +6,21 @@
 
 namespace brelkom::k5 {
 
+namespace {
+
+// Large enough that a 16 MiB image goes out in about 80 writes, small enough to stay in the cache.
+constexpr std::size_t kBatchCapacity = std::size_t{256} * 1024;
+
+// The bytes that open every block, up to its type.
+constexpr auto kBlockStart = [] {
+  std::array<std::uint8_t, kTypeOffset> start{};
+  std::fill_n(start.begin(), kLeaderLength, kLeaderByte);
+  std::copy(kSyncBytes.begin(), kSyncBytes.end(), start.begin() + kLeaderLength);
+  return start;
+}();
+
+}  // namespace
+
 std::uint8_t blockChecksum(std::span<const std::uint8_t> payload) {
   // only the sum modulo 256 counts: a byte that wraps holds it exactly, and vectorises well
   const std::uint8_t sum = std::accumulate(payload.begin(), payload.end(), std::uint8_t{0},
@@ -15,54 +30,93 @@ std::uint8_t blockChecksum(std::span<const std::uint8_t> payload) {
   return static_cast<std::uint8_t>(0x100 - sum);
 }
 
-K5ImageWriter::K5ImageWriter(std::ostream& output) : output_(output) {
-  std::fill_n(block_.begin(), kLeaderLength, kLeaderByte);
-  std::copy(kSyncBytes.begin(), kSyncBytes.end(), block_.begin() + kLeaderLength);
-}
+K5ImageWriter::K5ImageWriter(std::ostream& output) : output_(output), batch_(kBatchCapacity) {}
 
 void K5ImageWriter::writeHeaderBlock(const CassetteName& name, std::uint8_t fileType,
                                      std::uint8_t fileMode) {
   std::array<std::uint8_t, kHeaderPayloadLength> payload{};
   std::copy(name.begin(), name.end(), payload.begin());
-  payload[name.size()] = fileType;
-  payload[name.size() + 1] = fileMode;
-  payload[name.size() + 2] = fileMode == kBinaryMode ? kBinaryFlag : kAsciiFlag;
+  payload[kFileTypeIndex] = fileType;
+  payload[kFileModeIndex] = fileMode;
+  payload[kAsciiFlagIndex] = fileMode == kBinaryMode ? kBinaryFlag : kAsciiFlag;
   writeBlock(BlockType::Header, payload);
 }
 
-void K5ImageWriter::writeDataBlocks(const DataSource& source) {
-  std::size_t length = 0;
-  do {
-    length = source(payloadArea());
-    assert(length <= kMaxPayload);
-    emitBlock(BlockType::Data, length);
-  } while (length == kMaxPayload && output_.good());
+void K5ImageWriter::appendData(std::span<const std::uint8_t> data) {
+  while (!data.empty()) {
+    if (!dataBlockOpen_) {
+      openBlock(BlockType::Data);
+      dataBlockOpen_ = true;
+    }
+    const std::size_t length = std::min(data.size(), kMaxPayload - dataPending_);
+    std::copy_n(data.begin(), length,
+                batch_.begin() +
+                    static_cast<std::ptrdiff_t>(openBlockStart_ + kPayloadOffset + dataPending_));
+    dataPending_ += length;
+    data = data.subspan(length);
+    if (dataPending_ == kMaxPayload) {
+      closeBlock(kMaxPayload);
+      dataBlockOpen_ = false;
+      dataPending_ = 0;
+    }
+  }
+}
+
+void K5ImageWriter::finishDataBlocks() {
+  if (!dataBlockOpen_) {
+    openBlock(BlockType::Data);  // the data filled their last block: an empty one ends them
+  }
+  closeBlock(dataPending_);
+  dataBlockOpen_ = false;
+  dataPending_ = 0;
 }
 
 void K5ImageWriter::writeEndBlock() { writeBlock(BlockType::End, {}); }
 
 void K5ImageWriter::writeTrailer() {
-  constexpr std::array<char, kTrailerLength> kTrailer{};
-  output_.write(kTrailer.data(), kTrailer.size());
+  assert(!dataBlockOpen_);
+  makeRoom(kTrailerLength);
+  std::fill_n(batch_.begin() + static_cast<std::ptrdiff_t>(batchLength_), kTrailerLength, 0x00);
+  batchLength_ += kTrailerLength;
+  writeBatch();
 }
 
 void K5ImageWriter::writeBlock(BlockType type, std::span<const std::uint8_t> payload) {
   assert(payload.size() <= kMaxPayload);
-  std::copy(payload.begin(), payload.end(), payloadArea().begin());
-  emitBlock(type, payload.size());
+  std::copy(payload.begin(), payload.end(), openBlock(type).begin());
+  closeBlock(payload.size());
 }
 
-void K5ImageWriter::emitBlock(BlockType type, std::size_t payloadLength) {
-  block_[kTypeOffset] = static_cast<std::uint8_t>(type);
-  block_[kLengthOffset] = static_cast<std::uint8_t>(payloadLength + 2);
-  block_[kPayloadOffset + payloadLength] = blockChecksum(payloadArea().first(payloadLength));
+std::span<std::uint8_t> K5ImageWriter::openBlock(BlockType type) {
+  assert(!dataBlockOpen_);
+  makeRoom(kMaxBlockLength);
+  openBlockStart_ = batchLength_;
+  const auto block = std::span(batch_).subspan(openBlockStart_, kMaxBlockLength);
+  std::copy(kBlockStart.begin(), kBlockStart.end(), block.begin());
+  block[kTypeOffset] = static_cast<std::uint8_t>(type);
+  return block.subspan(kPayloadOffset, kMaxPayload);
+}
+
+void K5ImageWriter::closeBlock(std::size_t payloadLength) {
+  assert(payloadLength <= kMaxPayload);
+  const auto block = std::span(batch_).subspan(openBlockStart_, kBlockFraming + payloadLength);
+  block[kLengthOffset] = static_cast<std::uint8_t>(payloadLength + 2);
+  block[kPayloadOffset + payloadLength] =
+      blockChecksum(block.subspan(kPayloadOffset, payloadLength));
+  batchLength_ = openBlockStart_ + block.size();
+}
+
+void K5ImageWriter::makeRoom(std::size_t length) {
+  if (batch_.size() - batchLength_ < length) {
+    writeBatch();
+  }
+}
+
+void K5ImageWriter::writeBatch() {
   // char and unsigned char may alias any object
-  output_.write(reinterpret_cast<const char*>(block_.data()),
-                static_cast<std::streamsize>(kBlockFraming + payloadLength));
-}
-
-std::span<std::uint8_t> K5ImageWriter::payloadArea() {
-  return std::span(block_).subspan(kPayloadOffset, kMaxPayload);
+  output_.write(reinterpret_cast<const char*>(batch_.data()),
+                static_cast<std::streamsize>(batchLength_));
+  batchLength_ = 0;
 }
 
 }  // namespace brelkom::k5

@@ -3,10 +3,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <ostream>
 #include <span>
 #include <tuple>
+#include <vector>
 
 namespace brelkom::k5 {
 
@@ -37,6 +37,7 @@ inline constexpr std::size_t kLengthOffset = kTypeOffset + 1;
 inline constexpr std::size_t kPayloadOffset = kLengthOffset + 1;
 inline constexpr std::size_t kMaxPayload = 253;
 inline constexpr std::size_t kBlockFraming = kPayloadOffset + 1;  // everything but the payload
+inline constexpr std::size_t kMaxBlockLength = kBlockFraming + kMaxPayload;
 inline constexpr std::size_t kTrailerLength = 16;
 
 enum class BlockType : std::uint8_t { Header = 0x00, Data = 0x01, End = 0xFF };
@@ -45,37 +46,56 @@ enum class BlockType : std::uint8_t { Header = 0x00, Data = 0x01, End = 0xFF };
 inline constexpr std::size_t kNamePartLength = 8;
 inline constexpr std::size_t kExtensionLength = 3;
 using CassetteName = std::array<std::uint8_t, kNamePartLength + kExtensionLength>;
-inline constexpr std::size_t kHeaderPayloadLength = std::tuple_size_v<CassetteName> + 3;
+inline constexpr std::size_t kFileTypeIndex = std::tuple_size_v<CassetteName>;
+inline constexpr std::size_t kFileModeIndex = kFileTypeIndex + 1;
+inline constexpr std::size_t kAsciiFlagIndex = kFileModeIndex + 1;
+inline constexpr std::size_t kHeaderPayloadLength = kAsciiFlagIndex + 1;
 inline constexpr std::uint8_t kBinaryMode = 0x00;
 inline constexpr std::uint8_t kAsciiFlag = 0xFF;
 inline constexpr std::uint8_t kBinaryFlag = 0x00;
 
 std::uint8_t blockChecksum(std::span<const std::uint8_t> payload);
 
-// Fills its buffer from the front with the next data bytes and returns how many; fewer than the
-// buffer's size means the data have ended.
-using DataSource = std::function<std::size_t(std::span<std::uint8_t>)>;
+// The length of one file's blocks (header, data and end block) for `dataLength` data bytes; an
+// image adds the trailer.
+constexpr std::uint64_t fileBlocksLength(std::uint64_t dataLength) {
+  const std::uint64_t dataBlocks = dataLength / kMaxPayload + 1;  // the last one short
+  return (kBlockFraming + kHeaderPayloadLength) + dataBlocks * kBlockFraming + dataLength +
+         kBlockFraming;
+}
 
-// Writes an image to a binary stream, in one pass. Call the four parts in order, once each.
+// Writes images to a binary stream, in one pass. For each file: writeHeaderBlock, appendData as
+// often as the data come, finishDataBlocks, writeEndBlock; then writeTrailer once. Blocks are
+// framed into a batch that goes to the stream in one write whenever it fills, and at the trailer.
 // Write errors stay in the stream's state for the caller to see.
 class K5ImageWriter {
  public:
   explicit K5ImageWriter(std::ostream& output);
 
   void writeHeaderBlock(const CassetteName& name, std::uint8_t fileType, std::uint8_t fileMode);
-  void writeDataBlocks(const DataSource& source);
+  // Frames the data into blocks of 253 bytes as they fill.
+  void appendData(std::span<const std::uint8_t> data);
+  // Closes the data with the last, short block: what is left, or nothing.
+  void finishDataBlocks();
   void writeEndBlock();
+  // Ends the image and hands every byte still in the batch to the stream.
   void writeTrailer();
 
-  void writeBlock(BlockType type, std::span<const std::uint8_t> payload);
-
  private:
-  // Frames the payload that stands in block_ and writes the block.
-  void emitBlock(BlockType type, std::size_t payloadLength);
-  std::span<std::uint8_t> payloadArea();
+  void writeBlock(BlockType type, std::span<const std::uint8_t> payload);
+  // Starts a block at the end of the batch: leader, sync and type. Returns where its payload goes.
+  std::span<std::uint8_t> openBlock(BlockType type);
+  // Completes the open block, whose payload holds `payloadLength` bytes: length and checksum.
+  void closeBlock(std::size_t payloadLength);
+  void makeRoom(std::size_t length);
+  void writeBatch();
 
   std::ostream& output_;
-  std::array<std::uint8_t, kBlockFraming + kMaxPayload> block_{};
+  std::vector<std::uint8_t> batch_;
+  std::size_t batchLength_ = 0;
+  std::size_t openBlockStart_ = 0;
+  std::size_t dataPending_ = 0;  // payload bytes in the open data block
+  bool dataBlockOpen_ = false;
 };
 
 }  // namespace brelkom::k5

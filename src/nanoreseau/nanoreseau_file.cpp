@@ -4,15 +4,6 @@
 
 namespace brelkom::nanoreseau {
 
-namespace {
-
-constexpr std::array<std::string_view, 6> kFileTypeNames = {
-    "programme BASIC",  "Donnees BASIC", "Langage machine", "Fichier source", " ",
-    "Fichiers indexes",
-};
-
-}  // namespace
-
 std::variant<NanoreseauHeader, ReadError> readNanoreseauHeader(std::istream& input) {
   std::array<char, kHeaderSize> bytes{};  // what a short file lacks stays 0x00
   input.read(bytes.data(), bytes.size());
@@ -34,13 +25,6 @@ std::variant<NanoreseauHeader, ReadError> readNanoreseauHeader(std::istream& inp
                    byteAt(kEndOffsetOffset + 2) << 16U,
       .fieldsComplete = length >= kFieldsEnd,
   };
-}
-
-std::optional<std::string_view> fileTypeName(std::uint8_t fileType) {
-  if (fileType >= kFileTypeNames.size()) {
-    return std::nullopt;
-  }
-  return kFileTypeNames[fileType];
 }
 
 DataReader::DataReader(std::istream& input, std::uint32_t endOffset)

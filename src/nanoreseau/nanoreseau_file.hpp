@@ -4,9 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <istream>
-#include <optional>
 #include <span>
-#include <string_view>
 #include <variant>
 
 namespace brelkom::nanoreseau {
@@ -16,7 +14,8 @@ namespace brelkom::nanoreseau {
 //   offset  size  content
 //   0       8     signature "*NRUSTL*"
 //   8       9     not interpreted
-//   17      1     file type (names below)
+//   17      1     file type: 0 BASIC program, 1 BASIC data, 2 machine code, 3 source file,
+//                 4 (no name), 5 indexed files
 //   18      1     file mode: 0 binary, any other value ASCII
 //   19      3     end offset, 24-bit little-endian: where the data end, header included
 //   22      106   not interpreted
@@ -43,9 +42,6 @@ enum class ReadError { NotNanoreseau, ReadFailed };
 
 // Reads the header from the start of `input` and leaves `input` at the first data byte.
 std::variant<NanoreseauHeader, ReadError> readNanoreseauHeader(std::istream& input);
-
-// The name of a known file type (0 to 5), nothing for the others.
-std::optional<std::string_view> fileTypeName(std::uint8_t fileType);
 
 // Delivers the data that follow the header, chunk after chunk, up to the end offset or the end
 // of the input, whichever comes first. Keeps its own offset: the stream is never asked for it.

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "k5/k5_image.hpp"
+
+namespace brelkom {
+
+// The argument's name part goes to bytes 0 on, its part after the first '.' to bytes 8 on, both
+// cut at byte 10; letters a-z are upper-cased.
+k5::CassetteName makeCassetteName(std::string_view argument);
+
+// The name part up to its first space, at most 8 bytes, then ".K5".
+std::string makeOutputFileName(const k5::CassetteName& name);
+
+}  // namespace brelkom

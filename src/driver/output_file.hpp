@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <span>
+#include <streambuf>
+
+namespace brelkom {
+
+// The file an image goes to, replaced whole or not at all.
+//
+// A new name, or a regular file (a symbolic link's final target included), is written as a new
+// file in the same directory and renamed over the name once complete: a failed or interrupted run
+// leaves the previous file as it was, and two runs that race leave one of their images whole. On
+// Linux the new file has no name until it is complete, so that even SIGKILL leaves nothing behind;
+// elsewhere it has a temporary name that SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE remove before
+// the process ends as killed by them. The new file keeps a replaced file's permission bits.
+//
+// A device or a FIFO is written directly. So is a regular file in a directory that cannot be
+// written: then a failed or interrupted run leaves it empty.
+class OutputFile {
+ public:
+  explicit OutputFile(const std::filesystem::path& name);
+  ~OutputFile();  // without a successful commit, removes what was written
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  [[nodiscard]] bool isOpen() const { return handle_ >= 0; }
+  // Unbuffered: each write goes to the file at once.
+  std::ostream& stream() { return stream_; }
+  // Tells how many more bytes are coming, so that the file system can give them room at once.
+  void reserve(std::uint64_t length);
+  // Closes the file and puts it in place. False when a write, the close or the renaming failed;
+  // what was there stays as it was.
+  [[nodiscard]] bool commit();
+
+ private:
+  class Buffer : public std::streambuf {
+   public:
+    explicit Buffer(OutputFile& file) : file_(file) {}
+
+   protected:
+    std::streamsize xsputn(const char* bytes, std::streamsize length) override;
+    int_type overflow(int_type byte) override;
+
+   private:
+    OutputFile& file_;
+  };
+
+  bool write(std::span<const char> bytes);
+  // Closes the file and gives it its name; signals are held back meanwhile.
+  bool putInPlace();
+  void discard();
+
+  std::filesystem::path target_;     // the final file, links followed
+  std::filesystem::path temporary_;  // the new file's temporary name, when it has one
+  int handle_ = -1;
+  std::uint64_t reserved_ = 0;
+  bool unnamed_ = false;  // the new file has no name yet
+  bool inPlace_ = false;  // the target itself is being written
+  bool failed_ = false;
+  bool committed_ = false;
+  Buffer buffer_{*this};
+  std::ostream stream_{&buffer_};
+};
+
+}  // namespace brelkom
