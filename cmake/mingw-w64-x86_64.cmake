@@ -17,9 +17,16 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # no DLL beside the executable: the C++ runtime, libgcc and winpthread are linked in
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
+# The tests run through build-dir/wine-env.sh, which sets the wine environment (the one place it
+# is written) and runs its arguments: wine and brelkom.exe for the tests, the wine server and
+# wineboot for CI.
 find_program(BRELKOM_WINE NAMES wine wine64 PATHS /usr/lib/wine)
 if(BRELKOM_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR
-      env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-      ${BRELKOM_WINE})
+  file(WRITE ${CMAKE_BINARY_DIR}/wine-env.sh
+       "#!/bin/sh\n"
+       "# wine in a prefix of this build directory's own, quiet, without Mono or Gecko\n"
+       "export WINEPREFIX='${CMAKE_BINARY_DIR}/wineprefix' WINEDEBUG=-all"
+       " WINEDLLOVERRIDES=mscoree,mshtml=\n"
+       "exec \"$@\"\n")
+  set(CMAKE_CROSSCOMPILING_EMULATOR sh ${CMAKE_BINARY_DIR}/wine-env.sh ${BRELKOM_WINE})
 endif()

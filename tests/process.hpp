@@ -42,7 +42,7 @@ inline std::string quoteArgument(const std::string& argument) {
     backslashes = 0;
     quoted += c;
   }
-  return quoted.append(backslashes * 2, '\\') + "\"";
+  return quoted.append(backslashes * 2, '\\').append("\"");
 }
 
 inline ProcessResult runProgram(const std::filesystem::path& program,
@@ -63,7 +63,7 @@ inline ProcessResult runProgram(const std::filesystem::path& program,
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   std::string commandLine = quoteArgument(program.string());
   for (const auto& argument : arguments) {
-    commandLine += " " + quoteArgument(argument);
+    commandLine.append(" ").append(quoteArgument(argument));
   }
   PROCESS_INFORMATION process{};
   const BOOL started =

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "driver/listing.hpp"
 #include "driver/messages.hpp"
 #include "driver/names.hpp"
 #include "driver/output_file.hpp"
@@ -27,9 +28,9 @@ constexpr std::size_t kMaxArgumentLength = 12;  // an 8.3 name
 // Data are read in chunks this large, straight into the chunk: a 16 MiB input takes 64 reads.
 constexpr std::size_t kDataChunkSize = std::size_t{256} * 1024;
 
-// Why a run stopped: the one message it prints, with the file it names.
+// Why a run stopped: the one message it prints, with the file it names when it names one.
 struct Failure {
-  messages::Message<1> message;
+  std::variant<messages::Message<0>, messages::Message<1>> message;
   std::string name;  // cppcheck-suppress unusedStructMember ; read where the message is printed
 };
 
@@ -102,10 +103,18 @@ std::optional<Failure> writeFileBlocks(k5::K5ImageWriter& image, const std::ostr
   return std::nullopt;
 }
 
+// Checks the argument's length, then opens it as a nanoreseau file.
+std::optional<Failure> openNamedInput(std::ostream& console, Input& input) {
+  if (input.argument.size() > kMaxArgumentLength) {
+    return Failure{messages::kNameTooLong, ""};
+  }
+  return openInput(console, input);
+}
+
 // Converts the one file the argument names into NAME.K5.
 std::optional<Failure> convertFile(std::ostream& console, const std::string& argument) {
   Input input(argument);
-  if (auto failure = openInput(console, input)) {
+  if (auto failure = openNamedInput(console, input)) {
     return failure;
   }
   const std::string outputName = makeOutputFileName(makeCassetteName(argument));
@@ -132,25 +141,90 @@ std::optional<Failure> convertFile(std::ostream& console, const std::string& arg
   return std::nullopt;
 }
 
+// Writes every file, in order, on one cassette image OUT: each file's blocks as a single conversion
+// writes them, and one trailer at the end. Nothing is written unless every file converts.
+std::optional<Failure> writeCassette(std::ostream& console, const std::string& outputName,
+                                     std::span<const std::string> files) {
+  messages::print(console, messages::kCreating, {outputName});
+  OutputFile output(outputName);
+  if (!output.isOpen()) {
+    return Failure{messages::kOutputNotCreated, outputName};
+  }
+  output.reserve(k5::kTrailerLength);
+  k5::K5ImageWriter image(output.stream());
+  for (const std::string& file : files) {
+    Input input(file);
+    if (auto failure = openNamedInput(console, input)) {
+      return failure;
+    }
+    if (isSameFile(file, outputName)) {
+      return Failure{messages::kOutputIsInput, outputName};
+    }
+    output.reserve(expectedBlocksLength(input));
+    if (auto failure = writeFileBlocks(image, output.stream(), input)) {
+      return failure;
+    }
+    if (input.truncated) {
+      messages::print(console, messages::kTruncated, {file});
+    }
+  }
+  image.writeTrailer();
+  if (!output.commit()) {
+    return Failure{messages::kOutputWriteFailed, outputName};
+  }
+  return std::nullopt;
+}
+
+ExitStatus finish(std::ostream& console, const std::optional<Failure>& failure) {
+  if (!failure) {
+    return kSuccess;
+  }
+  if (const auto* fixed = std::get_if<messages::Message<0>>(&failure->message)) {
+    messages::print(console, *fixed);
+  } else {
+    messages::print(console, std::get<messages::Message<1>>(failure->message), {failure->name});
+  }
+  return kFailure;
+}
+
+ExitStatus runCassette(std::span<const std::string> arguments, std::ostream& console) {
+  if (arguments.size() < 2) {
+    messages::print(console, messages::kCassetteUsage);
+    return kFailure;
+  }
+  return finish(console, writeCassette(console, arguments.front(), arguments.subspan(1)));
+}
+
 }  // namespace
 
 ExitStatus runConversion(std::span<const std::string> arguments, std::ostream& console) {
   messages::print(console, messages::kBanner);
   messages::print(console, messages::kVersion, {BRELKOM_VERSION});
+  // the options are known only as the first argument and in these spellings: any other argument,
+  // "-v" or "--Help" say, is a file name
+  const std::string_view option = arguments.empty() ? "" : arguments.front();
+  if (option == "--cassette") {
+    return runCassette(arguments.subspan(1), console);
+  }
+  if (option == "--list") {
+    if (arguments.size() < 2) {
+      messages::print(console, messages::kListUsage);
+      return kFailure;
+    }
+    return listImage(arguments[1], console);
+  }
+  if (option == "--help") {
+    messages::print(console, messages::kHelp);
+    return kSuccess;
+  }
+  if (option == "--version") {
+    return kSuccess;  // the banner said it
+  }
   if (arguments.empty()) {
     messages::print(console, messages::kUsage);
     return kFailure;
   }
-  const std::string& argument = arguments.front();
-  if (argument.size() > kMaxArgumentLength) {
-    messages::print(console, messages::kNameTooLong);
-    return kFailure;
-  }
-  if (const auto failure = convertFile(console, argument)) {
-    messages::print(console, failure->message, {failure->name});
-    return kFailure;
-  }
-  return kSuccess;
+  return finish(console, convertFile(console, arguments.front()));
 }
 
 }  // namespace brelkom

@@ -30,6 +30,17 @@ struct Message {
 inline constexpr Message<0> kBanner = "conversion nano-reseau -> .k5 mo5\n";
 inline constexpr Message<1> kVersion = "version %s\n";
 inline constexpr Message<0> kUsage = "usage : brelkom fichier \n";
+inline constexpr Message<0> kCassetteUsage = "usage : brelkom --cassette image.k5 fichier...\n";
+inline constexpr Message<0> kListUsage = "usage : brelkom --list image.k5\n";
+inline constexpr Message<0> kHelp =
+    "usage : brelkom fichier \n"
+    "        brelkom --cassette image.k5 fichier...\n"
+    "        brelkom --list image.k5\n"
+    "        brelkom --help\n"
+    "        brelkom --version\n"
+    "brelkom fichier: convertit un fichier nanoreseau en image NOM.K5.\n"
+    "--cassette: ecrit les fichiers, dans l'ordre, sur une seule cassette.\n"
+    "--list: decrit les fichiers d'une image de cassette et verifie ses blocs.\n";
 
 inline constexpr Message<1> kOpening = "ouverture de %s\n";
 inline constexpr Message<2> kFileType = "Type de fichier: %s, mode: %s\n";
@@ -51,6 +62,23 @@ inline constexpr Message<1> kOutputIsInput = "erreur: le fichier %s est le fichi
 inline constexpr Message<1> kOutputNotCreated = "erreur: fichier %s impossible a ouvrir.\n";
 inline constexpr Message<1> kOutputWriteFailed = "erreur: ecriture de %s impossible.\n";
 inline constexpr Message<1> kTruncated = "attention: fichier %s tronque, donnees incompletes.\n";
+// --list: one line per file, then whether the image is sound; damages as they are found
+inline constexpr Message<5> kListedFile = "%s: %s, mode %s, %s octets en %s blocs de donnees\n";
+inline constexpr Message<2> kImageSound =
+    "%s: %s fichier(s), toutes les sommes de controle sont justes.\n";
+inline constexpr Message<1> kImageDamaged = "erreur: l'image %s est abimee.\n";
+inline constexpr Message<4> kDamage = "erreur: %s, octet %s, %s: %s.\n";
+inline constexpr Message<1> kInFile = "fichier %s";
+inline constexpr Message<0> kOutsideFiles = "hors fichier";
+inline constexpr Message<0> kBadChecksum = "somme de controle fausse";
+inline constexpr Message<0> kCutShort = "bloc coupe avant sa fin";
+inline constexpr Message<0> kShortHeader = "bloc d'en-tete trop court";
+inline constexpr Message<0> kDataWithoutHeader = "bloc de donnees sans bloc d'en-tete";
+inline constexpr Message<0> kEndWithoutHeader = "bloc de fin sans bloc d'en-tete";
+inline constexpr Message<0> kUnknownBlockType = "bloc de type inconnu";
+inline constexpr Message<0> kMissingEndBlock = "pas de bloc de fin";
+inline constexpr Message<0> kNoBlock = "aucun bloc de cassette";
+
 // on standard error, when standard output itself cannot be written
 inline constexpr Message<0> kConsoleFailed =
     "erreur: ecriture sur la sortie standard impossible.\n";

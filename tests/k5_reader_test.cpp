@@ -1,0 +1,194 @@
+#include "k5/k5_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <stdexcept>
+
+#include "fixtures.hpp"
+
+namespace brelkom::k5 {
+namespace {
+
+using testing::Bytes;
+
+Bytes operator+(Bytes first, const Bytes& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+// One block with a leader of `leader` bytes; the length byte is the payload length + 2, modulo
+// 256, and the checksum brings the payload's sum to 0 modulo 256, plus `checksumError`.
+Bytes block(std::uint8_t type, const Bytes& payload, std::size_t leader = 64,
+            std::uint8_t checksumError = 0) {
+  unsigned sum = 0;
+  for (const std::uint8_t byte : payload) {
+    sum += byte;
+  }
+  return Bytes(leader, 0x01) +
+         Bytes{0x3C, 0x5A, type, static_cast<std::uint8_t>(payload.size() + 2)} + payload +
+         Bytes{static_cast<std::uint8_t>((256 - sum % 256) % 256 + checksumError)};
+}
+
+Bytes header(const std::string& name, std::uint8_t type, std::uint8_t mode,
+             std::size_t leader = 64) {
+  return block(
+      0x00,
+      testing::toBytes(name) + Bytes{type, mode, mode == 0 ? std::uint8_t{0} : std::uint8_t{0xFF}},
+      leader);
+}
+
+Bytes endBlock(std::size_t leader = 64) { return block(0xFF, {}, leader); }
+
+const CassetteName kProg = {'P', 'R', 'O', 'G', ' ', ' ', ' ', ' ', 'B', 'A', 'S'};
+const CassetteName kJeu = {'J', 'E', 'U', ' ', ' ', ' ', ' ', ' ', 'B', 'I', 'N'};
+
+std::vector<CassetteEvent> readAll(const Bytes& image) {
+  std::istringstream input(testing::toString(image));
+  CassetteReader reader(input);
+  std::vector<CassetteEvent> events;
+  while (auto event = reader.next()) {
+    events.push_back(*event);
+    if (events.size() > 100) {
+      break;  // a reader that never ends fails here instead of hanging
+    }
+  }
+  EXPECT_FALSE(reader.failed());
+  return events;
+}
+
+FileSummary file(std::uint64_t offset, const CassetteName& name, std::uint8_t type,
+                 std::uint8_t mode, std::uint64_t length, std::uint64_t blocks) {
+  return {.offset = offset,
+          .name = name,
+          .fileType = type,
+          .fileMode = mode,
+          .dataLength = length,
+          .dataBlocks = blocks};
+}
+
+// the fields compared one by one, so that a failure says which
+void expectEvents(const std::vector<CassetteEvent>& events,
+                  const std::vector<CassetteEvent>& expected) {
+  ASSERT_EQ(events.size(), expected.size());
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    ASSERT_EQ(events[i].index(), expected[i].index()) << "event " << i;
+    if (const auto* got = std::get_if<FileSummary>(&events[i])) {
+      const auto& want = std::get<FileSummary>(expected[i]);
+      EXPECT_EQ(got->offset, want.offset) << "event " << i;
+      EXPECT_EQ(got->name, want.name) << "event " << i;
+      EXPECT_EQ(got->fileType, want.fileType) << "event " << i;
+      EXPECT_EQ(got->fileMode, want.fileMode) << "event " << i;
+      EXPECT_EQ(got->dataLength, want.dataLength) << "event " << i;
+      EXPECT_EQ(got->dataBlocks, want.dataBlocks) << "event " << i;
+    } else {
+      const auto& damage = std::get<Damage>(events[i]);
+      const auto& want = std::get<Damage>(expected[i]);
+      EXPECT_EQ(damage.defect, want.defect) << "event " << i;
+      EXPECT_EQ(damage.offset, want.offset) << "event " << i;
+      EXPECT_EQ(damage.file, want.file) << "event " << i;
+    }
+  }
+}
+
+TEST(CassetteReaderTest, ReadsAnImageAsBrelkomWritesIt) {
+  // the worked example: 3 data bytes, then the empty data block of no file, end block, trailer
+  const Bytes image =
+      header("PROG    BAS", 0, 0) + block(0x01, {0x41, 0x42, 0x43}) + endBlock() + Bytes(16, 0x00);
+  expectEvents(readAll(image), {file(64, kProg, 0, 0, 3, 1)});
+}
+
+TEST(CassetteReaderTest, ReadsImagesThatTheMo5RomSaves) {
+  // 16-byte leaders, 254-byte blocks whose length byte is 0x00, no trailer; several files, and an
+  // emulator's signature in front
+  const Bytes full = testing::toBytes(testing::randomBytes(254, 4));
+  Bytes fullBlock = block(0x01, full, 16);
+  ASSERT_EQ(fullBlock[16 + 3], 0x00);
+  const Bytes image = testing::toBytes("DCMOTO") + Bytes(10, 0x00) +
+                      header("PROG    BAS", 0, 0xFF, 16) + fullBlock + block(0x01, {1, 2}, 16) +
+                      endBlock(16) + header("JEU     BIN", 2, 0, 16) + block(0x01, {9}, 16) +
+                      endBlock(16);
+  const std::uint64_t second = 16 + (16 + 19) + (16 + 4 + 255) + (16 + 4 + 3) + (16 + 5) + 16;
+  expectEvents(readAll(image),
+               {file(16 + 16, kProg, 0, 0xFF, 256, 2), file(second, kJeu, 2, 0, 1, 1)});
+}
+
+TEST(CassetteReaderTest, FindsEveryDamage) {
+  const Bytes prog = header("PROG    BAS", 0, 0);  // 83 bytes, sync at 64
+  const Bytes data = block(0x01, {1, 2, 3});       // 72 bytes
+  const struct {
+    std::string name;
+    Bytes image;
+    std::vector<CassetteEvent> expected;
+  } cases[] = {
+      {"bad_checksum",
+       prog + block(0x01, {1, 2, 3}, 64, 1) + endBlock(),
+       {Damage{Defect::BadChecksum, 83 + 64, kProg}, file(64, kProg, 0, 0, 3, 1)}},
+      {"cut_in_a_data_block",
+       prog + Bytes(data.begin(), data.begin() + 70),
+       {Damage{Defect::CutShort, 83 + 64, kProg}, Damage{Defect::MissingEndBlock, 83 + 70, kProg},
+        file(64, kProg, 0, 0, 0, 0)}},
+      {"cut_after_the_sync",
+       Bytes(prog.begin(), prog.begin() + 66),
+       {Damage{Defect::CutShort, 64, std::nullopt}}},
+      {"data_before_any_header",
+       data + prog + endBlock(),
+       {Damage{Defect::DataWithoutHeader, 64, std::nullopt}, file(72 + 64, kProg, 0, 0, 0, 0)}},
+      {"end_before_any_header",
+       endBlock() + prog + endBlock(),
+       {Damage{Defect::EndWithoutHeader, 64, std::nullopt}, file(69 + 64, kProg, 0, 0, 0, 0)}},
+      {"no_end_block_before_the_next_file",
+       prog + data + header("JEU     BIN", 2, 0) + endBlock(),
+       {Damage{Defect::MissingEndBlock, 155 + 64, kProg}, file(64, kProg, 0, 0, 3, 1),
+        file(155 + 64, kJeu, 2, 0, 0, 0)}},
+      {"no_end_block_at_the_end",
+       prog + data + Bytes(16, 0x00),
+       {Damage{Defect::MissingEndBlock, 83 + 72 + 16, kProg}, file(64, kProg, 0, 0, 3, 1)}},
+      {"unknown_block_type",
+       prog + block(0x07, {}) + endBlock(),
+       {Damage{Defect::UnknownBlockType, 83 + 64, kProg}, file(64, kProg, 0, 0, 0, 0)}},
+      {"short_header",
+       block(0x00, {'A', 'B'}) + endBlock(),
+       {Damage{Defect::ShortHeader, 64, std::nullopt},
+        Damage{Defect::EndWithoutHeader, 71 + 64, std::nullopt}}},
+      {"no_block", Bytes(100, 0x01), {Damage{Defect::NoBlock, 0, std::nullopt}}},
+      {"empty", {}, {Damage{Defect::NoBlock, 0, std::nullopt}}},
+  };
+  for (const auto& [name, image, expected] : cases) {
+    SCOPED_TRACE(name);
+    expectEvents(readAll(image), expected);
+  }
+}
+
+TEST(CassetteReaderTest, ASyncWithoutALeaderByteIsNoBlock) {
+  // 0x3C 0x5A inside the bytes between blocks, not after 0x01: skipped
+  const Bytes image = Bytes{0x00, 0x3C, 0x5A, 0x00, 0x02, 0x00} + header("PROG    BAS", 0, 0) +
+                      block(0x01, {0x3C, 0x5A}) + endBlock();
+  expectEvents(readAll(image), {file(6 + 64, kProg, 0, 0, 2, 1)});
+}
+
+// Delivers its bytes, then fails as a disk does.
+class FailingBuffer : public std::streambuf {
+ public:
+  explicit FailingBuffer(std::string bytes) : bytes_(std::move(bytes)) {
+    setg(bytes_.data(), bytes_.data(), bytes_.data() + bytes_.size());
+  }
+
+ protected:
+  int_type underflow() override { throw std::runtime_error("I/O error"); }
+
+ private:
+  std::string bytes_;
+};
+
+TEST(CassetteReaderTest, ReportsAReadErrorAsAFailureNotAnEnd) {
+  FailingBuffer failing(testing::toString(header("PROG    BAS", 0, 0)));
+  std::istream input(&failing);
+  CassetteReader reader(input);
+  while (reader.next()) {
+  }
+  EXPECT_TRUE(reader.failed());
+}
+
+}  // namespace
+}  // namespace brelkom::k5
