@@ -103,6 +103,35 @@ inline std::string converted(const std::string& argument, const std::string& typ
          "\ncreation de " + outputName + "\n";
 }
 
+// One file's blocks as brelkom writes them, worked from the format's rules: the header block with
+// the cassette name `name` (11 bytes), type, mode and ASCII flag, the data blocks, the end block.
+inline std::string fileBlocksOf(const std::string& name, char type, char mode,
+                                const std::string& data) {
+  const auto block = [](char blockType, const std::string& payload) {
+    unsigned sum = 0;
+    for (const char byte : payload) {
+      sum += static_cast<unsigned char>(byte);
+    }
+    return std::string(64, '\x01') + "\x3C\x5A" + blockType +
+           static_cast<char>(payload.size() + 2) + payload +
+           static_cast<char>((256 - sum % 256) % 256);
+  };
+  std::string blocks = block('\x00', name + type + mode + (mode == 0 ? '\x00' : '\xFF'));
+  for (std::size_t at = 0;; at += 253) {
+    const std::string chunk = data.substr(std::min(at, data.size()), 253);
+    blocks += block('\x01', chunk);
+    if (chunk.size() < 253) {
+      break;
+    }
+  }
+  return blocks + block('\xFF', "");
+}
+
+// The whole image of a binary BASIC program: its blocks and the trailer.
+inline std::string imageOf(const std::string& name, const std::string& data) {
+  return fileBlocksOf(name, 0, 0, data) + std::string(16, '\0');
+}
+
 inline std::string failedAfterCreation(const std::string& argument, const std::string& outputName,
                                        const std::string& error) {
   return converted(argument, "programme BASIC, mode: Binaire", outputName) + error;

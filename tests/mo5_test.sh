@@ -65,6 +65,19 @@ convert nombre.dat 1 255 nombre.txt
 cat READER.K5 NOMBRE.K5 > both.K5
 expect loaded both.K5 'RUN"\n' 60
 
+# 5. a BASIC loader and the two machine-code parts it loads, on one cassette written by
+#    --cassette: the first part leaves 0x21 at 0x7001, the second adds 0x21 to it (LDA $7001;
+#    ADDA #$21; STA $7000; RTS), so that the marker 66 comes only if both ran, in order
+printf '10 LOADM"PART1",,R\r\n20 LOADM"PART2",,R\r\n' > loader.txt
+printf '\x00\x00\x06\x60\x00\x86\x21\xB7\x70\x01\x39\xFF\x00\x00\x60\x00' > part1.txt
+printf '\x00\x00\x09\x61\x00\xB6\x70\x01\x8B\x21\xB7\x70\x00\x39\xFF\x00\x00\x61\x00' > part2.txt
+for file in loader.bas:0:255 part1.bin:2:0 part2.bin:2:0; do
+  IFS=: read -r name type mode <<< "$file"
+  python3 "$source/scripts/nanoreseau.py" "$type" "$mode" "${name%.*}.txt" > "$name"
+done
+"${brelkom[@]}" --cassette JEU.K5 loader.bas part1.bin part2.bin > /dev/null
+expect loaded JEU.K5 'RUN"\n' 60
+
 # controls: the ROM reports error 53 for the changed byte, error 51 without the flag
 cp PROG.K5 changed.K5
 poke changed.K5 $((83 + 68 + 5)) $(($(peek changed.K5 $((83 + 68 + 5))) ^ 1))

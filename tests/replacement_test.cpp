@@ -21,28 +21,6 @@ using testing::nanoreseauFile;
 
 const std::string kOldImage = "the previous image, which must survive";
 
-// The image brelkom writes for `data` as programme BASIC, binary, under the cassette name `name`
-// (11 bytes), worked from the format's rules.
-std::string imageOf(const std::string& name, const std::string& data) {
-  const auto block = [](char type, const std::string& payload) {
-    unsigned sum = 0;
-    for (const char byte : payload) {
-      sum += static_cast<unsigned char>(byte);
-    }
-    return std::string(64, '\x01') + "\x3C\x5A" + type + static_cast<char>(payload.size() + 2) +
-           payload + static_cast<char>((256 - sum % 256) % 256);
-  };
-  std::string image = block('\x00', name + std::string(3, '\0'));
-  for (std::size_t at = 0;; at += 253) {
-    const std::string chunk = data.substr(std::min(at, data.size()), 253);
-    image += block('\x01', chunk);
-    if (chunk.size() < 253) {
-      break;
-    }
-  }
-  return image + block('\xFF', "") + std::string(16, '\0');
-}
-
 TEST_F(EndToEndTest, ReplacesAnExistingImageWhole) {
   writeFile("prog.bas", nanoreseauFile(0, 0, "ABC"));
   writeFile("PROG.K5", kOldImage);

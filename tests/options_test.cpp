@@ -1,0 +1,136 @@
+// The options, known only as the first argument: --cassette, --list, --help, --version.
+
+#include "end_to_end.hpp"
+
+namespace brelkom {
+namespace {
+
+using testing::nanoreseauFile;
+
+const std::string kLoader = "10 LOADM\"JEU\",,R\r\n";
+const std::string kCode = std::string("\x00\x00\x01\x60\x00\x39\xFF\x00\x00\x60\x00", 11);
+
+class OptionsTest : public EndToEndTest {
+ protected:
+  void SetUp() override {
+    EndToEndTest::SetUp();
+    writeFile("loader.bas", nanoreseauFile(0, 0xFF, kLoader));
+    writeFile("jeu.bin", nanoreseauFile(2, 0, kCode));
+  }
+};
+
+const std::string kLoaderLines =
+    "ouverture de loader.bas\nType de fichier: programme BASIC, mode: ASCII\n";
+const std::string kCodeLines =
+    "ouverture de jeu.bin\nType de fichier: Langage machine, mode: Binaire\n";
+
+TEST_F(OptionsTest, CassetteHoldsEachFileInOrderThenOneTrailer) {
+  const RunResult result = run({"--cassette", "JEU.K5", "loader.bas", "jeu.bin"});
+  EXPECT_EQ(result.output, kBanner + "creation de JEU.K5\n" + kLoaderLines + kCodeLines);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(readFile("JEU.K5"), fileBlocksOf("LOADER  BAS", 0, '\xFF', kLoader) +
+                                    fileBlocksOf("JEU     BIN", 2, 0, kCode) +
+                                    std::string(16, '\0'));
+}
+
+TEST_F(OptionsTest, CassetteWritesNothingWhenAFileFails) {
+  writeFile("plain.txt", "not a nanoreseau file");
+  const struct {
+    std::vector<std::string> files;
+    std::string lines;
+  } cases[] = {
+      {{"loader.bas", "absent.bin"},
+       kLoaderLines + "ouverture de absent.bin\nerreur: fichier absent.bin introuvable.\n"},
+      {{"loader.bas", "plain.txt"},
+       kLoaderLines + "ouverture de plain.txt\nerreur: le fichier plain.txt n'est pas un fichier "
+                      "nanoreseau.\n"},
+      {{"loader.bas", "much_too_long.bin"},
+       kLoaderLines + "erreur: nom de fichier invalide (12 cars. max)\n"},
+      {{"jeu.bin", "OUT.K5"},
+       kCodeLines + "ouverture de OUT.K5\nerreur: le fichier OUT.K5 n'est pas un fichier "
+                    "nanoreseau.\n"},
+  };
+  for (const auto& [files, lines] : cases) {
+    writeFile("OUT.K5", "an older cassette");
+    std::vector<std::string> arguments = {"--cassette", "OUT.K5"};
+    arguments.insert(arguments.end(), files.begin(), files.end());
+    const RunResult result = run(arguments);
+    EXPECT_EQ(result.output, kBanner + "creation de OUT.K5\n" + lines);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(readFile("OUT.K5"), "an older cassette");
+  }
+}
+
+TEST_F(OptionsTest, CassetteNeverWritesOverOneOfItsFiles) {
+  const std::string input = nanoreseauFile(0, 0, "ABC");
+  writeFile("same.k5", input);
+  const RunResult result = run({"--cassette", "same.k5", "loader.bas", "same.k5"});
+  EXPECT_EQ(result.output, kBanner + "creation de same.k5\n" + kLoaderLines +
+                               "ouverture de same.k5\n"
+                               "Type de fichier: programme BASIC, mode: Binaire\n"
+                               "erreur: le fichier same.k5 est le fichier d'entree.\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(readFile("same.k5"), input);
+}
+
+TEST_F(OptionsTest, ListsEveryFileAndChecksEveryBlock) {
+  ASSERT_EQ(run({"--cassette", "JEU.K5", "loader.bas", "jeu.bin"}).status, 0);
+  const RunResult result = run({"--list", "JEU.K5"});
+  EXPECT_EQ(result.output,
+            kBanner +
+                "LOADER.BAS: programme BASIC, mode ASCII, 18 octets en 1 blocs de donnees\n"
+                "JEU.BIN: Langage machine, mode Binaire, 11 octets en 1 blocs de donnees\n"
+                "JEU.K5: 2 fichier(s), toutes les sommes de controle sont justes.\n");
+  EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(OptionsTest, ListNamesTheDamageAndItsOffset) {
+  // the loader's data block starts at 83; its sync at 83 + 64; its first data byte at 83 + 68
+  std::string image = fileBlocksOf("LOADER  BAS", 0, '\xFF', kLoader) + std::string(16, '\0');
+  image[83 + 68] = '2';
+  writeFile("BAD.K5", image);
+  const RunResult result = run({"--list", "BAD.K5"});
+  EXPECT_EQ(result.output,
+            kBanner +
+                "erreur: BAD.K5, octet 147, fichier LOADER.BAS: somme de controle fausse.\n"
+                "LOADER.BAS: programme BASIC, mode ASCII, 18 octets en 1 blocs de donnees\n"
+                "erreur: l'image BAD.K5 est abimee.\n");
+  EXPECT_EQ(result.status, 1);
+}
+
+TEST_F(OptionsTest, UsageHelpAndVersion) {
+  const std::string help =
+      "usage : brelkom fichier \n"
+      "        brelkom --cassette image.k5 fichier...\n"
+      "        brelkom --list image.k5\n"
+      "        brelkom --help\n"
+      "        brelkom --version\n"
+      "brelkom fichier: convertit un fichier nanoreseau en image NOM.K5.\n"
+      "--cassette: ecrit les fichiers, dans l'ordre, sur une seule cassette.\n"
+      "--list: decrit les fichiers d'une image de cassette et verifie ses blocs.\n";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string output;
+    int status;
+  } cases[] = {
+      {{"--help"}, kBanner + help, 0},
+      {{"--version"}, kBanner, 0},
+      {{"--cassette"}, kBanner + "usage : brelkom --cassette image.k5 fichier...\n", 1},
+      {{"--cassette", "OUT.K5"}, kBanner + "usage : brelkom --cassette image.k5 fichier...\n", 1},
+      {{"--list"}, kBanner + "usage : brelkom --list image.k5\n", 1},
+      {{"--list", "absent.k5"}, kBanner + "erreur: fichier absent.k5 introuvable.\n", 1},
+      // other spellings, and options after the first argument, are file names
+      {{"-v"}, kBanner + "ouverture de -v\nerreur: fichier -v introuvable.\n", 1},
+      {{"--HELP"}, kBanner + "ouverture de --HELP\nerreur: fichier --HELP introuvable.\n", 1},
+      {{"jeu.bin", "--help"}, converted("jeu.bin", "Langage machine, mode: Binaire", "JEU.K5"), 0},
+  };
+  for (const auto& [arguments, output, status] : cases) {
+    const RunResult result = run(arguments);
+    EXPECT_EQ(result.output, output) << arguments.front();
+    EXPECT_EQ(result.status, status) << arguments.front();
+  }
+  EXPECT_FALSE(fs::exists(path("OUT.K5")));
+}
+
+}  // namespace
+}  // namespace brelkom
