@@ -46,9 +46,7 @@ TEST_F(OptionsTest, CassetteWritesNothingWhenAFileFails) {
                       "nanoreseau.\n"},
       {{"loader.bas", "much_too_long.bin"},
        kLoaderLines + "erreur: nom de fichier invalide (12 cars. max)\n"},
-      {{"jeu.bin", "OUT.K5"},
-       kCodeLines + "ouverture de OUT.K5\nerreur: le fichier OUT.K5 n'est pas un fichier "
-                    "nanoreseau.\n"},
+      {{"jeu.bin", "OUT.K5"}, "erreur: le fichier OUT.K5 est le fichier d'entree.\n"},
   };
   for (const auto& [files, lines] : cases) {
     writeFile("OUT.K5", "an older cassette");
@@ -65,9 +63,9 @@ TEST_F(OptionsTest, CassetteNeverWritesOverOneOfItsFiles) {
   const std::string input = nanoreseauFile(0, 0, "ABC");
   writeFile("same.k5", input);
   const RunResult result = run({"--cassette", "same.k5", "loader.bas", "same.k5"});
-  EXPECT_EQ(result.output, kBanner + "creation de same.k5\n" + kLoaderLines +
-                               "ouverture de same.k5\n"
-                               "Type de fichier: programme BASIC, mode: Binaire\n"
+  // refused before anything is opened
+  EXPECT_EQ(result.output, kBanner +
+                               "creation de same.k5\n"
                                "erreur: le fichier same.k5 est le fichier d'entree.\n");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(readFile("same.k5"), input);

@@ -83,15 +83,16 @@ std::uint64_t expectedBlocksLength(const Input& input) {
   return k5::fileBlocksLength(end > nanoreseau::kHeaderSize ? end - nanoreseau::kHeaderSize : 0);
 }
 
-// The file's header block, data blocks and end block. Stops early when the output has failed.
-std::optional<Failure> writeFileBlocks(k5::K5ImageWriter& image, const std::ostream& output,
-                                       Input& input) {
+// Appends the file's header block, data blocks and end block to the image. Stops early when the
+// output has failed.
+std::optional<Failure> appendFile(k5::K5ImageWriter& image, OutputFile& output, Input& input) {
   const NanoreseauHeader& header = input.header;
+  output.reserve(expectedBlocksLength(input));
   image.writeHeaderBlock(makeCassetteName(input.argument), header.fileType, header.fileMode);
   nanoreseau::DataReader data(input.stream, header.endOffset);
   std::vector<std::uint8_t> chunk(kDataChunkSize);
   std::size_t length = 0;
-  while (output.good() && (length = data.readDataChunk(chunk)) > 0) {
+  while (output.stream().good() && (length = data.readDataChunk(chunk)) > 0) {
     image.appendData(std::span(chunk).first(length));
   }
   if (data.failed()) {
@@ -100,6 +101,17 @@ std::optional<Failure> writeFileBlocks(k5::K5ImageWriter& image, const std::ostr
   image.finishDataBlocks();
   image.writeEndBlock();
   input.truncated = !header.fieldsComplete || data.endedEarly();
+  return std::nullopt;
+}
+
+// Ends the image with its trailer and puts it in place.
+std::optional<Failure> completeImage(k5::K5ImageWriter& image, OutputFile& output,
+                                     const std::string& outputName) {
+  output.reserve(k5::kTrailerLength);
+  image.writeTrailer();
+  if (!output.commit()) {
+    return Failure{messages::kOutputWriteFailed, outputName};
+  }
   return std::nullopt;
 }
 
@@ -119,6 +131,7 @@ std::optional<Failure> convertFile(std::ostream& console, const std::string& arg
   }
   const std::string outputName = makeOutputFileName(makeCassetteName(argument));
   messages::print(console, messages::kCreating, {outputName});
+  // before the output is opened: written in place, it would lose its bytes at the opening
   if (isSameFile(argument, outputName)) {
     return Failure{messages::kOutputIsInput, outputName};
   }
@@ -126,14 +139,12 @@ std::optional<Failure> convertFile(std::ostream& console, const std::string& arg
   if (!output.isOpen()) {
     return Failure{messages::kOutputNotCreated, outputName};
   }
-  output.reserve(expectedBlocksLength(input) + k5::kTrailerLength);
   k5::K5ImageWriter image(output.stream());
-  if (auto failure = writeFileBlocks(image, output.stream(), input)) {
+  if (auto failure = appendFile(image, output, input)) {
     return failure;
   }
-  image.writeTrailer();
-  if (!output.commit()) {
-    return Failure{messages::kOutputWriteFailed, outputName};
+  if (auto failure = completeImage(image, output, outputName)) {
+    return failure;
   }
   if (input.truncated) {
     messages::print(console, messages::kTruncated, {argument});
@@ -146,33 +157,30 @@ std::optional<Failure> convertFile(std::ostream& console, const std::string& arg
 std::optional<Failure> writeCassette(std::ostream& console, const std::string& outputName,
                                      std::span<const std::string> files) {
   messages::print(console, messages::kCreating, {outputName});
+  // before the output is opened: written in place, it would lose its bytes at the opening
+  if (std::any_of(files.begin(), files.end(), [&outputName](const std::string& file) {
+        return isSameFile(file, outputName);
+      })) {
+    return Failure{messages::kOutputIsInput, outputName};
+  }
   OutputFile output(outputName);
   if (!output.isOpen()) {
     return Failure{messages::kOutputNotCreated, outputName};
   }
-  output.reserve(k5::kTrailerLength);
   k5::K5ImageWriter image(output.stream());
   for (const std::string& file : files) {
     Input input(file);
     if (auto failure = openNamedInput(console, input)) {
       return failure;
     }
-    if (isSameFile(file, outputName)) {
-      return Failure{messages::kOutputIsInput, outputName};
-    }
-    output.reserve(expectedBlocksLength(input));
-    if (auto failure = writeFileBlocks(image, output.stream(), input)) {
+    if (auto failure = appendFile(image, output, input)) {
       return failure;
     }
     if (input.truncated) {
       messages::print(console, messages::kTruncated, {file});
     }
   }
-  image.writeTrailer();
-  if (!output.commit()) {
-    return Failure{messages::kOutputWriteFailed, outputName};
-  }
-  return std::nullopt;
+  return completeImage(image, output, outputName);
 }
 
 ExitStatus finish(std::ostream& console, const std::optional<Failure>& failure) {
@@ -202,7 +210,8 @@ ExitStatus runConversion(std::span<const std::string> arguments, std::ostream& c
   messages::print(console, messages::kVersion, {BRELKOM_VERSION});
   // the options are known only as the first argument and in these spellings: any other argument,
   // "-v" or "--Help" say, is a file name
-  const std::string_view option = arguments.empty() ? "" : arguments.front();
+  const std::string_view option =
+      arguments.empty() ? std::string_view() : std::string_view(arguments.front());
   if (option == "--cassette") {
     return runCassette(arguments.subspan(1), console);
   }
