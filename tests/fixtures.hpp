@@ -9,8 +9,11 @@
 #include <numeric>
 #include <random>
 #include <span>
+#include <stdexcept>
+#include <streambuf>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace brelkom::testing {
@@ -51,6 +54,20 @@ inline std::string randomBytes(std::size_t length, unsigned seed) {
   }
   return bytes;
 }
+
+// Delivers its bytes, then fails as a disk does, instead of reporting the end.
+class FailingBuffer : public std::streambuf {
+ public:
+  explicit FailingBuffer(std::string bytes) : bytes_(std::move(bytes)) {
+    setg(bytes_.data(), bytes_.data(), bytes_.data() + bytes_.size());
+  }
+
+ protected:
+  int_type underflow() override { throw std::runtime_error("I/O error"); }
+
+ private:
+  std::string bytes_;
+};
 
 struct ParsedImage {
   std::string error;  // empty when the image is well formed

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
-#include <stdexcept>
 
 #include "fixtures.hpp"
 
@@ -167,22 +166,8 @@ TEST(CassetteReaderTest, ASyncWithoutALeaderByteIsNoBlock) {
   expectEvents(readAll(image), {file(6 + 64, kProg, 0, 0, 2, 1)});
 }
 
-// Delivers its bytes, then fails as a disk does.
-class FailingBuffer : public std::streambuf {
- public:
-  explicit FailingBuffer(std::string bytes) : bytes_(std::move(bytes)) {
-    setg(bytes_.data(), bytes_.data(), bytes_.data() + bytes_.size());
-  }
-
- protected:
-  int_type underflow() override { throw std::runtime_error("I/O error"); }
-
- private:
-  std::string bytes_;
-};
-
 TEST(CassetteReaderTest, ReportsAReadErrorAsAFailureNotAnEnd) {
-  FailingBuffer failing(testing::toString(header("PROG    BAS", 0, 0)));
+  testing::FailingBuffer failing(testing::toString(header("PROG    BAS", 0, 0)));
   std::istream input(&failing);
   CassetteReader reader(input);
   while (reader.next()) {

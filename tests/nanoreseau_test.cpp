@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
-#include <stdexcept>
 
 #include "fixtures.hpp"
 #include "nanoreseau/nanoreseau_file.hpp"
@@ -15,20 +14,6 @@ std::string withByte(std::string file, std::size_t offset, char byte) {
   file.at(offset) = byte;
   return file;
 }
-
-// Delivers its bytes, then fails as a disk does, instead of reporting the end.
-class FailingBuffer : public std::streambuf {
- public:
-  explicit FailingBuffer(std::string bytes) : bytes_(std::move(bytes)) {
-    setg(bytes_.data(), bytes_.data(), bytes_.data() + bytes_.size());
-  }
-
- protected:
-  int_type underflow() override { throw std::runtime_error("I/O error"); }
-
- private:
-  std::string bytes_;
-};
 
 struct HeaderCase {
   std::string name;
@@ -83,7 +68,7 @@ TEST(HeaderTest, LeavesTheStreamAtTheFirstDataByte) {
 }
 
 TEST(HeaderTest, ReadErrorIsNotTakenForTheEndOfTheFile) {
-  FailingBuffer failing("*NRUSTL*");
+  testing::FailingBuffer failing("*NRUSTL*");
   std::istream input(&failing);
   EXPECT_EQ(readNanoreseauHeader(input),
             (std::variant<NanoreseauHeader, ReadError>(ReadError::ReadFailed)));
@@ -137,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(DataReaderTest, ReportsAReadErrorAsAFailureNotAnEnd) {
-  FailingBuffer failing("abcdef");
+  testing::FailingBuffer failing("abcdef");
   std::istream input(&failing);
   DataReader reader(input, 128 + 100);
   std::array<std::uint8_t, 253> chunk{};
