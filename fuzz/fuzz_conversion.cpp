@@ -35,8 +35,9 @@ void checkNames(const std::string& argument) {
   require(outputName.ends_with(".K5"), "output name ends with .K5");
 }
 
-std::uint8_t byteOf(const std::string& bytes, std::size_t offset) {
-  return offset < bytes.size() ? static_cast<std::uint8_t>(bytes[offset]) : 0;
+// The byte at `offset`, 0 past the end.
+std::size_t byteOf(const std::string& bytes, std::size_t offset) {
+  return offset < bytes.size() ? static_cast<unsigned char>(bytes[offset]) : 0U;
 }
 
 void checkConversion(const k5::CassetteName& name, const std::string& file,
@@ -48,8 +49,8 @@ void checkConversion(const k5::CassetteName& name, const std::string& file,
   if (header == nullptr) {
     return;
   }
-  const std::uint8_t fileType = byteOf(file, 17);
-  const std::uint8_t fileMode = byteOf(file, 18);
+  const std::size_t fileType = byteOf(file, 17);
+  const std::size_t fileMode = byteOf(file, 18);
   const std::size_t endOffset = byteOf(file, 19) | byteOf(file, 20) << 8U | byteOf(file, 21) << 16U;
 
   std::ostringstream output;
@@ -66,7 +67,7 @@ void checkConversion(const k5::CassetteName& name, const std::string& file,
           "header block carries the name");
   require(byteOf(image, 79) == fileType, "header block carries the file type");
   require(byteOf(image, 80) == fileMode, "header block carries the file mode");
-  require(byteOf(image, 81) == (fileMode == 0 ? 0x00 : 0xFF), "ASCII flag for modes but 0");
+  require(byteOf(image, 81) == (fileMode == 0 ? 0x00U : 0xFFU), "ASCII flag for modes but 0");
 
   const auto parsed = testing::parseK5Image(testing::toBytes(image));
   require(parsed.error.empty(), "image parses with every checksum right");

@@ -81,7 +81,7 @@ class CassetteReader {
   void takeHeader(const Block& block);
   void endOfImage();
   void report(Defect defect, std::uint64_t offset, const std::optional<CassetteName>& file);
-  std::optional<CassetteName> openFileName() const;
+  [[nodiscard]] std::optional<CassetteName> openFileName() const;
 
   std::istream& input_;
   std::vector<char> buffer_;
