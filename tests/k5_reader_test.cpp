@@ -170,8 +170,8 @@ TEST(CassetteReaderTest, ReportsAReadErrorAsAFailureNotAnEnd) {
   testing::FailingBuffer failing(testing::toString(header("PROG    BAS", 0, 0)));
   std::istream input(&failing);
   CassetteReader reader(input);
-  while (reader.next()) {
-  }
+  // the header block's file is never reported: its end was not read, nor said to be missing
+  EXPECT_EQ(reader.next(), std::nullopt);
   EXPECT_TRUE(reader.failed());
 }
 

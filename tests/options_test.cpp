@@ -117,11 +117,13 @@ TEST_F(OptionsTest, UsageHelpAndVersion) {
       {{"--cassette", "OUT.K5"}, kBanner + "usage : brelkom --cassette image.k5 fichier...\n", 1},
       {{"--list"}, kBanner + "usage : brelkom --list image.k5\n", 1},
       {{"--list", "absent.k5"}, kBanner + "erreur: fichier absent.k5 introuvable.\n", 1},
+      {{"--list", "dir"}, kBanner + "erreur: fichier dir introuvable.\n", 1},
       // other spellings, and options after the first argument, are file names
       {{"-v"}, kBanner + "ouverture de -v\nerreur: fichier -v introuvable.\n", 1},
       {{"--HELP"}, kBanner + "ouverture de --HELP\nerreur: fichier --HELP introuvable.\n", 1},
       {{"jeu.bin", "--help"}, converted("jeu.bin", "Langage machine, mode: Binaire", "JEU.K5"), 0},
   };
+  fs::create_directory(path("dir"));
   for (const auto& [arguments, output, status] : cases) {
     const RunResult result = run(arguments);
     EXPECT_EQ(result.output, output) << arguments.front();

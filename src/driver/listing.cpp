@@ -1,7 +1,9 @@
 #include "driver/listing.hpp"
 
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <type_traits>
 #include <variant>
 
@@ -67,7 +69,11 @@ void printDamage(std::ostream& console, const std::string& path, const k5::Damag
 }  // namespace
 
 ExitStatus listImage(const std::string& path, std::ostream& console) {
-  std::ifstream image(path, std::ios::binary);
+  std::ifstream image;
+  std::error_code error;
+  if (!std::filesystem::is_directory(path, error)) {
+    image.open(path, std::ios::binary);
+  }
   if (!image.is_open()) {
     messages::print(console, messages::kInputNotFound, {path});
     return kFailure;

@@ -145,6 +145,9 @@ void CassetteReader::takeHeader(const Block& block) {
 
 void CassetteReader::endOfImage() {
   ended_ = true;
+  if (failed_) {
+    return;  // what follows was not read: nothing can be said of it
+  }
   if (cutShort_) {
     report(Defect::CutShort, syncOffset_, openFileName());
   }
