@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <ostream>
-#include <vector>
+#include <span>
 
 #include "k5/k5_image.hpp"
 #include "nanoreseau/nanoreseau_file.hpp"
@@ -20,10 +21,12 @@ inline void convertInMemory(std::ostream& output, const k5::CassetteName& name,
                             nanoreseau::DataReader& data, std::size_t chunkLength) {
   k5::K5ImageWriter image(output);
   image.writeHeaderBlock(name, header.fileType, header.fileMode);
-  std::vector<std::uint8_t> chunk(std::max<std::size_t>(chunkLength, 1));
+  const std::size_t size = std::max<std::size_t>(chunkLength, 1);
+  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+  const std::span chunk(buffer.get(), size);
   std::size_t length = 0;
   while ((length = data.readDataChunk(chunk)) > 0) {
-    image.appendData(std::span(chunk).first(length));
+    image.appendData(chunk.first(length));
   }
   image.finishDataBlocks();
   image.writeEndBlock();

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
 #include <variant>
-#include <vector>
 
 #include "driver/listing.hpp"
 #include "driver/messages.hpp"
@@ -90,10 +90,11 @@ std::optional<Failure> appendFile(k5::K5ImageWriter& image, OutputFile& output, 
   output.reserve(expectedBlocksLength(input));
   image.writeHeaderBlock(makeCassetteName(input.argument), header.fileType, header.fileMode);
   nanoreseau::DataReader data(input.stream, header.endOffset);
-  std::vector<std::uint8_t> chunk(kDataChunkSize);
+  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kDataChunkSize);
+  const std::span chunk(buffer.get(), kDataChunkSize);
   std::size_t length = 0;
   while (output.stream().good() && (length = data.readDataChunk(chunk)) > 0) {
-    image.appendData(std::span(chunk).first(length));
+    image.appendData(chunk.first(length));
   }
   if (data.failed()) {
     return Failure{messages::kInputReadFailed, input.argument};

@@ -30,7 +30,9 @@ std::uint8_t blockChecksum(std::span<const std::uint8_t> payload) {
   return static_cast<std::uint8_t>(0x100 - sum);
 }
 
-K5ImageWriter::K5ImageWriter(std::ostream& output) : output_(output), batch_(kBatchCapacity) {}
+// not zero-filled: a small image touches only the pages it needs
+K5ImageWriter::K5ImageWriter(std::ostream& output)
+    : output_(output), batch_(std::make_unique_for_overwrite<std::uint8_t[]>(kBatchCapacity)) {}
 
 void K5ImageWriter::writeHeaderBlock(const CassetteName& name, std::uint8_t fileType,
                                      std::uint8_t fileMode) {
@@ -50,8 +52,7 @@ void K5ImageWriter::appendData(std::span<const std::uint8_t> data) {
     }
     const std::size_t length = std::min(data.size(), kMaxPayload - dataPending_);
     std::copy_n(data.begin(), length,
-                batch_.begin() +
-                    static_cast<std::ptrdiff_t>(openBlockStart_ + kPayloadOffset + dataPending_));
+                batch().subspan(openBlockStart_ + kPayloadOffset + dataPending_).begin());
     dataPending_ += length;
     data = data.subspan(length);
     if (dataPending_ == kMaxPayload) {
@@ -76,7 +77,7 @@ void K5ImageWriter::writeEndBlock() { writeBlock(BlockType::End, {}); }
 void K5ImageWriter::writeTrailer() {
   assert(!dataBlockOpen_);
   makeRoom(kTrailerLength);
-  std::fill_n(batch_.begin() + static_cast<std::ptrdiff_t>(batchLength_), kTrailerLength, 0x00);
+  std::fill_n(batch().subspan(batchLength_).begin(), kTrailerLength, 0x00);
   batchLength_ += kTrailerLength;
   writeBatch();
 }
@@ -87,11 +88,13 @@ void K5ImageWriter::writeBlock(BlockType type, std::span<const std::uint8_t> pay
   closeBlock(payload.size());
 }
 
+std::span<std::uint8_t> K5ImageWriter::batch() { return {batch_.get(), kBatchCapacity}; }
+
 std::span<std::uint8_t> K5ImageWriter::openBlock(BlockType type) {
   assert(!dataBlockOpen_);
   makeRoom(kMaxBlockLength);
   openBlockStart_ = batchLength_;
-  const auto block = std::span(batch_).subspan(openBlockStart_, kMaxBlockLength);
+  const auto block = batch().subspan(openBlockStart_, kMaxBlockLength);
   std::copy(kBlockStart.begin(), kBlockStart.end(), block.begin());
   block[kTypeOffset] = static_cast<std::uint8_t>(type);
   return block.subspan(kPayloadOffset, kMaxPayload);
@@ -99,7 +102,7 @@ std::span<std::uint8_t> K5ImageWriter::openBlock(BlockType type) {
 
 void K5ImageWriter::closeBlock(std::size_t payloadLength) {
   assert(payloadLength <= kMaxPayload);
-  const auto block = std::span(batch_).subspan(openBlockStart_, kBlockFraming + payloadLength);
+  const auto block = batch().subspan(openBlockStart_, kBlockFraming + payloadLength);
   block[kLengthOffset] = static_cast<std::uint8_t>(payloadLength + 2);
   block[kPayloadOffset + payloadLength] =
       blockChecksum(block.subspan(kPayloadOffset, payloadLength));
@@ -107,14 +110,14 @@ void K5ImageWriter::closeBlock(std::size_t payloadLength) {
 }
 
 void K5ImageWriter::makeRoom(std::size_t length) {
-  if (batch_.size() - batchLength_ < length) {
+  if (kBatchCapacity - batchLength_ < length) {
     writeBatch();
   }
 }
 
 void K5ImageWriter::writeBatch() {
   // char and unsigned char may alias any object
-  output_.write(reinterpret_cast<const char*>(batch_.data()),
+  output_.write(reinterpret_cast<const char*>(batch_.get()),
                 static_cast<std::streamsize>(batchLength_));
   batchLength_ = 0;
 }

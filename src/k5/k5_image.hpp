@@ -3,10 +3,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <span>
 #include <tuple>
-#include <vector>
 
 namespace brelkom::k5 {
 
@@ -89,9 +89,10 @@ class K5ImageWriter {
   void closeBlock(std::size_t payloadLength);
   void makeRoom(std::size_t length);
   void writeBatch();
+  std::span<std::uint8_t> batch();
 
   std::ostream& output_;
-  std::vector<std::uint8_t> batch_;
+  std::unique_ptr<std::uint8_t[]> batch_;
   std::size_t batchLength_ = 0;
   std::size_t openBlockStart_ = 0;
   std::size_t dataPending_ = 0;  // payload bytes in the open data block
