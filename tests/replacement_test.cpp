@@ -139,6 +139,18 @@ TEST_F(EndToEndTest, ReplacesTheTargetOfASymbolicLink) {
   EXPECT_EQ(fs::directory_iterator(path("images"))->path().filename(), "prog.k5");
 }
 
+TEST_F(EndToEndTest, RefusesALoopOfLinksAndLeavesIt) {
+  writeFile("prog.bas", nanoreseauFile(0, 0, "ABC"));
+  fs::create_symlink("OTHER.K5", path("PROG.K5"));
+  fs::create_symlink("PROG.K5", path("OTHER.K5"));
+  const RunResult result = run({"prog.bas"});
+  EXPECT_EQ(result.output, failedAfterCreation("prog.bas", "PROG.K5",
+                                               "erreur: fichier PROG.K5 impossible a ouvrir.\n"));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(fs::read_symlink(path("PROG.K5")), "OTHER.K5");
+  EXPECT_EQ(filesPresent(), (std::vector<std::string>{"OTHER.K5", "PROG.K5", "prog.bas"}));
+}
+
 TEST_F(EndToEndTest, GivesTheNameTheNewImageAndOtherHardLinksTheOld) {
   writeFile("prog.bas", nanoreseauFile(0, 0, "ABC"));
   writeFile("PROG.K5", kOldImage);

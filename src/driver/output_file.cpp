@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 // The path of the file after every symbolic link on the way to it.
 fs::path finalTarget(const fs::path& name) {
-  constexpr int kMaxLinks = 40;  // as the kernel allows; a loop then fails to open
+  constexpr int kMaxLinks = 40;  // as the kernel follows; a longer chain, or a loop, is refused
   fs::path path = name;
   std::error_code error;
   for (int links = 0; links < kMaxLinks && fs::is_symlink(fs::symlink_status(path, error));
@@ -286,6 +286,9 @@ OutputFile::OutputFile(const fs::path& name) : target_(finalTarget(name)) {
   installSignalHandlers();
   std::error_code error;
   const fs::file_status status = fs::status(target_, error);
+  if (error && error != std::errc::no_such_file_or_directory) {
+    return;  // a loop of links, a directory that may not be searched: nothing is opened
+  }
   const bool exists = fs::exists(status);
   if (exists && !fs::is_regular_file(status)) {
     handle_ = openInPlace(target_);  // a device or a FIFO; a directory does not open
