@@ -236,37 +236,22 @@ void removeFile(const fs::path& path) { unlink(path.c_str()); }
 
 #endif
 
-// Makes a new file under a fresh temporary name beside `target`; tries other names while the
-// chosen one is taken.
-int openTemporary(const fs::path& target, fs::path& name) {
+// Makes a file under a fresh temporary name beside `target`, trying other names while the chosen
+// one is taken: `make(name)` makes it, or fails with errno. The name is known to the signal
+// handlers from the moment the file has it.
+template <typename Make>
+bool makeUnderTemporaryName(const fs::path& target, fs::path& name, Make make) {
   constexpr int kAttempts = 100;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     name = temporaryName(target);
-    const int handle = withSignalsHeld([&name] {
-      const int opened = openNew(name);
-      if (opened >= 0) {
-        registerTemporaryName(name);
+    const bool made = withSignalsHeld([&name, &make] {
+      if (!make(name)) {
+        return false;
       }
-      return opened;
-    });
-    if (handle >= 0) {
-      return handle;
-    }
-    if (errno != EEXIST) {
-      break;
-    }
-  }
-  name.clear();
-  return -1;
-}
-
-// Gives the complete unnamed file a temporary name beside `target`.
-bool nameUnnamed(int handle, const fs::path& target, fs::path& name) {
-  constexpr int kAttempts = 100;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    name = temporaryName(target);
-    if (linkUnnamed(handle, name)) {
       registerTemporaryName(name);
+      return true;
+    });
+    if (made) {
       return true;
     }
     if (errno != EEXIST) {
@@ -275,6 +260,21 @@ bool nameUnnamed(int handle, const fs::path& target, fs::path& name) {
   }
   name.clear();
   return false;
+}
+
+int openTemporary(const fs::path& target, fs::path& name) {
+  int handle = -1;
+  makeUnderTemporaryName(target, name, [&handle](const fs::path& path) {
+    handle = openNew(path);
+    return handle >= 0;
+  });
+  return handle;
+}
+
+// Gives the complete unnamed file a temporary name beside `target`.
+bool nameUnnamed(int handle, const fs::path& target, fs::path& name) {
+  return makeUnderTemporaryName(
+      target, name, [handle](const fs::path& path) { return linkUnnamed(handle, path); });
 }
 
 // Creating files in a directory that may not be written fails with these.
@@ -296,7 +296,6 @@ OutputFile::OutputFile(const fs::path& name) : target_(finalTarget(name)) {
     return;
   }
   if (exists && !isWritable(target_)) {
-    errno = EACCES;
     return;  // a read-only image stays protected, as when it was opened in place
   }
   handle_ = openUnnamed(directoryOf(target_));
