@@ -1,6 +1,7 @@
 #include "driver/conversion.hpp"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -90,8 +91,9 @@ std::optional<Failure> appendFile(k5::K5ImageWriter& image, OutputFile& output, 
   output.reserve(expectedBlocksLength(input));
   image.writeHeaderBlock(makeCassetteName(input.argument), header.fileType, header.fileMode);
   nanoreseau::DataReader data(input.stream, header.endOffset);
-  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kDataChunkSize);
-  const std::span chunk(buffer.get(), kDataChunkSize);
+  // not zero-filled: a small file touches only the pages it needs
+  const auto buffer = std::make_unique_for_overwrite<std::array<std::uint8_t, kDataChunkSize>>();
+  const std::span<std::uint8_t> chunk(*buffer);
   std::size_t length = 0;
   while (output.stream().good() && (length = data.readDataChunk(chunk)) > 0) {
     image.appendData(chunk.first(length));

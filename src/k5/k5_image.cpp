@@ -8,9 +8,6 @@ namespace brelkom::k5 {
 
 namespace {
 
-// Large enough that a 16 MiB image goes out in about 80 writes, small enough to stay in the cache.
-constexpr std::size_t kBatchCapacity = std::size_t{256} * 1024;
-
 // The bytes that open every block, up to its type.
 constexpr auto kBlockStart = [] {
   std::array<std::uint8_t, kTypeOffset> start{};
@@ -32,7 +29,7 @@ std::uint8_t blockChecksum(std::span<const std::uint8_t> payload) {
 
 // not zero-filled: a small image touches only the pages it needs
 K5ImageWriter::K5ImageWriter(std::ostream& output)
-    : output_(output), batch_(std::make_unique_for_overwrite<std::uint8_t[]>(kBatchCapacity)) {}
+    : output_(output), batch_(std::make_unique_for_overwrite<Batch>()) {}
 
 void K5ImageWriter::writeHeaderBlock(const CassetteName& name, std::uint8_t fileType,
                                      std::uint8_t fileMode) {
@@ -88,7 +85,7 @@ void K5ImageWriter::writeBlock(BlockType type, std::span<const std::uint8_t> pay
   closeBlock(payload.size());
 }
 
-std::span<std::uint8_t> K5ImageWriter::batch() { return {batch_.get(), kBatchCapacity}; }
+std::span<std::uint8_t> K5ImageWriter::batch() { return *batch_; }
 
 std::span<std::uint8_t> K5ImageWriter::openBlock(BlockType type) {
   assert(!dataBlockOpen_);
@@ -117,7 +114,7 @@ void K5ImageWriter::makeRoom(std::size_t length) {
 
 void K5ImageWriter::writeBatch() {
   // char and unsigned char may alias any object
-  output_.write(reinterpret_cast<const char*>(batch_.get()),
+  output_.write(reinterpret_cast<const char*>(batch_->data()),
                 static_cast<std::streamsize>(batchLength_));
   batchLength_ = 0;
 }

@@ -91,8 +91,13 @@ class K5ImageWriter {
   void writeBatch();
   std::span<std::uint8_t> batch();
 
+  // Large enough that a 16 MiB image goes out in about 80 writes, small enough to stay in the
+  // cache.
+  static constexpr std::size_t kBatchCapacity = std::size_t{256} * 1024;
+  using Batch = std::array<std::uint8_t, kBatchCapacity>;
+
   std::ostream& output_;
-  std::unique_ptr<std::uint8_t[]> batch_;
+  std::unique_ptr<Batch> batch_;
   std::size_t batchLength_ = 0;
   std::size_t openBlockStart_ = 0;
   std::size_t dataPending_ = 0;  // payload bytes in the open data block
