@@ -4,7 +4,6 @@
 #include <fstream>
 #include <string>
 #include <system_error>
-#include <type_traits>
 #include <variant>
 
 #include "driver/messages.hpp"

@@ -53,9 +53,7 @@ void K5ImageWriter::appendData(std::span<const std::uint8_t> data) {
     dataPending_ += length;
     data = data.subspan(length);
     if (dataPending_ == kMaxPayload) {
-      closeBlock(kMaxPayload);
-      dataBlockOpen_ = false;
-      dataPending_ = 0;
+      closeDataBlock();
     }
   }
 }
@@ -64,9 +62,7 @@ void K5ImageWriter::finishDataBlocks() {
   if (!dataBlockOpen_) {
     openBlock(BlockType::Data);  // the data filled their last block: an empty one ends them
   }
-  closeBlock(dataPending_);
-  dataBlockOpen_ = false;
-  dataPending_ = 0;
+  closeDataBlock();
 }
 
 void K5ImageWriter::writeEndBlock() { writeBlock(BlockType::End, {}); }
@@ -104,6 +100,12 @@ void K5ImageWriter::closeBlock(std::size_t payloadLength) {
   block[kPayloadOffset + payloadLength] =
       blockChecksum(block.subspan(kPayloadOffset, payloadLength));
   batchLength_ = openBlockStart_ + block.size();
+}
+
+void K5ImageWriter::closeDataBlock() {
+  closeBlock(dataPending_);
+  dataBlockOpen_ = false;
+  dataPending_ = 0;
 }
 
 void K5ImageWriter::makeRoom(std::size_t length) {

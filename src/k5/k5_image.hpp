@@ -87,6 +87,8 @@ class K5ImageWriter {
   std::span<std::uint8_t> openBlock(BlockType type);
   // Completes the open block, whose payload holds `payloadLength` bytes: length and checksum.
   void closeBlock(std::size_t payloadLength);
+  // Completes the open data block with what it holds.
+  void closeDataBlock();
   void makeRoom(std::size_t length);
   void writeBatch();
   std::span<std::uint8_t> batch();

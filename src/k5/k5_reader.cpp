@@ -121,16 +121,14 @@ void CassetteReader::take(const Block& block) {
     report(Defect::BadChecksum, block.offset, openFileName());
   }
   if (static_cast<BlockType>(block.type) == BlockType::End && file_) {
-    events_.emplace_back(*file_);
-    file_.reset();
+    closeFile();
   }
 }
 
 void CassetteReader::takeHeader(const Block& block) {
   if (file_) {
     report(Defect::MissingEndBlock, block.offset, file_->name);
-    events_.emplace_back(*file_);
-    file_.reset();
+    closeFile();
   }
   if (block.payloadLength < kAsciiFlagIndex) {
     report(Defect::ShortHeader, block.offset, std::nullopt);
@@ -153,12 +151,16 @@ void CassetteReader::endOfImage() {
   }
   if (file_) {
     report(Defect::MissingEndBlock, offset_, file_->name);
-    events_.emplace_back(*file_);
-    file_.reset();
+    closeFile();
   }
   if (!sawBlock_ && !cutShort_) {
     report(Defect::NoBlock, 0, std::nullopt);
   }
+}
+
+void CassetteReader::closeFile() {
+  events_.emplace_back(*file_);
+  file_.reset();
 }
 
 void CassetteReader::report(Defect defect, std::uint64_t offset,

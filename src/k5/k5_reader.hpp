@@ -80,6 +80,8 @@ class CassetteReader {
   void take(const Block& block);
   void takeHeader(const Block& block);
   void endOfImage();
+  // Reports the open file, whose blocks have all been read.
+  void closeFile();
   void report(Defect defect, std::uint64_t offset, const std::optional<CassetteName>& file);
   [[nodiscard]] std::optional<CassetteName> openFileName() const;
 
