@@ -107,24 +107,18 @@ inline std::string converted(const std::string& argument, const std::string& typ
 // the cassette name `name` (11 bytes), type, mode and ASCII flag, the data blocks, the end block.
 inline std::string fileBlocksOf(const std::string& name, char type, char mode,
                                 const std::string& data) {
-  const auto block = [](char blockType, const std::string& payload) {
-    unsigned sum = 0;
-    for (const char byte : payload) {
-      sum += static_cast<unsigned char>(byte);
-    }
-    return std::string(64, '\x01') + "\x3C\x5A" + blockType +
-           static_cast<char>(payload.size() + 2) + payload +
-           static_cast<char>((256 - sum % 256) % 256);
+  const auto block = [](std::uint8_t blockType, const std::string& payload) {
+    return testing::toString(testing::k5Block(blockType, testing::toBytes(payload)));
   };
-  std::string blocks = block('\x00', name + type + mode + (mode == 0 ? '\x00' : '\xFF'));
+  std::string blocks = block(0x00, name + type + mode + (mode == 0 ? '\x00' : '\xFF'));
   for (std::size_t at = 0;; at += 253) {
     const std::string chunk = data.substr(std::min(at, data.size()), 253);
-    blocks += block('\x01', chunk);
+    blocks += block(0x01, chunk);
     if (chunk.size() < 253) {
       break;
     }
   }
-  return blocks + block('\xFF', "");
+  return blocks + block(0xFF, "");
 }
 
 // The whole image of a binary BASIC program: its blocks and the trailer.

@@ -26,6 +26,20 @@ inline std::string toString(std::span<const std::uint8_t> bytes) {
   return std::string(bytes.begin(), bytes.end());
 }
 
+inline Bytes operator+(Bytes first, const Bytes& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+// One K5 block: `leader` bytes of 0x01, the sync 0x3C 0x5A, the type, the payload length + 2
+// (modulo 256), the payload, and the checksum that brings the payload's sum to 0 modulo 256.
+inline Bytes k5Block(std::uint8_t type, const Bytes& payload, std::size_t leader = 64) {
+  const unsigned sum = std::accumulate(payload.begin(), payload.end(), 0U);
+  return Bytes(leader, 0x01) +
+         Bytes{0x3C, 0x5A, type, static_cast<std::uint8_t>(payload.size() + 2)} + payload +
+         Bytes{static_cast<std::uint8_t>((256 - sum % 256) % 256)};
+}
+
 // A 128-byte nanoreseau header and its data.
 inline std::string nanoreseauFile(std::uint8_t fileType, std::uint8_t fileMode,
                                   std::uint32_t endOffset, std::string_view data) {

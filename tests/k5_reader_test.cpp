@@ -11,22 +11,14 @@ namespace {
 
 using testing::Bytes;
 
-Bytes operator+(Bytes first, const Bytes& second) {
-  first.insert(first.end(), second.begin(), second.end());
-  return first;
-}
+using testing::operator+;
 
-// One block with a leader of `leader` bytes; the length byte is the payload length + 2, modulo
-// 256, and the checksum brings the payload's sum to 0 modulo 256, plus `checksumError`.
+// One block with a leader of `leader` bytes, its checksum off by `checksumError`.
 Bytes block(std::uint8_t type, const Bytes& payload, std::size_t leader = 64,
             std::uint8_t checksumError = 0) {
-  unsigned sum = 0;
-  for (const std::uint8_t byte : payload) {
-    sum += byte;
-  }
-  return Bytes(leader, 0x01) +
-         Bytes{0x3C, 0x5A, type, static_cast<std::uint8_t>(payload.size() + 2)} + payload +
-         Bytes{static_cast<std::uint8_t>((256 - sum % 256) % 256 + checksumError)};
+  Bytes bytes = testing::k5Block(type, payload, leader);
+  bytes.back() = static_cast<std::uint8_t>(bytes.back() + checksumError);
+  return bytes;
 }
 
 Bytes header(const std::string& name, std::uint8_t type, std::uint8_t mode,

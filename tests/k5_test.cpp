@@ -13,10 +13,7 @@ using testing::toBytes;
 
 const CassetteName kTestBas = {'T', 'E', 'S', 'T', ' ', ' ', ' ', ' ', 'B', 'A', 'S'};
 
-Bytes operator+(Bytes first, const Bytes& second) {
-  first.insert(first.end(), second.begin(), second.end());
-  return first;
-}
+using testing::operator+;
 
 // 64 leader bytes and the sync
 Bytes blockStart() { return Bytes(64, 0x01) + Bytes{0x3C, 0x5A}; }
