@@ -14,7 +14,7 @@
 #include "driver/listing.hpp"
 #include "driver/messages.hpp"
 #include "driver/names.hpp"
-#include "driver/output_file.hpp"
+#include "files/output_file.hpp"
 #include "k5/k5_image.hpp"
 #include "nanoreseau/nanoreseau_file.hpp"
 
@@ -86,7 +86,8 @@ std::uint64_t expectedBlocksLength(const Input& input) {
 
 // Appends the file's header block, data blocks and end block to the image. Stops early when the
 // output has failed.
-std::optional<Failure> appendFile(k5::K5ImageWriter& image, OutputFile& output, Input& input) {
+std::optional<Failure> appendFile(k5::K5ImageWriter& image, files::OutputFile& output,
+                                  Input& input) {
   const NanoreseauHeader& header = input.header;
   output.reserve(expectedBlocksLength(input));
   image.writeHeaderBlock(makeCassetteName(input.argument), header.fileType, header.fileMode);
@@ -108,7 +109,7 @@ std::optional<Failure> appendFile(k5::K5ImageWriter& image, OutputFile& output, 
 }
 
 // Ends the image with its trailer and puts it in place.
-std::optional<Failure> completeImage(k5::K5ImageWriter& image, OutputFile& output,
+std::optional<Failure> completeImage(k5::K5ImageWriter& image, files::OutputFile& output,
                                      const std::string& outputName) {
   output.reserve(k5::kTrailerLength);
   image.writeTrailer();
@@ -138,7 +139,7 @@ std::optional<Failure> convertFile(std::ostream& console, const std::string& arg
   if (isSameFile(argument, outputName)) {
     return Failure{messages::kOutputIsInput, outputName};
   }
-  OutputFile output(outputName);
+  files::OutputFile output(outputName);
   if (!output.isOpen()) {
     return Failure{messages::kOutputNotCreated, outputName};
   }
@@ -166,7 +167,7 @@ std::optional<Failure> writeCassette(std::ostream& console, const std::string& o
       })) {
     return Failure{messages::kOutputIsInput, outputName};
   }
-  OutputFile output(outputName);
+  files::OutputFile output(outputName);
   if (!output.isOpen()) {
     return Failure{messages::kOutputNotCreated, outputName};
   }

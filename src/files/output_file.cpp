@@ -1,4 +1,4 @@
-#include "driver/output_file.hpp"
+#include "files/output_file.hpp"
 
 #include <algorithm>
 #include <array>
@@ -19,7 +19,7 @@
 #include <unistd.h>
 #endif
 
-namespace brelkom {
+namespace brelkom::files {
 
 namespace {
 
@@ -393,4 +393,4 @@ OutputFile::Buffer::int_type OutputFile::Buffer::overflow(int_type byte) {
   return file_.write(std::span(&character, 1)) ? byte : traits_type::eof();
 }
 
-}  // namespace brelkom
+}  // namespace brelkom::files

@@ -7,7 +7,7 @@
 #include <span>
 #include <streambuf>
 
-namespace brelkom {
+namespace brelkom::files {
 
 // The file an image goes to, replaced whole or not at all.
 //
@@ -66,4 +66,4 @@ class OutputFile {
   std::ostream stream_{&buffer_};
 };
 
-}  // namespace brelkom
+}  // namespace brelkom::files
