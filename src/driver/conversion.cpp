@@ -73,23 +73,11 @@ bool isSameFile(const fs::path& first, const fs::path& second) {
   return fs::equivalent(first, second, error);
 }
 
-// How long the file's blocks will be, from its header and its size; 0 when its size is unknown.
-std::uint64_t expectedBlocksLength(const Input& input) {
-  std::error_code error;
-  const std::uintmax_t fileSize = fs::file_size(input.argument, error);
-  if (error) {
-    return 0;
-  }
-  const std::uint64_t end = std::min<std::uint64_t>(input.header.endOffset, fileSize);
-  return k5::fileBlocksLength(end > nanoreseau::kHeaderSize ? end - nanoreseau::kHeaderSize : 0);
-}
-
 // Appends the file's header block, data blocks and end block to the image. Stops early when the
 // output has failed.
 std::optional<Failure> appendFile(k5::K5ImageWriter& image, files::OutputFile& output,
                                   Input& input) {
   const NanoreseauHeader& header = input.header;
-  output.reserve(expectedBlocksLength(input));
   image.writeHeaderBlock(makeCassetteName(input.argument), header.fileType, header.fileMode);
   nanoreseau::DataReader data(input.stream, header.endOffset);
   // not zero-filled: a small file touches only the pages it needs
@@ -111,7 +99,6 @@ std::optional<Failure> appendFile(k5::K5ImageWriter& image, files::OutputFile& o
 // Ends the image with its trailer and puts it in place.
 std::optional<Failure> completeImage(k5::K5ImageWriter& image, files::OutputFile& output,
                                      const std::string& outputName) {
-  output.reserve(k5::kTrailerLength);
   image.writeTrailer();
   if (!output.commit()) {
     return Failure{messages::kOutputWriteFailed, outputName};
