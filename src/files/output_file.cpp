@@ -93,9 +93,8 @@ int openTemporary(const fs::path& target, fs::path& name) {
 
 // Gives the complete unnamed file a temporary name beside `target`.
 bool nameUnnamed(int handle, const fs::path& target, fs::path& name) {
-  return makeUnderTemporaryName(target, name, [handle](const fs::path& path) {
-    return platform::linkUnnamed(handle, path);
-  });
+  return makeUnderTemporaryName(
+      target, name, [handle](const fs::path& path) { return platform::linkUnnamed(handle, path); });
 }
 
 // Creating files in a directory that may not be written fails with these.

@@ -131,9 +131,7 @@ bool isWritable(const fs::path& path) {
   return _waccess(path.c_str(), kWriteAccess) == 0;
 }
 
-bool stickyDirectoryKeeps(const fs::path& /*directory*/, const fs::path& /*file*/) {
-  return false;
-}
+bool stickyDirectoryKeeps(const fs::path& /*directory*/, const fs::path& /*file*/) { return false; }
 
 std::size_t maxNameLength(const fs::path& /*directory*/) {
   return 255;  // UTF-16 units, NTFS's and FAT's long names
