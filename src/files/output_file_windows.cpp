@@ -106,7 +106,7 @@ long writeSome(int handle, std::span<const char> bytes) {
 
 bool syncData(int handle) {
   // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime gives the system's handle so
-  const auto system = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
+  auto* const system = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
   return FlushFileBuffers(system) != 0;
 }
 
