@@ -36,6 +36,15 @@ TEST_F(EndToEndTest, ReplacesAnExistingImageWhole) {
 
 const fs::path kStrace = "/usr/bin/strace";
 
+// Runs `command` under strace with these options of its own. LeakSanitizer cannot work under
+// ptrace: a sanitized brelkom is traced without it, so that it does not fail for that.
+RunResult runTraced(std::vector<std::string> options, const std::vector<std::string>& command,
+                    const fs::path& directory, const testing::RunOptions& runOptions = {}) {
+  options.insert(options.end(), {"-E", "ASAN_OPTIONS=detect_leaks=0"});
+  options.insert(options.end(), command.begin(), command.end());
+  return testing::runProgram(kStrace, options, directory, runOptions);
+}
+
 // A fault in writing the image, as close to a real one as a test can bring it about.
 struct WriteFault {
   const char* name;
@@ -56,15 +65,11 @@ RunResult runUnder(const WriteFault& fault, const fs::path& program,
     return testing::runProgram(program, arguments, directory, options);
   }
   const std::string call = fault.failingCall;
-  std::vector<std::string> traced = {"-o",
-                                     "/dev/null",
-                                     "-e",
-                                     "trace=" + call,
-                                     "-e",
-                                     "inject=" + call + ":error=EIO",
-                                     program.string()};
-  traced.insert(traced.end(), arguments.begin(), arguments.end());
-  return testing::runProgram(kStrace, traced, directory, options);
+  std::vector<std::string> command = {program.string()};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return runTraced(
+      {"-o", "/dev/null", "-e", "trace=" + call, "-e", "inject=" + call + ":error=EIO"}, command,
+      directory, options);
 }
 
 TEST_F(EndToEndTest, KeepsTheOldImageWhenWritingFails) {
@@ -107,10 +112,8 @@ TEST_F(EndToEndTest, SyncsTheImageBeforeItsRenamingAndTheDirectoryAfter) {
     writeFile("prog.bas", nanoreseauFile(0, 0, "ABC"));
     testCase.prepare();
     const RunResult result =
-        testing::runProgram(kStrace,
-                            {"-o", "calls", "-e", "trace=fdatasync,fsync,rename,renameat,renameat2",
-                             BRELKOM_BINARY, "prog.bas"},
-                            directory());
+        runTraced({"-o", "calls", "-e", "trace=fdatasync,fsync,rename,renameat,renameat2"},
+                  {BRELKOM_BINARY, "prog.bas"}, directory());
     ASSERT_EQ(result.status, 0);
     std::vector<std::string> calls;
     std::istringstream trace(readFile("calls").value_or(""));
@@ -126,17 +129,15 @@ TEST_F(EndToEndTest, SyncsTheImageBeforeItsRenamingAndTheDirectoryAfter) {
 }
 
 TEST_F(EndToEndTest, KeepsTheOldImageWhenReadingFailsAfterTheHeader) {
-  if (!fs::exists("/usr/bin/strace")) {
+  if (!fs::exists(kStrace)) {
     GTEST_SKIP() << "no strace (Debian package strace) to make a read fail";
   }
   writeFile("big.bas", nanoreseauFile(0, 0, std::string(1000000, 'x')));
   writeFile("BIG.K5", kOldImage);
   // the first read of big.bas takes the header, the third fails as a damaged disk does
-  const RunResult result =
-      testing::runProgram("/usr/bin/strace",
-                          {"-o", "/dev/null", "-P", "big.bas", "-e", "trace=read", "-e",
-                           "inject=read:error=EIO:when=3", BRELKOM_BINARY, "big.bas"},
-                          directory());
+  const RunResult result = runTraced({"-o", "/dev/null", "-P", "big.bas", "-e", "trace=read", "-e",
+                                      "inject=read:error=EIO:when=3"},
+                                     {BRELKOM_BINARY, "big.bas"}, directory());
   EXPECT_EQ(result.output,
             failedAfterCreation("big.bas", "BIG.K5", "erreur: lecture de big.bas impossible.\n"));
   EXPECT_EQ(result.status, 1);
@@ -235,7 +236,7 @@ TEST_F(EndToEndTest, RefusesALoopOfLinksAndLeavesIt) {
 
 // The temporary name beside the image stays within the 255 bytes a file name may have.
 TEST_F(EndToEndTest, WritesAnImageWhoseNameIsAsLongAsANameMayBe) {
-  for (const std::size_t length : {242, 250, 255}) {
+  for (const std::size_t length : {242U, 250U, 255U}) {
     const std::string name = std::string(length - 3, 'L') + ".K5";
     writeFile("prog.bas", nanoreseauFile(0, 0, "ABC"));
     writeFile(name, kOldImage);

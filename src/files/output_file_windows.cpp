@@ -55,7 +55,7 @@ BOOL WINAPI onConsoleEvent(DWORD /*event*/) {
   if (!gTemporaryName.empty()) {
     _wunlink(gTemporaryName.c_str());
   }
-  return FALSE;  // the next handler, the system's, ends the process (STATUS_CONTROL_C_EXIT)
+  ExitProcess(STATUS_CONTROL_C_EXIT);  // as the system's own handler ends a process
 }
 
 }  // namespace
