@@ -1,7 +1,6 @@
 #include "files/output_file.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <random>
 #include <string>
@@ -49,7 +48,8 @@ fs::path temporaryName(const fs::path& target) {
   suffix += {'.', 't', 'm', 'p'};
   const fs::path file = target.filename();
   const Name& part = file.native();
-  const std::size_t room = platform::maxNameLength(directoryOf(target)) - 1 - suffix.size();
+  const std::size_t limit = platform::maxNameLength(directoryOf(target));
+  const std::size_t room = limit > 1 + suffix.size() ? limit - 1 - suffix.size() : 0;
   Name name(1, '.');
   name.append(part, 0, std::min(part.size(), room));
   return directoryOf(target) / (name + suffix);
@@ -113,7 +113,6 @@ OutputFile::OutputFile(const fs::path& name) : target_(finalTarget(name)) {
   if (exists && !fs::is_regular_file(status)) {
     handle_ = platform::openInPlace(target_);  // a device or a FIFO; a directory does not open
     inPlace_ = true;
-    platform::registerOpenFile(handle_, false);
     return;
   }
   if (exists && !platform::isWritable(target_)) {

@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 // the two calls below registered, before it ends as killed by it. Writes past a file size limit
 // fail (EFBIG) instead of killing the process.
 void installSignalHandlers();
-// The file being written, -1 for none; `emptied` when a terminating signal must empty it.
+// The new file or the one written in place, -1 for none: a terminating signal empties it when
+// `emptied` (on Windows it also closes it, before it removes its name). Not a device or a FIFO.
 void registerOpenFile(int handle, bool emptied);
 // The temporary name that a terminating signal removes; empty for none.
 void registerTemporaryName(const fs::path& name);

@@ -98,10 +98,16 @@ int openInPlace(const fs::path& path) {
   return _wopen(path.c_str(), _O_WRONLY | _O_TRUNC | _O_BINARY | _O_NOINHERIT);
 }
 
+// A file that the handler cleans up is written under the lock, so that the handler finds it
+// between two writes; a device is not (a pipe whose reader stalls would hold the handler back).
 long writeSome(int handle, std::span<const char> bytes) {
   constexpr std::size_t kMaxWrite = 1U << 30U;
+  const auto length = static_cast<unsigned>(std::min(bytes.size(), kMaxWrite));
+  if (handle != gOpenHandle) {
+    return _write(handle, bytes.data(), length);
+  }
   const Locked locked;
-  return _write(handle, bytes.data(), static_cast<unsigned>(std::min(bytes.size(), kMaxWrite)));
+  return _write(handle, bytes.data(), length);
 }
 
 bool syncData(int handle) {
