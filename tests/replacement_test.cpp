@@ -100,19 +100,20 @@ TEST_F(EndToEndTest, SyncsTheImageBeforeItsRenamingAndTheDirectoryAfter) {
     std::function<void()> prepare;
     std::vector<std::string> calls;
   } cases[] = {
-      {"a new image", [] {}, {"fdatasync", "rename", "fsync"}},
+      {"a new image", [] {}, {"fdatasync", "rename", "fsync of the directory"}},
       {"an image replaced",
        [this] { writeFile("PROG.K5", kOldImage); },
-       {"fdatasync", "rename", "fsync"}},
+       {"fdatasync", "rename", "fsync of the directory"}},
       {"a link to a device", [this] { fs::create_symlink("/dev/null", path("PROG.K5")); }, {}},
   };
+  const std::string directoryPath = fs::canonical(directory()).string();
   for (const auto& testCase : cases) {
     SCOPED_TRACE(testCase.name);
     fs::remove(path("PROG.K5"));
     writeFile("prog.bas", nanoreseauFile(0, 0, "ABC"));
     testCase.prepare();
     const RunResult result =
-        runTraced({"-o", "calls", "-e", "trace=fdatasync,fsync,rename,renameat,renameat2"},
+        runTraced({"-o", "calls", "-y", "-e", "trace=fdatasync,fsync,rename,renameat,renameat2"},
                   {BRELKOM_BINARY, "prog.bas"}, directory());
     ASSERT_EQ(result.status, 0);
     std::vector<std::string> calls;
@@ -121,8 +122,15 @@ TEST_F(EndToEndTest, SyncsTheImageBeforeItsRenamingAndTheDirectoryAfter) {
       if (line.starts_with("+++")) {
         continue;  // the exit
       }
+      // -y: a descriptor is shown with its path, fsync(4</tmp/brelkom-e2e-...>)
       const std::string call = line.substr(0, line.find('('));
-      calls.push_back(call.starts_with("rename") ? "rename" : call);
+      if (call.starts_with("rename")) {
+        calls.push_back("rename");
+      } else if (call == "fsync" && line.find("<" + directoryPath + ">") != std::string::npos) {
+        calls.push_back("fsync of the directory");
+      } else {
+        calls.push_back(call);
+      }
     }
     EXPECT_EQ(calls, testCase.calls);
   }
@@ -354,7 +362,7 @@ class InPlaceTest : public EndToEndTest {
   fs::path program_;
 };
 
-TEST_F(InPlaceTest, WritesTheImageInPlaceWhereItCannotBeRenamedOver) {
+TEST_F(InPlaceTest, WritesInPlaceOnlyWhereTheImageCannotBeRenamedOver) {
   for (const Place& place : kPlaces) {
     SCOPED_TRACE(place.name);
     if (!prepare(place)) {
