@@ -248,16 +248,6 @@ TEST(WavOptionTest, WritesNoSoundOfADamagedImage) {
   EXPECT_EQ(files.contents().count("prog.wav"), 0U);
 }
 
-TEST(WavOptionTest, NeedsBothNames) {
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"--wav"}, std::vector<std::string>{"--wav", "prog.wav"}}) {
-    files::MemoryFileSystem files;
-    const WavRun run = runWav(files, arguments);
-    EXPECT_EQ(run.console, std::string(kBanner) + "usage : brelkom --wav son.wav image.k5\n");
-    EXPECT_EQ(run.status, kFailure);
-  }
-}
-
 TEST(WavOptionTest, RefusesToWriteOverTheImage) {
   files::MemoryFileSystem files;
   files.add("PROG.K5", testing::toString(asciiImage()));

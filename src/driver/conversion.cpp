@@ -90,7 +90,8 @@ std::optional<Failure> reopenInput(const Run& run, Input& input) {
 
 // Appends the file's header block, data blocks and end block to the image. Stops early when the
 // image has failed.
-std::optional<Failure> appendFile(k5::K5ImageWriter& image, std::ostream& output, Input& input) {
+std::optional<Failure> appendFile(k5::K5ImageWriter& image, const std::ostream& output,
+                                  Input& input) {
   const NanoreseauHeader& header = input.header;
   image.writeHeaderBlock(input.name, header.fileType, header.fileMode);
   nanoreseau::DataReader data(*input.stream, header.endOffset);

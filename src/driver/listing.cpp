@@ -41,6 +41,8 @@ messages::Message<0> defectText(k5::Defect defect) {
       return messages::kUnknownBlockType;
     case k5::Defect::MissingEndBlock:
       return messages::kMissingEndBlock;
+    case k5::Defect::LengthByteOne:
+      return messages::kLengthByteOne;
     case k5::Defect::NoBlock:
       break;
   }

@@ -83,6 +83,8 @@ inline constexpr Message<0> kEndWithoutHeader = "bloc de fin sans bloc d'en-tete
 inline constexpr Message<0> kUnknownBlockType = "bloc de type inconnu";
 inline constexpr Message<0> kMissingEndBlock = "pas de bloc de fin";
 inline constexpr Message<0> kNoBlock = "aucun bloc de cassette";
+inline constexpr Message<0> kLengthByteOne =
+    "bloc de longueur 1, sans donnees ni somme de controle";
 // --wav
 inline constexpr Message<1> kSoundTooLong = "erreur: l'image %s est trop longue pour un son WAV.\n";
 
