@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <string_view>
 
 namespace brelkom::sound {
 
@@ -65,8 +66,8 @@ std::array<std::uint8_t, kWavHeaderLength> wavHeader(std::uint64_t samples) {
   const std::uint64_t samplesLength = samples * kBytesPerSample;
   std::array<std::uint8_t, kWavHeaderLength> header{};
   const std::span<std::uint8_t> bytes(header);
-  const auto text = [&bytes](std::size_t offset, const char(&tag)[5]) {
-    std::memcpy(bytes.subspan(offset, 4).data(), tag, 4);
+  const auto text = [&bytes](std::size_t offset, std::string_view tag) {
+    std::copy(tag.begin(), tag.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
   };
   const auto number = [&bytes](std::size_t offset, std::size_t size, std::uint64_t value) {
     putLittleEndian(bytes.subspan(offset, size), value);
