@@ -31,11 +31,11 @@ namespace brelkom::sound {
 //
 // n is the image's own leader length. The MO5 BASIC switches the tape motor off after each data
 // block of an ASCII file while it takes in its lines, for longer as the program grows (measured
-// on the ROM: 1.3 s after the first block of a program of short lines, 2.9 s after the 127th); a
-// tape played from a computer runs on, and the next block's leader must still be coming when the
-// motor is back on. The gaps leave 30% more than the longest pause measured after each block,
-// played 10% fast. The pause after a header block is short (24 ms), so a file's first data block
-// keeps the short gap.
+// on the ROM: 1.3 s after the first block of a program of short lines, 2.9 s after the 126th of
+// a 32 KB one); a tape played from a computer runs on, and the next block's leader must still be
+// coming when the motor is back on. The gaps leave 30% more than the longest pause measured after
+// each block, played 10% fast. The pause after a header block is short (24 ms), so a file's first
+// data block keeps the short gap.
 //
 // The WAV file: a 44-byte header, then the samples, 16-bit little-endian mono PCM.
 //
