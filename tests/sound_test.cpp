@@ -36,14 +36,19 @@ TestBlock block(BlockRole role, bool ascii, std::size_t leader, std::uint8_t typ
 
 // Two files: an ASCII program of two data blocks, the second with a leader of 3 bytes, then
 // machine code of two data blocks.
+// A header block's payload: cassette name, file type, mode, ASCII flag.
+Bytes headerPayload(std::string_view name, std::uint8_t type, std::uint8_t mode) {
+  return testing::toBytes(name) +
+         Bytes{type, mode, static_cast<std::uint8_t>(mode == 0 ? 0 : 0xFF)};
+}
+
 std::vector<TestBlock> twoFiles() {
-  const Bytes header(14, 0x20);
   return {
-      block(BlockRole::Header, true, 64, 0x00, header),
+      block(BlockRole::Header, true, 64, 0x00, headerPayload("PROG    BAS", 0, 0xFF)),
       block(BlockRole::Data, true, 64, 0x01, {1, 2, 3}),
       block(BlockRole::Data, true, 3, 0x01, {4, 5}),
       block(BlockRole::End, true, 64, 0xFF, {}),
-      block(BlockRole::Header, false, 64, 0x00, header),
+      block(BlockRole::Header, false, 64, 0x00, headerPayload("CODE    BIN", 2, 0)),
       block(BlockRole::Data, false, 64, 0x01, {6, 7, 8}),
       block(BlockRole::Data, false, 64, 0x01, {9, 10}),
       block(BlockRole::End, false, 64, 0xFF, {}),
@@ -218,21 +223,19 @@ Bytes asciiImage() {
          Bytes(16, 0x00);
 }
 
+// The image of the two files: each block with its leader, then the trailer. The sound tells the
+// files' modes from their header blocks and the leaders from the image.
 TEST(WavOptionTest, WritesTheSoundOfTheImagesBlocks) {
+  Bytes image;
+  for (const TestBlock& each : twoFiles()) {
+    image = image + Bytes(each.leaderLength, 0x01) + each.bytes;
+  }
   files::MemoryFileSystem files;
-  const Bytes image = asciiImage();
-  files.add("PROG.K5", testing::toString(image));
-  const WavRun run = runWav(files, {"--wav", "prog.wav", "PROG.K5"});
-  EXPECT_EQ(run.console, std::string(kBanner) + "creation de prog.wav\n");
+  files.add("JEU.K5", testing::toString(image + Bytes(16, 0x00)));
+  const WavRun run = runWav(files, {"--wav", "jeu.wav", "JEU.K5"});
+  EXPECT_EQ(run.console, std::string(kBanner) + "creation de jeu.wav\n");
   EXPECT_EQ(run.status, kSuccess);
-  Bytes header = testing::toBytes("PROG    BAS");
-  header.insert(header.end(), {0x00, 0xFF, 0xFF});
-  const std::vector<TestBlock> blocks = {
-      block(BlockRole::Header, true, 64, 0x00, header),
-      block(BlockRole::Data, true, 64, 0x01, testing::toBytes("10 PRINT\r")),
-      block(BlockRole::End, true, 64, 0xFF, {}),
-  };
-  EXPECT_EQ(files.contents().at("prog.wav"), writeSound(blocks));
+  EXPECT_EQ(files.contents().at("jeu.wav"), writeSound(twoFiles()));
 }
 
 TEST(WavOptionTest, WritesNoSoundOfADamagedImage) {
