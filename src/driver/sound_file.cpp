@@ -109,10 +109,14 @@ ExitStatus writeSound(files::FileSystem& files, const std::string& soundName,
     return kFailure;
   }
   sound::SoundWriter writer(output->stream(), length);
-  if (!scanBlocks(*played, [&writer, &output](const sound::SoundBlock& block) {
-        writer.add(block);
-        return output->stream().good();
-      })) {
+  sound::SoundLength playedLength;  // the header's lengths hold only if the image stayed the same
+  if (!scanBlocks(*played,
+                  [&writer, &output, &playedLength](const sound::SoundBlock& block) {
+                    writer.add(block);
+                    playedLength.add(block);
+                    return output->stream().good();
+                  }) ||
+      playedLength.bits() != length.bits()) {
     messages::print(console, messages::kInputReadFailed, {imageName});
     return kFailure;
   }
