@@ -52,12 +52,13 @@ bool BlockScanner::justAfterSignature() const {
 }
 
 bool BlockScanner::findSync() {
-  // called at the start of the image or right after a block: a sync may come at once
-  bool syncMayStart = true;
+  // called at the start of the image or right after a block: until another byte comes, the
+  // bytes read are the sync's own leader, of any length
+  bool gap = false;
   std::size_t leader = 0;
   int byte = readByte();
   while (byte >= 0) {
-    if (byte == kSyncBytes[0] && (leader > 0 || syncMayStart)) {
+    if (byte == kSyncBytes[0] && (!gap || leader > 0)) {
       const std::uint64_t at = offset_ - 1;
       byte = readByte();
       if (byte == kSyncBytes[1]) {
@@ -65,12 +66,19 @@ bool BlockScanner::findSync() {
         leaderLength_ = leader;
         return true;
       }
+      gap = true;
       leader = 0;
-      syncMayStart = false;
       continue;  // the byte after 0x3C may itself start a leader
     }
-    leader = byte == kLeaderByte ? leader + 1 : 0;
-    syncMayStart = justAfterSignature();
+    if (justAfterSignature()) {
+      gap = false;  // the signature was no gap: what follows it starts the image
+      leader = 0;
+    } else if (byte == kLeaderByte) {
+      ++leader;
+    } else {
+      gap = true;
+      leader = 0;
+    }
     byte = readByte();
   }
   return false;

@@ -15,11 +15,12 @@ namespace brelkom::k5 {
 
 // Reads any MO5 cassette image (K5 or K7), not only brelkom's: leaders of any length or none, the
 // 254-byte blocks of the MO5 ROM's own saves (whose length byte 0 stands for 256), files one after
-// the other, a trailer or none. A block starts at its sync, 0x3C 0x5A, found right after a leader
-// byte 0x01, at the start of the image, right after an emulator's "DCMOTO" signature that starts
-// it, or right after the block before; between blocks, other bytes (zero trailers, a signature)
-// are skipped. Its length byte is the payload length + 2, modulo 256; a length byte of 1 has
-// neither payload nor checksum, and the next block may follow at once.
+// the other, a trailer or none, an emulator's "DCMOTO" signature in front. A block starts at its
+// sync, 0x3C 0x5A: right after a leader byte 0x01, or with no leader at all at the start of the
+// image, right after the signature that starts it, or right after the block before, as MAME and
+// its MO5 find it. Between blocks, other bytes (zero trailers, a signature) are skipped. The
+// length byte is the payload length + 2, modulo 256; a length byte of 1 has neither payload nor
+// checksum, and the block ends at it.
 //
 //   [leader 0x01...] | 0x3C 0x5A | type | length byte | payload | checksum
 inline constexpr std::size_t kMaxReadPayload = 254;   // a length byte of 0
