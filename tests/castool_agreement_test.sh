@@ -11,8 +11,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# The images, each in a file of its name. A block: leader 0x01 x N, sync 0x3C 0x5A, type, payload length + 2
-# (modulo 256), payload, the checksum that brings the payload's sum to 0 modulo 256.
+# The images, each in a file of its name. A block: leader 0x01 x N, sync 0x3C 0x5A, type,
+# payload length + 2 (modulo 256), payload, the checksum that brings the payload's sum to 0
+# modulo 256.
 python3 - << 'EOF'
 def block(kind, payload, leader=64, checksum_error=0):
     checksum = (-sum(payload) + checksum_error) % 256
@@ -22,8 +23,8 @@ def block(kind, payload, leader=64, checksum_error=0):
 
 def header(name, leader=64, file_type=0, mode=0):
     part, ext = name.split(".")
-    return block(0x00, list(f"{part:8}{ext:3}".encode()) + [file_type, mode, 0 if mode == 0 else 0xFF],
-                 leader)
+    flag = 0 if mode == 0 else 0xFF
+    return block(0x00, list(f"{part:8}{ext:3}".encode()) + [file_type, mode, flag], leader)
 
 
 def file(name, data=b"10 END\r", leader=64, header_leader=None):
@@ -64,7 +65,8 @@ images = {
     file("BBB.BAS") + trailer,
     "bad_checksum": header("PROG.BAS") + block(0x01, [1, 2, 3], checksum_error=1) +
     block(0xFF, []) + trailer,
-    "leaderless_after_a_zero": file("AAA.BAS") + bytes(1) + file("BBB.BAS", header_leader=0) + trailer,
+    "leaderless_after_a_zero": file("AAA.BAS") + bytes(1) + file("BBB.BAS", header_leader=0) +
+    trailer,
     "one_leader_byte_after_a_zero": bytes(1) + file("PROG.BAS", header_leader=1) + trailer,
     # the negative control: its row names a file the image does not hold, and must not agree
     "control_renamed": file("PRIG.BAS") + trailer,
@@ -74,27 +76,33 @@ for name, image in images.items():
         out.write(image)
 EOF
 
+# the files of brelkom's listing LOG, whose lines end in CR LF on Windows
+listedFiles() {
+  tr -d '\r' < "$1" | sed -n 's/^\([^ ]*\): .* octets en [0-9]* blocs de donnees$/\1/p'
+}
 # castool's file names as brelkom prints them, the padding before the dot and at the end dropped;
 # "" for a file of no name
 castoolFiles() {
   castool convert mo5 "$1" "$1.wav" > castool.log 2>&1
-  sed -n 's/^mo5_k5_load: file "\([^"]*\)" type=.*/\1/p' castool.log | sed 's/ *\./\./; s/ *$//; s/^$/""/'
+  sed -n 's/^mo5_k5_load: file "\([^"]*\)" type=.*/\1/p' castool.log |
+    sed 's/ *\./\./; s/ *$//; s/^$/""/'
 }
 # the words of $1 one a line, as both lists are compared
 lines() { printf '%s\n' $1 | sed '/^$/d'; }
 
 failures=0
-# IMAGE | STATUS | FILES [| CASTOOL'S FILES | WHY]: brelkom --list finds FILES, in order, with
-# status STATUS (0 sound, 1 damaged); castool finds the same FILES, or CASTOOL'S FILES where
-# the row gives them, for the reason WHY.
-while IFS='|' read -r image status mine theirs why; do
-  image=$(echo $image) status=$(echo $status)
-  [ -n "$image" ] || continue
+# Each row: IMAGE | STATUS | FILES | CASTOOL'S FILES: brelkom --list finds FILES, in order, with
+# status STATUS (0 sound, 1 damaged); castool finds CASTOOL'S FILES, or the same FILES where the
+# column is "=". A row whose image starts with "control_" must not agree. The comment above a row
+# whose castool column differs says why.
+while IFS='|' read image status mine theirs; do
+  image=$(echo $image) status=$(echo $status) theirs=$(echo $theirs)
+  case $image in '' | '#'*) continue ;; esac
   mine=$(lines "$mine")
-  [ -n "$why" ] && theirs=$(lines "$theirs") || theirs=$mine
+  [ "$theirs" = "=" ] && theirs=$mine || theirs=$(lines "$theirs")
   listed=0
   "$@" --list "$image.k5" > list.log || listed=$?
-  got=$(sed -n 's/^\([^ ]*\): .* octets en [0-9]* blocs de donnees$/\1/p' list.log)
+  got=$(listedFiles list.log)
   found=$(castoolFiles "$image.k5")
   if [ "$got" = "$mine" ] && [ "$listed" -eq "$status" ] && [ "$found" = "$theirs" ]; then
     result=ok
@@ -114,22 +122,32 @@ while IFS='|' read -r image status mine theirs why; do
     failures=$((failures + 1))
   fi
 done << 'TABLE'
-plain | 0 | PROG.BAS
-leaderless_header_at_the_start | 0 | PROG.BAS
-leaderless_after_dcmoto | 0 | PROG.BAS
-dcmoto_zeros_short_leaders | 0 | PROG.BAS
-leaderless_blocks_one_after_the_other | 0 | AAA.BAS BBB.BIN
-blocks_of_254_bytes | 0 | JEU.BIN SUITE.BIN
-several_files | 0 | LOADER.BAS PART1.BIN PART2.BIN
-cat_of_three_images | 0 | P1.BAS P2.BAS P3.BAS
-length_byte_1_between_files | 1 | AAA.BAS BBB.BAS
-length_byte_1_in_a_file | 1 | AAA.BAS BBB.BAS
-length_byte_1_then_leaderless | 1 | AAA.BAS BBB.BAS
-leaderless_after_a_zero | 1 | AAA.BAS
-cat_of_fourteen_images | 0 | P1.BAS P2.BAS P3.BAS P4.BAS P5.BAS P6.BAS P7.BAS P8.BAS P9.BAS P10.BAS P11.BAS P12.BAS P13.BAS P14.BAS | P1.BAS P2.BAS P3.BAS P4.BAS P5.BAS P6.BAS P7.BAS P8.BAS P9.BAS P10.BAS | castool's log names no more than 10 files; MAME's MO5 loads and runs the 14th after LOADM"P14",,R
-bad_checksum | 1 | PROG.BAS | PROG.BAS | castool accepts a bad checksum without a word; the MO5 refuses the block (error 53): a damage
-length_byte_1_header | 1 | AAA.BAS BBB.BAS | AAA.BAS "" BBB.BAS | castool takes a header block of length byte 1 for a file of no name; brelkom reports it as any block of length byte 1
-one_leader_byte_after_a_zero | 0 | PROG.BAS | | castool finds no sync after other bytes with fewer than 7 leader bytes; MAME's MO5 loads this header block, found after 1
-control_renamed | 0 | PROG.BAS
+plain | 0 | PROG.BAS | =
+leaderless_header_at_the_start | 0 | PROG.BAS | =
+leaderless_after_dcmoto | 0 | PROG.BAS | =
+dcmoto_zeros_short_leaders | 0 | PROG.BAS | =
+leaderless_blocks_one_after_the_other | 0 | AAA.BAS BBB.BIN | =
+blocks_of_254_bytes | 0 | JEU.BIN SUITE.BIN | =
+several_files | 0 | LOADER.BAS PART1.BIN PART2.BIN | =
+cat_of_three_images | 0 | P1.BAS P2.BAS P3.BAS | =
+length_byte_1_between_files | 1 | AAA.BAS BBB.BAS | =
+length_byte_1_in_a_file | 1 | AAA.BAS BBB.BAS | =
+length_byte_1_then_leaderless | 1 | AAA.BAS BBB.BAS | =
+leaderless_after_a_zero | 1 | AAA.BAS | =
+# castool's log names no more than 10 files of a tape; MAME's MO5 loads and runs the 14th
+# (LOADM"P14",,R), and --list lists all 14
+cat_of_fourteen_images | 0 | P1.BAS P2.BAS P3.BAS P4.BAS P5.BAS P6.BAS P7.BAS P8.BAS P9.BAS \
+  P10.BAS P11.BAS P12.BAS P13.BAS P14.BAS \
+  | P1.BAS P2.BAS P3.BAS P4.BAS P5.BAS P6.BAS P7.BAS P8.BAS P9.BAS P10.BAS
+# castool accepts a bad checksum without a word; the MO5 refuses the block (error 53), and
+# --list reports it: the same file, status 1
+bad_checksum | 1 | PROG.BAS | =
+# castool takes a header block of length byte 1 for a file of no name; --list reports it as any
+# block of length byte 1
+length_byte_1_header | 1 | AAA.BAS BBB.BAS | AAA.BAS "" BBB.BAS
+# castool finds no block after other bytes and fewer than 7 leader bytes; MAME's MO5 loads this
+# header block, found after a single one
+one_leader_byte_after_a_zero | 0 | PROG.BAS |
+control_renamed | 0 | PROG.BAS | =
 TABLE
 exit $((failures > 0))

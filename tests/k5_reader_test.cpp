@@ -158,9 +158,9 @@ TEST(CassetteReaderTest, FindsEveryDamage) {
   }
 }
 
-TEST(CassetteReaderTest, FindsBlocksWithoutALeader) {
-  // a sync at the start of the image, right after a "DCMOTO" that starts it, right after the block
-  // before; not after other bytes
+TEST(CassetteReaderTest, FindsASyncWhereABlockMayStart) {
+  // after a leader byte; with no leader, at the start of the image, right after a "DCMOTO" that
+  // starts it, right after the block before; not after other bytes, nor inside a payload
   const Bytes prog = k5HeaderBlock("PROG    BAS", 0, 0, 0);  // 19 bytes, sync at 0
   const Bytes jeu = k5HeaderBlock("JEU     BIN", 2, 0, 0);
   const Bytes end = endBlock(0);  // 5 bytes
@@ -180,6 +180,10 @@ TEST(CassetteReaderTest, FindsBlocksWithoutALeader) {
        testing::toBytes("XDCMOTO") + prog + end + k5HeaderBlock("JEU     BIN", 2, 0, 1) + end,
        {file(7 + 24 + 1, kJeu, 2, 0, 0, 0)}},
       {"not_after_a_zero", Bytes{0x00} + prog + end, {Damage{Defect::NoBlock, 0, std::nullopt}}},
+      {"not_after_other_bytes_nor_in_a_payload",
+       Bytes{0x00, 0x3C, 0x5A, 0x00, 0x02, 0x00} + k5HeaderBlock("PROG    BAS", 0, 0) +
+           block(0x01, {0x3C, 0x5A}) + endBlock(),
+       {file(6 + 64, kProg, 0, 0, 2, 1)}},
   };
   for (const auto& [name, image, expected] : cases) {
     SCOPED_TRACE(name);
@@ -221,6 +225,11 @@ TEST(BlockScannerTest, GivesEachBlockAsItLies) {
     EXPECT_EQ(block->hasChecksum(), want.hasChecksum) << want.offset;
     EXPECT_EQ(block->checksum, want.checksum) << want.offset;
     EXPECT_EQ(block->checksumHolds, want.holds) << want.offset;
+    EXPECT_EQ(block->length(), 4 + want.payloadLength + (want.hasChecksum ? 1 : 0));
+    if (want.type == 0x01 && want.hasChecksum) {
+      EXPECT_EQ(Bytes(block->payload.begin(), block->payload.begin() + 3),
+                (Bytes{0x10, 0xF0, 0x05}));
+    }
   }
   EXPECT_EQ(scanner.next(), std::nullopt);
   EXPECT_EQ(scanner.bytesRead(), image.size());
@@ -237,13 +246,6 @@ TEST(BlockScannerTest, TellsABlockCutShort) {
   EXPECT_EQ(scanner.lastSync(), 5U);
   EXPECT_EQ(scanner.bytesRead(), image.size());
   EXPECT_FALSE(scanner.failed());
-}
-
-TEST(CassetteReaderTest, ASyncWithoutALeaderByteIsNoBlock) {
-  // 0x3C 0x5A inside the bytes between blocks, not after 0x01: skipped
-  const Bytes image = Bytes{0x00, 0x3C, 0x5A, 0x00, 0x02, 0x00} +
-                      k5HeaderBlock("PROG    BAS", 0, 0) + block(0x01, {0x3C, 0x5A}) + endBlock();
-  expectEvents(readAll(image), {file(6 + 64, kProg, 0, 0, 2, 1)});
 }
 
 TEST(CassetteReaderTest, ReportsAReadErrorAsAFailureNotAnEnd) {
