@@ -6,6 +6,7 @@
 #include <deque>
 #include <istream>
 #include <optional>
+#include <span>
 #include <variant>
 #include <vector>
 
@@ -69,16 +70,20 @@ class BlockScanner {
   bool readRest(TapeBlock& block);
   // The next byte, or -1 at the end of the image.
   int readByte();
-  [[nodiscard]] bool justAfterSignature() const;
+  // Fills `bytes` with the next bytes; false at the end of the image, which comes first.
+  bool readBytes(std::span<std::uint8_t> bytes);
+  // Bytes in the buffer, read from the stream when it is empty; false at the end of the image.
+  bool fillBuffer();
+  // Steps over a "DCMOTO" that starts the image.
+  void skipSignature();
 
   std::istream& input_;
   std::vector<char> buffer_;
   std::size_t bufferStart_ = 0;
   std::size_t bufferEnd_ = 0;
-  std::uint64_t offset_ = 0;          // of the next byte to read
-  std::uint64_t syncOffset_ = 0;      // of the last sync found
-  std::size_t leaderLength_ = 0;      // before the last sync found
-  std::size_t signatureMatched_ = 0;  // of the first bytes, how many match "DCMOTO"
+  std::uint64_t offset_ = 0;      // of the next byte to read
+  std::uint64_t syncOffset_ = 0;  // of the last sync found
+  std::size_t leaderLength_ = 0;  // before the last sync found
   bool cutShort_ = false;
   bool failed_ = false;
 };
