@@ -1,18 +1,23 @@
-// Fuzzes the name builders and the conversion in memory. Input: one byte whose value modulo 14
-// gives the length of the argument, one byte that gives the length of the chunks the data are
-// read in, the argument, then the bytes of a nanoreseau file. Each property below is stated from
-// the formats' rules, not from the code it checks.
+// Fuzzes the name builders, the conversion in memory and the reading back of its image. Input: one
+// byte whose value modulo 14 gives the length of the argument, one byte that gives the length of
+// the chunks the data are read in, the argument, then the bytes of a nanoreseau file. Each
+// property below is stated from the formats' rules, not from the code it checks.
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "driver/names.hpp"
 #include "fixtures.hpp"
 #include "in_memory_conversion.hpp"
+#include "k5/k5_reader.hpp"
 
 namespace {
 
@@ -38,6 +43,96 @@ void checkNames(const std::string& argument) {
 // The byte at `offset`, 0 past the end.
 std::size_t byteOf(const std::string& bytes, std::size_t offset) {
   return offset < bytes.size() ? static_cast<unsigned char>(bytes[offset]) : 0U;
+}
+
+std::vector<k5::CassetteEvent> listingOf(const std::string& image) {
+  std::istringstream input(image);
+  k5::CassetteReader reader(input);
+  std::vector<k5::CassetteEvent> events;
+  while (auto event = reader.next()) {
+    events.push_back(*event);
+  }
+  require(!reader.failed(), "no read failure in memory");
+  return events;
+}
+
+bool damaged(const std::vector<k5::CassetteEvent>& events) {
+  return std::any_of(events.begin(), events.end(), [](const k5::CassetteEvent& event) {
+    return std::holds_alternative<k5::Damage>(event);
+  });
+}
+
+constexpr std::size_t kChangesTried = 8;
+
+// Where one byte of a block lies in the image, and what changing it must do.
+struct BlockByte {
+  std::size_t offset;
+  bool lengthByte;
+};
+
+// The bytes of the image's blocks that a reader must notice when they change: the type, the
+// length byte, the payload and the checksum of the header block, of each data block (253 bytes
+// each, the last one shorter) and of the end block; not the leader or the sync.
+std::vector<BlockByte> checkedBytes(std::size_t dataLength) {
+  std::vector<std::size_t> payloads = {14};
+  for (std::size_t left = dataLength;; left -= 253) {
+    payloads.push_back(std::min<std::size_t>(left, 253));
+    if (left < 253) {
+      break;
+    }
+  }
+  payloads.push_back(0);
+  std::vector<BlockByte> bytes;
+  std::size_t at = 0;
+  for (const std::size_t payload : payloads) {
+    const std::size_t type = at + 64 + 2;  // past the leader and the sync
+    bytes.push_back({type, false});
+    bytes.push_back({type + 1, true});
+    for (std::size_t i = 0; i <= payload; ++i) {  // the payload, then the checksum
+      bytes.push_back({type + 2 + i, false});
+    }
+    at = type + 3 + payload;
+  }
+  return bytes;
+}
+
+// Reads the image back: one file, as it was written, and no damage. Then, with one byte of a
+// block changed, a few chosen by `seed` one at a time, at least one damage: a change of the payload
+// or of the checksum breaks the sum that the checksum brings to 0; a change of the type makes the
+// block another kind (a header block data or end, a data block a header or an end, an end block a
+// header without a name or a data block), which breaks the file's shape header, data, end; a length
+// byte of 1 is a damage of its own. A length byte changed to any other value need not be caught:
+// the block then ends elsewhere and the byte taken for its checksum holds by chance, 1 in 256; an
+// end block lengthened into the trailer's zeros has a zero payload whose zero checksum always
+// holds.
+void checkListing(const std::string& image, const k5::CassetteName& name, std::size_t fileType,
+                  std::size_t fileMode, std::size_t dataLength, std::size_t seed) {
+  const auto events = listingOf(image);
+  require(events.size() == 1, "the image lists one file and nothing else");
+  const auto* file = std::get_if<k5::FileSummary>(&events.front());
+  require(file != nullptr, "the one event is a file");
+  require(file->offset == 64, "the file starts at the header block's sync");
+  require(file->name == name, "the file keeps its cassette name");
+  require(file->fileType == fileType, "the file keeps its type");
+  require(file->fileMode == fileMode, "the file keeps its mode");
+  require(file->dataLength == dataLength, "the file keeps its data length");
+  require(file->dataBlocks == dataLength / 253 + 1, "one data block per 253 bytes, the last short");
+
+  const std::vector<BlockByte> bytes = checkedBytes(dataLength);
+  require(bytes.back().offset + 1 + 16 == image.size(),
+          "the blocks and the trailer fill the image");
+  for (std::size_t tries = 0; tries < kChangesTried; ++tries, seed = seed * 31 + 7) {
+    const BlockByte& changed = bytes[seed % bytes.size()];
+    const auto change = static_cast<unsigned char>(1 + (seed / bytes.size()) % 255);  // never 0
+    std::string mutated = image;
+    mutated[changed.offset] = static_cast<char>(mutated[changed.offset] + change);
+    if (changed.lengthByte && change % 2 == 0) {
+      mutated[changed.offset] = 1;  // often enough to be tried
+    }
+    if (!changed.lengthByte || static_cast<unsigned char>(mutated[changed.offset]) == 1) {
+      require(damaged(listingOf(mutated)), "one byte of a block changed gives a damage");
+    }
+  }
 }
 
 void checkConversion(const k5::CassetteName& name, const std::string& file,
@@ -75,6 +170,7 @@ void checkConversion(const k5::CassetteName& name, const std::string& file,
   require(header->fieldsComplete == (file.size() >= 22), "short header noticed");
   require(data.endedEarly() == (endOffset > 128 && file.size() < endOffset), "early end noticed");
   require(!data.failed(), "no read failure in memory");
+  checkListing(image, name, fileType, fileMode, n, std::hash<std::string>{}(file));
 }
 
 }  // namespace

@@ -103,14 +103,15 @@ inline std::string converted(const std::string& argument, const std::string& typ
          "\ncreation de " + outputName + "\n";
 }
 
-// One file's blocks as brelkom writes them, worked from the format's rules: the header block with
-// the cassette name `name` (11 bytes), type, mode and ASCII flag, the data blocks, the end block.
+// One file's blocks as brelkom writes them, worked from the format's rules: the header block of
+// the cassette name `name` (11 bytes), the data blocks, the end block.
 inline std::string fileBlocksOf(const std::string& name, char type, char mode,
                                 const std::string& data) {
   const auto block = [](std::uint8_t blockType, const std::string& payload) {
     return testing::toString(testing::k5Block(blockType, testing::toBytes(payload)));
   };
-  std::string blocks = block(0x00, name + type + mode + (mode == 0 ? '\x00' : '\xFF'));
+  std::string blocks = testing::toString(testing::k5HeaderBlock(
+      name, static_cast<std::uint8_t>(type), static_cast<std::uint8_t>(mode)));
   for (std::size_t at = 0;; at += 253) {
     const std::string chunk = data.substr(std::min(at, data.size()), 253);
     blocks += block(0x01, chunk);

@@ -40,6 +40,14 @@ inline Bytes k5Block(std::uint8_t type, const Bytes& payload, std::size_t leader
          Bytes{static_cast<std::uint8_t>((256 - sum % 256) % 256)};
 }
 
+// A K5 header block: the 11-byte cassette name, the file type, the mode, and the ASCII flag (0x00
+// for the binary mode 0x00, else 0xFF).
+inline Bytes k5HeaderBlock(std::string_view name, std::uint8_t fileType, std::uint8_t fileMode,
+                           std::size_t leader = 64) {
+  const std::uint8_t flag = fileMode == 0x00 ? 0x00 : 0xFF;
+  return k5Block(0x00, toBytes(name) + Bytes{fileType, fileMode, flag}, leader);
+}
+
 // A 128-byte nanoreseau header and its data.
 inline std::string nanoreseauFile(std::uint8_t fileType, std::uint8_t fileMode,
                                   std::uint32_t endOffset, std::string_view data) {

@@ -10,6 +10,7 @@ namespace brelkom::k5 {
 namespace {
 
 using testing::Bytes;
+using testing::k5HeaderBlock;
 
 using testing::operator+;
 
@@ -19,14 +20,6 @@ Bytes block(std::uint8_t type, const Bytes& payload, std::size_t leader = 64,
   Bytes bytes = testing::k5Block(type, payload, leader);
   bytes.back() = static_cast<std::uint8_t>(bytes.back() + checksumError);
   return bytes;
-}
-
-Bytes header(const std::string& name, std::uint8_t type, std::uint8_t mode,
-             std::size_t leader = 64) {
-  return block(
-      0x00,
-      testing::toBytes(name) + Bytes{type, mode, mode == 0 ? std::uint8_t{0} : std::uint8_t{0xFF}},
-      leader);
 }
 
 Bytes endBlock(std::size_t leader = 64) { return block(0xFF, {}, leader); }
@@ -84,8 +77,8 @@ void expectEvents(const std::vector<CassetteEvent>& events,
 
 TEST(CassetteReaderTest, ReadsAnImageAsBrelkomWritesIt) {
   // the worked example: 3 data bytes, then the empty data block of no file, end block, trailer
-  const Bytes image =
-      header("PROG    BAS", 0, 0) + block(0x01, {0x41, 0x42, 0x43}) + endBlock() + Bytes(16, 0x00);
+  const Bytes image = k5HeaderBlock("PROG    BAS", 0, 0) + block(0x01, {0x41, 0x42, 0x43}) +
+                      endBlock() + Bytes(16, 0x00);
   expectEvents(readAll(image), {file(64, kProg, 0, 0, 3, 1)});
 }
 
@@ -96,25 +89,31 @@ TEST(CassetteReaderTest, ReadsImagesThatTheMo5RomSaves) {
   Bytes fullBlock = block(0x01, full, 16);
   ASSERT_EQ(fullBlock[16 + 3], 0x00);
   const Bytes image = testing::toBytes("DCMOTO") + Bytes(10, 0x00) +
-                      header("PROG    BAS", 0, 0xFF, 16) + fullBlock + block(0x01, {1, 2}, 16) +
-                      endBlock(16) + header("JEU     BIN", 2, 0, 16) + block(0x01, {9}, 16) +
-                      endBlock(16);
+                      k5HeaderBlock("PROG    BAS", 0, 0xFF, 16) + fullBlock +
+                      block(0x01, {1, 2}, 16) + endBlock(16) +
+                      k5HeaderBlock("JEU     BIN", 2, 0, 16) + block(0x01, {9}, 16) + endBlock(16);
   const std::uint64_t second = 16 + (16 + 19) + (16 + 4 + 255) + (16 + 4 + 3) + (16 + 5) + 16;
   expectEvents(readAll(image),
                {file(16 + 16, kProg, 0, 0xFF, 256, 2), file(second, kJeu, 2, 0, 1, 1)});
 }
 
 TEST(CassetteReaderTest, FindsEveryDamage) {
-  const Bytes prog = header("PROG    BAS", 0, 0);  // 83 bytes, sync at 64
-  const Bytes data = block(0x01, {1, 2, 3});       // 72 bytes
+  const Bytes prog = k5HeaderBlock("PROG    BAS", 0, 0);  // 83 bytes, sync at 64
+  const Bytes data = block(0x01, {1, 2, 3});              // 72 bytes
   const struct {
     std::string name;
     Bytes image;
     std::vector<CassetteEvent> expected;
   } cases[] = {
-      {"bad_checksum",
+      {"bad_checksum_in_a_data_block",
        prog + block(0x01, {1, 2, 3}, 64, 1) + endBlock(),
        {Damage{Defect::BadChecksum, 83 + 64, kProg}, file(64, kProg, 0, 0, 3, 1)}},
+      {"bad_checksum_in_a_header_block",
+       block(0x00, testing::toBytes("PROG    BAS") + Bytes{0, 0, 0}, 64, 0x80) + data + endBlock(),
+       {Damage{Defect::BadChecksum, 64, kProg}, file(64, kProg, 0, 0, 3, 1)}},
+      {"bad_checksum_in_an_end_block",
+       prog + data + block(0xFF, {}, 64, 0xFF),
+       {Damage{Defect::BadChecksum, 83 + 72 + 64, kProg}, file(64, kProg, 0, 0, 3, 1)}},
       {"cut_in_a_data_block",
        prog + Bytes(data.begin(), data.begin() + 70),
        {Damage{Defect::CutShort, 83 + 64, kProg}, Damage{Defect::MissingEndBlock, 83 + 70, kProg},
@@ -129,7 +128,7 @@ TEST(CassetteReaderTest, FindsEveryDamage) {
        endBlock() + prog + endBlock(),
        {Damage{Defect::EndWithoutHeader, 64, std::nullopt}, file(69 + 64, kProg, 0, 0, 0, 0)}},
       {"no_end_block_before_the_next_file",
-       prog + data + header("JEU     BIN", 2, 0) + endBlock(),
+       prog + data + k5HeaderBlock("JEU     BIN", 2, 0) + endBlock(),
        {Damage{Defect::MissingEndBlock, 155 + 64, kProg}, file(64, kProg, 0, 0, 3, 1),
         file(155 + 64, kJeu, 2, 0, 0, 0)}},
       {"no_end_block_at_the_end",
@@ -143,7 +142,7 @@ TEST(CassetteReaderTest, FindsEveryDamage) {
        {Damage{Defect::ShortHeader, 64, std::nullopt},
         Damage{Defect::EndWithoutHeader, 71 + 64, std::nullopt}}},
       {"length_byte_1_between_files",
-       prog + endBlock() + Bytes{0x01, 0x3C, 0x5A, 0x01, 0x01} + header("JEU     BIN", 2, 0),
+       prog + endBlock() + Bytes{0x01, 0x3C, 0x5A, 0x01, 0x01} + k5HeaderBlock("JEU     BIN", 2, 0),
        {file(64, kProg, 0, 0, 0, 0), Damage{Defect::LengthByteOne, 83 + 69 + 1, std::nullopt},
         Damage{Defect::MissingEndBlock, 83 + 69 + 5 + 83, kJeu},
         file(83 + 69 + 5 + 64, kJeu, 2, 0, 0, 0)}},
@@ -159,11 +158,11 @@ TEST(CassetteReaderTest, FindsEveryDamage) {
   }
 }
 
-TEST(CassetteReaderTest, FindsBlocksWithoutALeader) {
-  // a sync at the start of the image, right after a "DCMOTO" that starts it, right after the block
-  // before; not after other bytes
-  const Bytes prog = header("PROG    BAS", 0, 0, 0);  // 19 bytes, sync at 0
-  const Bytes jeu = header("JEU     BIN", 2, 0, 0);
+TEST(CassetteReaderTest, FindsASyncWhereABlockMayStart) {
+  // after a leader byte; with no leader, at the start of the image, right after a "DCMOTO" that
+  // starts it, right after the block before; not after other bytes, nor inside a payload
+  const Bytes prog = k5HeaderBlock("PROG    BAS", 0, 0, 0);  // 19 bytes, sync at 0
+  const Bytes jeu = k5HeaderBlock("JEU     BIN", 2, 0, 0);
   const Bytes end = endBlock(0);  // 5 bytes
   const struct {
     std::string name;
@@ -178,9 +177,13 @@ TEST(CassetteReaderTest, FindsBlocksWithoutALeader) {
        prog + end + jeu + end + Bytes(16, 0x00),
        {file(0, kProg, 0, 0, 0, 0), file(24, kJeu, 2, 0, 0, 0)}},
       {"not_after_a_signature_elsewhere",
-       testing::toBytes("XDCMOTO") + prog + end + header("JEU     BIN", 2, 0, 1) + end,
+       testing::toBytes("XDCMOTO") + prog + end + k5HeaderBlock("JEU     BIN", 2, 0, 1) + end,
        {file(7 + 24 + 1, kJeu, 2, 0, 0, 0)}},
       {"not_after_a_zero", Bytes{0x00} + prog + end, {Damage{Defect::NoBlock, 0, std::nullopt}}},
+      {"not_after_other_bytes_nor_in_a_payload",
+       Bytes{0x00, 0x3C, 0x5A, 0x00, 0x02, 0x00} + k5HeaderBlock("PROG    BAS", 0, 0) +
+           block(0x01, {0x3C, 0x5A}) + endBlock(),
+       {file(6 + 64, kProg, 0, 0, 2, 1)}},
   };
   for (const auto& [name, image, expected] : cases) {
     SCOPED_TRACE(name);
@@ -191,7 +194,7 @@ TEST(CassetteReaderTest, FindsBlocksWithoutALeader) {
 TEST(BlockScannerTest, GivesEachBlockAsItLies) {
   // a leaderless header, a data block after 3 leader bytes, a block of length byte 1 (no payload,
   // no checksum) and, right after it, an end block whose checksum is off
-  const Bytes image = header("PROG    BAS", 0, 0, 0) + block(0x01, {0x10, 0xF0, 0x05}, 3) +
+  const Bytes image = k5HeaderBlock("PROG    BAS", 0, 0, 0) + block(0x01, {0x10, 0xF0, 0x05}, 3) +
                       Bytes{0x3C, 0x5A, 0x01, 0x01} + Bytes{0x3C, 0x5A, 0xFF, 0x02, 0x07} +
                       Bytes{0x00, 0x00};
   std::istringstream input(testing::toString(image));
@@ -222,6 +225,11 @@ TEST(BlockScannerTest, GivesEachBlockAsItLies) {
     EXPECT_EQ(block->hasChecksum(), want.hasChecksum) << want.offset;
     EXPECT_EQ(block->checksum, want.checksum) << want.offset;
     EXPECT_EQ(block->checksumHolds, want.holds) << want.offset;
+    EXPECT_EQ(block->length(), 4 + want.payloadLength + (want.hasChecksum ? 1 : 0));
+    if (want.type == 0x01 && want.hasChecksum) {
+      EXPECT_EQ(Bytes(block->payload.begin(), block->payload.begin() + 3),
+                (Bytes{0x10, 0xF0, 0x05}));
+    }
   }
   EXPECT_EQ(scanner.next(), std::nullopt);
   EXPECT_EQ(scanner.bytesRead(), image.size());
@@ -240,15 +248,8 @@ TEST(BlockScannerTest, TellsABlockCutShort) {
   EXPECT_FALSE(scanner.failed());
 }
 
-TEST(CassetteReaderTest, ASyncWithoutALeaderByteIsNoBlock) {
-  // 0x3C 0x5A inside the bytes between blocks, not after 0x01: skipped
-  const Bytes image = Bytes{0x00, 0x3C, 0x5A, 0x00, 0x02, 0x00} + header("PROG    BAS", 0, 0) +
-                      block(0x01, {0x3C, 0x5A}) + endBlock();
-  expectEvents(readAll(image), {file(6 + 64, kProg, 0, 0, 2, 1)});
-}
-
 TEST(CassetteReaderTest, ReportsAReadErrorAsAFailureNotAnEnd) {
-  testing::FailingBuffer failing(testing::toString(header("PROG    BAS", 0, 0)));
+  testing::FailingBuffer failing(testing::toString(k5HeaderBlock("PROG    BAS", 0, 0)));
   std::istream input(&failing);
   CassetteReader reader(input);
   // the header block's file is never reported: its end was not read, nor said to be missing

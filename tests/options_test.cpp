@@ -139,18 +139,52 @@ TEST_F(OptionsTest, ListsEveryFileAndChecksEveryBlock) {
   EXPECT_EQ(result.status, 0);
 }
 
-TEST_F(OptionsTest, ListNamesTheDamageAndItsOffset) {
-  // the loader's data block starts at 83; its sync at 83 + 64; its first data byte at 83 + 68
-  std::string image = fileBlocksOf("LOADER  BAS", 0, '\xFF', kLoader) + std::string(16, '\0');
-  image[83 + 68] = '2';
-  writeFile("BAD.K5", image);
-  const RunResult result = run({"--list", "BAD.K5"});
-  EXPECT_EQ(result.output,
-            kBanner +
-                "erreur: BAD.K5, octet 147, fichier LOADER.BAS: somme de controle fausse.\n"
-                "LOADER.BAS: programme BASIC, mode ASCII, 18 octets en 1 blocs de donnees\n"
-                "erreur: l'image BAD.K5 est abimee.\n");
-  EXPECT_EQ(result.status, 1);
+TEST_F(OptionsTest, ListNamesEachDamageItsOffsetAndItsFile) {
+  // one image for each damage, each text checked whole: two texts swapped fail two rows
+  const auto bytes = [](const testing::Bytes& b) { return testing::toString(b); };
+  const std::string prog = bytes(testing::k5HeaderBlock("PROG    BAS", 0, 0));  // sync at 64
+  const std::string data = bytes(testing::k5Block(0x01, {'A', 'B'}));           // 71 bytes
+  const std::string end = bytes(testing::k5Block(0xFF, {}));
+  const std::string progLine = "PROG.BAS: programme BASIC, mode Binaire, ";
+  std::string changed = fileBlocksOf("LOADER  BAS", 0, '\xFF', kLoader) + std::string(16, '\0');
+  changed[83 + 68] = '2';  // the loader's first data byte: its data block's sync is at 83 + 64
+  const struct {
+    std::string name;
+    std::string image;
+    std::string lines;
+  } cases[] = {
+      {"bad_checksum", changed,
+       "erreur: BAD.K5, octet 147, fichier LOADER.BAS: somme de controle fausse.\n"
+       "LOADER.BAS: programme BASIC, mode ASCII, 18 octets en 1 blocs de donnees\n"},
+      {"cut_short", prog + data.substr(0, 70),
+       "erreur: BAD.K5, octet 147, fichier PROG.BAS: bloc coupe avant sa fin.\n"
+       "erreur: BAD.K5, octet 153, fichier PROG.BAS: pas de bloc de fin.\n" +
+           progLine + "0 octets en 0 blocs de donnees\n"},
+      {"short_header", bytes(testing::k5Block(0x00, {'A', 'B'})),
+       "erreur: BAD.K5, octet 64, hors fichier: bloc d'en-tete trop court.\n"},
+      {"data_without_header", data,
+       "erreur: BAD.K5, octet 64, hors fichier: bloc de donnees sans bloc d'en-tete.\n"},
+      {"end_without_header", end,
+       "erreur: BAD.K5, octet 64, hors fichier: bloc de fin sans bloc d'en-tete.\n"},
+      {"unknown_block_type", prog + bytes(testing::k5Block(0x07, {})) + end,
+       "erreur: BAD.K5, octet 147, fichier PROG.BAS: bloc de type inconnu.\n" + progLine +
+           "0 octets en 0 blocs de donnees\n"},
+      {"missing_end_block", prog + data,
+       "erreur: BAD.K5, octet 154, fichier PROG.BAS: pas de bloc de fin.\n" + progLine +
+           "2 octets en 1 blocs de donnees\n"},
+      {"no_block", std::string(16, '\0'),
+       "erreur: BAD.K5, octet 0, hors fichier: aucun bloc de cassette.\n"},
+      {"length_byte_1", prog + "\x3C\x5A\x01\x01" + data + end,
+       "erreur: BAD.K5, octet 83, fichier PROG.BAS: bloc de longueur 1, sans donnees ni somme de "
+       "controle.\n" +
+           progLine + "2 octets en 1 blocs de donnees\n"},
+  };
+  for (const auto& [name, image, lines] : cases) {
+    writeFile("BAD.K5", image);
+    const RunResult result = run({"--list", "BAD.K5"});
+    EXPECT_EQ(result.output, kBanner + lines + "erreur: l'image BAD.K5 est abimee.\n") << name;
+    EXPECT_EQ(result.status, 1) << name;
+  }
 }
 
 TEST_F(OptionsTest, UsageHelpAndVersion) {

@@ -17,47 +17,77 @@ std::size_t payloadLengthOf(std::uint8_t lengthByte) {
 BlockScanner::BlockScanner(std::istream& input) : input_(input), buffer_(kReadBufferSize) {}
 
 std::optional<TapeBlock> BlockScanner::next() {
-  if (cutShort_ || !findSync()) {
-    return std::nullopt;
+  std::optional<TapeBlock> block;  // the one returned, built in place
+  if (offset_ == 0) {
+    skipSignature();  // what follows it starts the image
   }
-  TapeBlock block{.offset = syncOffset_, .leaderLength = leaderLength_};
-  if (!readRest(block)) {
+  if (cutShort_ || !findSync()) {
+    return block;
+  }
+  block.emplace();
+  block->offset = syncOffset_;
+  block->leaderLength = leaderLength_;
+  if (!readRest(*block)) {
     cutShort_ = true;
-    return std::nullopt;
+    block.reset();
   }
   return block;
 }
 
-int BlockScanner::readByte() {
+bool BlockScanner::fillBuffer() {
   if (bufferStart_ == bufferEnd_) {
     input_.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
     bufferStart_ = 0;
     bufferEnd_ = static_cast<std::size_t>(input_.gcount());
-    if (bufferEnd_ == 0) {
-      failed_ = failed_ || input_.bad();
-      return -1;
-    }
+    failed_ = failed_ || (bufferEnd_ == 0 && input_.bad());
   }
-  const auto byte = static_cast<unsigned char>(buffer_[bufferStart_++]);
-  if (offset_ < kEmulatorSignature.size() && signatureMatched_ == offset_ &&
-      byte == kEmulatorSignature.at(offset_)) {
-    ++signatureMatched_;
-  }
-  ++offset_;
-  return byte;
+  return bufferStart_ < bufferEnd_;
 }
 
-bool BlockScanner::justAfterSignature() const {
-  return offset_ == kEmulatorSignature.size() && signatureMatched_ == kEmulatorSignature.size();
+int BlockScanner::readByte() {
+  if (!fillBuffer()) {
+    return -1;
+  }
+  ++offset_;
+  return static_cast<unsigned char>(buffer_[bufferStart_++]);
+}
+
+bool BlockScanner::readBytes(std::span<std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    if (!fillBuffer()) {
+      return false;
+    }
+    const std::size_t length = std::min(bytes.size(), bufferEnd_ - bufferStart_);
+    const auto from = buffer_.begin() + static_cast<std::ptrdiff_t>(bufferStart_);
+    std::copy(from, from + static_cast<std::ptrdiff_t>(length), bytes.begin());
+    bufferStart_ += length;
+    offset_ += length;
+    bytes = bytes.subspan(length);
+  }
+  return true;
+}
+
+void BlockScanner::skipSignature() {
+  // a read fills the buffer as far as the image goes: its first bytes are all there
+  if (!fillBuffer() || bufferEnd_ < kEmulatorSignature.size() ||
+      !std::equal(kEmulatorSignature.begin(), kEmulatorSignature.end(), buffer_.begin(),
+                  [](std::uint8_t expected, char byte) {
+                    return static_cast<unsigned char>(byte) == expected;
+                  })) {
+    return;
+  }
+  bufferStart_ += kEmulatorSignature.size();
+  offset_ += kEmulatorSignature.size();
 }
 
 bool BlockScanner::findSync() {
-  // called at the start of the image or right after a block: a sync may come at once
-  bool syncMayStart = true;
+  // called at the start of the image, past its signature, or right after a block: until another
+  // byte comes, the bytes read are the sync's own leader, of any length
+  bool gap = false;
   std::size_t leader = 0;
   int byte = readByte();
   while (byte >= 0) {
-    if (byte == kSyncBytes[0] && (leader > 0 || syncMayStart)) {
+    if (byte == kSyncBytes[0] && (!gap || leader > 0)) {
       const std::uint64_t at = offset_ - 1;
       byte = readByte();
       if (byte == kSyncBytes[1]) {
@@ -65,12 +95,16 @@ bool BlockScanner::findSync() {
         leaderLength_ = leader;
         return true;
       }
+      gap = true;
       leader = 0;
-      syncMayStart = false;
       continue;  // the byte after 0x3C may itself start a leader
     }
-    leader = byte == kLeaderByte ? leader + 1 : 0;
-    syncMayStart = justAfterSignature();
+    if (byte == kLeaderByte) {
+      ++leader;
+    } else {
+      gap = true;
+      leader = 0;
+    }
     byte = readByte();
   }
   return false;
@@ -88,12 +122,8 @@ bool BlockScanner::readRest(TapeBlock& block) {
     return true;
   }
   block.payloadLength = payloadLengthOf(block.lengthByte);
-  for (std::size_t i = 0; i < block.payloadLength; ++i) {
-    const int byte = readByte();
-    if (byte < 0) {
-      return false;
-    }
-    block.payload.at(i) = static_cast<std::uint8_t>(byte);
+  if (!readBytes(std::span(block.payload).first(block.payloadLength))) {
+    return false;
   }
   const int checksum = readByte();
   if (checksum < 0) {

@@ -6,6 +6,7 @@
 #include <deque>
 #include <istream>
 #include <optional>
+#include <span>
 #include <variant>
 #include <vector>
 
@@ -15,11 +16,12 @@ namespace brelkom::k5 {
 
 // Reads any MO5 cassette image (K5 or K7), not only brelkom's: leaders of any length or none, the
 // 254-byte blocks of the MO5 ROM's own saves (whose length byte 0 stands for 256), files one after
-// the other, a trailer or none. A block starts at its sync, 0x3C 0x5A, found right after a leader
-// byte 0x01, at the start of the image, right after an emulator's "DCMOTO" signature that starts
-// it, or right after the block before; between blocks, other bytes (zero trailers, a signature)
-// are skipped. Its length byte is the payload length + 2, modulo 256; a length byte of 1 has
-// neither payload nor checksum, and the next block may follow at once.
+// the other, a trailer or none, an emulator's "DCMOTO" signature in front. A block starts at its
+// sync, 0x3C 0x5A: right after a leader byte 0x01, or with no leader at all at the start of the
+// image, right after the signature that starts it, or right after the block before, as MAME and
+// its MO5 find it. Between blocks, other bytes (zero trailers, a signature) are skipped. The
+// length byte is the payload length + 2, modulo 256; a length byte of 1 has neither payload nor
+// checksum, and the block ends at it.
 //
 //   [leader 0x01...] | 0x3C 0x5A | type | length byte | payload | checksum
 inline constexpr std::size_t kMaxReadPayload = 254;   // a length byte of 0
@@ -68,16 +70,20 @@ class BlockScanner {
   bool readRest(TapeBlock& block);
   // The next byte, or -1 at the end of the image.
   int readByte();
-  [[nodiscard]] bool justAfterSignature() const;
+  // Fills `bytes` with the next bytes; false at the end of the image, which comes first.
+  bool readBytes(std::span<std::uint8_t> bytes);
+  // Bytes in the buffer, read from the stream when it is empty; false at the end of the image.
+  bool fillBuffer();
+  // Steps over a "DCMOTO" that starts the image.
+  void skipSignature();
 
   std::istream& input_;
   std::vector<char> buffer_;
   std::size_t bufferStart_ = 0;
   std::size_t bufferEnd_ = 0;
-  std::uint64_t offset_ = 0;          // of the next byte to read
-  std::uint64_t syncOffset_ = 0;      // of the last sync found
-  std::size_t leaderLength_ = 0;      // before the last sync found
-  std::size_t signatureMatched_ = 0;  // of the first bytes, how many match "DCMOTO"
+  std::uint64_t offset_ = 0;      // of the next byte to read
+  std::uint64_t syncOffset_ = 0;  // of the last sync found
+  std::size_t leaderLength_ = 0;  // before the last sync found
   bool cutShort_ = false;
   bool failed_ = false;
 };
