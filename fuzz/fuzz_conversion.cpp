@@ -1,6 +1,7 @@
-// Fuzzes the name builders, the conversion in memory and the reading back of its image. Input: one
-// byte whose value modulo 14 gives the length of the argument, one byte that gives the length of
-// the chunks the data are read in, the argument, then the bytes of a nanoreseau file. Each
+// Fuzzes the name builders, the whole run of the command over files in memory and the reading back
+// of its image. Input: one byte whose value modulo 14 gives the length of the argument, one byte
+// whose lowest bit puts the file on a cassette (--cassette) instead of converting it alone, the
+// argument, then the bytes of a nanoreseau file. Each
 // property below is stated from the formats' rules, not from the code it checks.
 
 #include <algorithm>
@@ -14,9 +15,10 @@
 #include <variant>
 #include <vector>
 
+#include "driver/conversion.hpp"
 #include "driver/names.hpp"
+#include "files/file_system.hpp"
 #include "fixtures.hpp"
-#include "in_memory_conversion.hpp"
 #include "k5/k5_reader.hpp"
 
 namespace {
@@ -135,24 +137,11 @@ void checkListing(const std::string& image, const k5::CassetteName& name, std::s
   }
 }
 
-void checkConversion(const k5::CassetteName& name, const std::string& file,
-                     std::size_t chunkLength) {
-  std::istringstream input(file);
-  const auto headerRead = nanoreseau::readNanoreseauHeader(input);
-  const auto* header = std::get_if<nanoreseau::NanoreseauHeader>(&headerRead);
-  require((header != nullptr) == file.starts_with("*NRUSTL*"), "header accepted when signed");
-  if (header == nullptr) {
-    return;
-  }
+// The one image the run wrote, checked against the file it came from.
+void checkImage(const std::string& image, const k5::CassetteName& name, const std::string& file) {
   const std::size_t fileType = byteOf(file, 17);
   const std::size_t fileMode = byteOf(file, 18);
   const std::size_t endOffset = byteOf(file, 19) | byteOf(file, 20) << 8U | byteOf(file, 21) << 16U;
-
-  std::ostringstream output;
-  nanoreseau::DataReader data(input, header->endOffset);
-  testing::convertInMemory(output, name, *header, data, chunkLength);
-  const std::string image = output.str();
-
   const std::size_t end = std::min(endOffset, file.size());
   const std::string expected = end > 128 ? file.substr(128, end - 128) : "";
   const std::size_t n = expected.size();
@@ -167,10 +156,48 @@ void checkConversion(const k5::CassetteName& name, const std::string& file,
   const auto parsed = testing::parseK5Image(testing::toBytes(image));
   require(parsed.error.empty(), "image parses with every checksum right");
   require(testing::toString(parsed.data) == expected, "data are the file's bytes 128 to the end");
-  require(header->fieldsComplete == (file.size() >= 22), "short header noticed");
-  require(data.endedEarly() == (endOffset > 128 && file.size() < endOffset), "early end noticed");
-  require(!data.failed(), "no read failure in memory");
   checkListing(image, name, fileType, fileMode, n, std::hash<std::string>{}(file));
+}
+
+// Runs the command over `file`, in memory, under the name `argument`: alone, or on a cassette.
+void checkConversion(const std::string& argument, const std::string& file, bool cassette) {
+  if (!cassette && argument.starts_with("--")) {
+    return;  // the options' spellings: their runs are tested on their own
+  }
+  files::MemoryFileSystem files;
+  files.add(argument, file);
+  const std::string cassetteImage = "OUT.K5";
+  const std::vector<std::string> arguments =
+      cassette ? std::vector<std::string>{"--cassette", cassetteImage, argument}
+               : std::vector<std::string>{argument};
+  std::ostringstream console;
+  const ExitStatus status = runConversion(files, arguments, console);
+  const std::string lines = console.str();
+  require(lines.starts_with("conversion nano-reseau -> .k5 mo5\n"), "the banner comes first");
+
+  const std::string fileName(cassette ? lastPathComponent(argument) : argument);
+  const k5::CassetteName name = makeCassetteName(fileName);
+  const std::string outputName = cassette ? cassetteImage : makeOutputFileName(name);
+  const bool signedFile = file.starts_with("*NRUSTL*");
+  const bool written = fileName.size() <= 12 && signedFile && outputName != argument;
+  require((status == kSuccess) == written, "success exactly when the image can be written");
+  require(files.written() ==
+              (written ? std::vector<std::string>{outputName} : std::vector<std::string>{}),
+          "one image written on success, none on failure");
+  require(lines.ends_with("\n"), "every line ends");
+  if (!written) {
+    require(lines.find("erreur: ") != std::string::npos, "a failure says why");
+    require(files.contents().at(argument) == file, "the input is left as it was");
+    return;
+  }
+  const std::size_t endOffset = byteOf(file, 19) | byteOf(file, 20) << 8U | byteOf(file, 21) << 16U;
+  const bool truncated = file.size() < 22 || (endOffset > 128 && file.size() < endOffset);
+  require(lines.ends_with("attention: fichier " + argument + " tronque, donnees incompletes.\n") ==
+              truncated,
+          "a truncated file is warned of, and only that");
+  require(lines.find("creation de " + outputName + "\n") != std::string::npos,
+          "the image is named");
+  checkImage(files.contents().at(outputName), name, file);
 }
 
 }  // namespace
@@ -181,9 +208,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   }
   const std::string input(reinterpret_cast<const char*>(bytes), size);
   const std::size_t argumentLength = std::min<std::size_t>(bytes[0] % 14, size - 2);
-  const std::size_t chunkLength = std::size_t{bytes[1]} * 3 + 1;  // 1 to 766: across block edges
+  const bool cassette = (bytes[1] & 1U) != 0;
   const std::string argument = input.substr(2, argumentLength);
   checkNames(argument);
-  checkConversion(makeCassetteName(argument), input.substr(2 + argumentLength), chunkLength);
+  checkConversion(argument, input.substr(2 + argumentLength), cassette);
   return 0;
 }
