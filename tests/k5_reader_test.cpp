@@ -142,6 +142,14 @@ TEST(CassetteReaderTest, FindsEveryDamage) {
        block(0x00, {'A', 'B'}) + endBlock(),
        {Damage{Defect::ShortHeader, 64, std::nullopt},
         Damage{Defect::EndWithoutHeader, 71 + 64, std::nullopt}}},
+      {"length_byte_1_between_files",
+       prog + endBlock() + Bytes{0x01, 0x3C, 0x5A, 0x01, 0x01} + header("JEU     BIN", 2, 0),
+       {file(64, kProg, 0, 0, 0, 0), Damage{Defect::LengthByteOne, 83 + 69 + 1, std::nullopt},
+        Damage{Defect::MissingEndBlock, 83 + 69 + 5 + 83, kJeu},
+        file(83 + 69 + 5 + 64, kJeu, 2, 0, 0, 0)}},
+      {"length_byte_1_in_a_file",
+       prog + Bytes{0x01, 0x3C, 0x5A, 0x01, 0x01} + data + endBlock(),
+       {Damage{Defect::LengthByteOne, 83 + 1, kProg}, file(64, kProg, 0, 0, 3, 1)}},
       {"no_block", Bytes(100, 0x01), {Damage{Defect::NoBlock, 0, std::nullopt}}},
       {"empty", {}, {Damage{Defect::NoBlock, 0, std::nullopt}}},
   };
@@ -149,6 +157,87 @@ TEST(CassetteReaderTest, FindsEveryDamage) {
     SCOPED_TRACE(name);
     expectEvents(readAll(image), expected);
   }
+}
+
+TEST(CassetteReaderTest, FindsBlocksWithoutALeader) {
+  // a sync at the start of the image, right after a "DCMOTO" that starts it, right after the block
+  // before; not after other bytes
+  const Bytes prog = header("PROG    BAS", 0, 0, 0);  // 19 bytes, sync at 0
+  const Bytes jeu = header("JEU     BIN", 2, 0, 0);
+  const Bytes end = endBlock(0);  // 5 bytes
+  const struct {
+    std::string name;
+    Bytes image;
+    std::vector<CassetteEvent> expected;
+  } cases[] = {
+      {"at_the_start", prog + block(0x01, {7}, 0) + end, {file(0, kProg, 0, 0, 1, 1)}},
+      {"after_the_signature",
+       testing::toBytes("DCMOTO") + prog + end,
+       {file(6, kProg, 0, 0, 0, 0)}},
+      {"one_after_the_other",
+       prog + end + jeu + end + Bytes(16, 0x00),
+       {file(0, kProg, 0, 0, 0, 0), file(24, kJeu, 2, 0, 0, 0)}},
+      {"not_after_a_signature_elsewhere",
+       testing::toBytes("XDCMOTO") + prog + end + header("JEU     BIN", 2, 0, 1) + end,
+       {file(7 + 24 + 1, kJeu, 2, 0, 0, 0)}},
+      {"not_after_a_zero", Bytes{0x00} + prog + end, {Damage{Defect::NoBlock, 0, std::nullopt}}},
+  };
+  for (const auto& [name, image, expected] : cases) {
+    SCOPED_TRACE(name);
+    expectEvents(readAll(image), expected);
+  }
+}
+
+TEST(BlockScannerTest, GivesEachBlockAsItLies) {
+  // a leaderless header, a data block after 3 leader bytes, a block of length byte 1 (no payload,
+  // no checksum) and, right after it, an end block whose checksum is off
+  const Bytes image = header("PROG    BAS", 0, 0, 0) + block(0x01, {0x10, 0xF0, 0x05}, 3) +
+                      Bytes{0x3C, 0x5A, 0x01, 0x01} + Bytes{0x3C, 0x5A, 0xFF, 0x02, 0x07} +
+                      Bytes{0x00, 0x00};
+  std::istringstream input(testing::toString(image));
+  BlockScanner scanner(input);
+  const struct {
+    std::uint64_t offset;
+    std::size_t leader;
+    std::uint8_t type;
+    std::uint8_t lengthByte;
+    std::size_t payloadLength;
+    std::uint8_t checksum;
+    bool holds;
+    bool hasChecksum;
+  } expected[] = {
+      {0, 0, 0x00, 16, 14, 0x72, true, true},  // the name's bytes sum to 0x28E
+      {19 + 3, 3, 0x01, 5, 3, 0xFB, true, true},
+      {19 + 3 + 8, 0, 0x01, 1, 0, 0x00, false, false},
+      {19 + 3 + 8 + 4, 0, 0xFF, 2, 0, 0x07, false, true},
+  };
+  for (const auto& want : expected) {
+    const auto block = scanner.next();
+    ASSERT_TRUE(block) << want.offset;
+    EXPECT_EQ(block->offset, want.offset);
+    EXPECT_EQ(block->leaderLength, want.leader) << want.offset;
+    EXPECT_EQ(block->type, want.type) << want.offset;
+    EXPECT_EQ(block->lengthByte, want.lengthByte) << want.offset;
+    EXPECT_EQ(block->payloadLength, want.payloadLength) << want.offset;
+    EXPECT_EQ(block->hasChecksum(), want.hasChecksum) << want.offset;
+    EXPECT_EQ(block->checksum, want.checksum) << want.offset;
+    EXPECT_EQ(block->checksumHolds, want.holds) << want.offset;
+  }
+  EXPECT_EQ(scanner.next(), std::nullopt);
+  EXPECT_EQ(scanner.bytesRead(), image.size());
+  EXPECT_FALSE(scanner.cutShort());
+  EXPECT_FALSE(scanner.failed());
+}
+
+TEST(BlockScannerTest, TellsABlockCutShort) {
+  const Bytes image = Bytes(5, 0x01) + Bytes{0x3C, 0x5A, 0x01, 0x05, 0x01};
+  std::istringstream input(testing::toString(image));
+  BlockScanner scanner(input);
+  EXPECT_EQ(scanner.next(), std::nullopt);
+  EXPECT_TRUE(scanner.cutShort());
+  EXPECT_EQ(scanner.lastSync(), 5U);
+  EXPECT_EQ(scanner.bytesRead(), image.size());
+  EXPECT_FALSE(scanner.failed());
 }
 
 TEST(CassetteReaderTest, ASyncWithoutALeaderByteIsNoBlock) {

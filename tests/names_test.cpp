@@ -39,5 +39,29 @@ TEST(NamesTest, OutputFileNameStopsAtAZeroByte) {
   EXPECT_EQ(makeOutputFileName(name), "AB.K5");
 }
 
+TEST(NamesTest, LastPathComponentIsWhatFollowsTheLastSeparator) {
+  const struct {
+    std::string path;
+    std::string component;
+  } cases[] = {
+      {"a.bas", "a.bas"},
+      {"./a.bas", "a.bas"},
+      {"sub/dir/a.bas", "a.bas"},
+      {"/a", "a"},
+      {"dir/", ""},
+#ifdef _WIN32
+      {"sub\\a.bas", "a.bas"},
+      {"b:a.bas", "a.bas"},
+      {"c:\\jeux/a.bas", "a.bas"},
+#else
+      {"sub\\a.bas", "sub\\a.bas"},  // a backslash is a character of the name here
+      {"b:a.bas", "b:a.bas"},
+#endif
+  };
+  for (const auto& [path, component] : cases) {
+    EXPECT_EQ(lastPathComponent(path), component) << path;
+  }
+}
+
 }  // namespace
 }  // namespace brelkom

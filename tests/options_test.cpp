@@ -2,6 +2,14 @@
 
 #include "end_to_end.hpp"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <array>
+
 namespace brelkom {
 namespace {
 
@@ -44,8 +52,10 @@ TEST_F(OptionsTest, CassetteWritesNothingWhenAFileFails) {
       {{"loader.bas", "plain.txt"},
        kLoaderLines + "ouverture de plain.txt\nerreur: le fichier plain.txt n'est pas un fichier "
                       "nanoreseau.\n"},
-      {{"loader.bas", "much_too_long.bin"},
-       kLoaderLines + "erreur: nom de fichier invalide (12 cars. max)\n"},
+      // the file whose name is refused is named first
+      {{"loader.bas", "much_too_long.bin", "jeu.bin"},
+       kLoaderLines + "ouverture de much_too_long.bin\nerreur: nom de fichier invalide (12 cars. "
+                      "max)\n"},
       {{"jeu.bin", "OUT.K5"}, "erreur: le fichier OUT.K5 est le fichier d'entree.\n"},
   };
   for (const auto& [files, lines] : cases) {
@@ -57,6 +67,53 @@ TEST_F(OptionsTest, CassetteWritesNothingWhenAFileFails) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(readFile("OUT.K5"), "an older cassette");
   }
+}
+
+#ifndef _WIN32
+// A FIFO is written directly, so it shows whether anything went out before the failure.
+TEST_F(OptionsTest, CassetteChecksEveryFileBeforeItOpensTheImage) {
+  ASSERT_EQ(mkfifo(path("OUT.K5").c_str(), 0600), 0);
+  // a reader, so that opening the FIFO for writing would not wait
+  const int reader = open(path("OUT.K5").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const RunResult result = run({"--cassette", "OUT.K5", "loader.bas", "absent.bin"});
+  EXPECT_EQ(result.status, 1);
+  std::array<char, 64> bytes{};
+  EXPECT_LE(read(reader, bytes.data(), bytes.size()), 0);
+  close(reader);
+}
+#endif
+
+TEST_F(OptionsTest, CassetteNamesEachFileByTheLastComponentOfItsPath) {
+  fs::create_directories(path("sub/directory_longer_than_twelve"));
+  writeFile("sub/directory_longer_than_twelve/part.bin", nanoreseauFile(2, 0, kCode));
+  const RunResult result = run({"--cassette", "P.K5", "./loader.bas", "sub/../jeu.bin",
+                                "sub/directory_longer_than_twelve/part.bin"});
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(readFile("P.K5"), fileBlocksOf("LOADER  BAS", 0, '\xFF', kLoader) +
+                                  fileBlocksOf("JEU     BIN", 2, 0, kCode) +
+                                  fileBlocksOf("PART    BIN", 2, 0, kCode) + std::string(16, '\0'));
+  // the 12-character rule holds for the file's own name
+  const RunResult refused = run({"--cassette", "Q.K5", "sub/thirteen_chars"});
+  EXPECT_EQ(refused.output, kBanner +
+                                "creation de Q.K5\n"
+                                "ouverture de sub/thirteen_chars\n"
+                                "erreur: nom de fichier invalide (12 cars. max)\n");
+  EXPECT_EQ(refused.status, 1);
+}
+
+TEST_F(OptionsTest, CassetteWarnsOfATruncatedFileOnceTheImageIsWritten) {
+  writeFile("short.bin", nanoreseauFile(2, 0, 1000, kCode));
+  const RunResult result = run({"--cassette", "JEU.K5", "short.bin", "loader.bas"});
+  EXPECT_EQ(result.output, kBanner + "creation de JEU.K5\n" +
+                               "ouverture de short.bin\nType de fichier: Langage machine, mode: "
+                               "Binaire\n" +
+                               kLoaderLines +
+                               "attention: fichier short.bin tronque, donnees incompletes.\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(readFile("JEU.K5"), fileBlocksOf("SHORT   BIN", 2, 0, kCode) +
+                                    fileBlocksOf("LOADER  BAS", 0, '\xFF', kLoader) +
+                                    std::string(16, '\0'));
 }
 
 TEST_F(OptionsTest, CassetteNeverWritesOverOneOfItsFiles) {

@@ -2,19 +2,16 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "driver/listing.hpp"
 #include "driver/messages.hpp"
 #include "driver/names.hpp"
-#include "files/output_file.hpp"
 #include "k5/k5_image.hpp"
 #include "nanoreseau/nanoreseau_file.hpp"
 
@@ -22,10 +19,9 @@ namespace brelkom {
 
 namespace {
 
-namespace fs = std::filesystem;
 using nanoreseau::NanoreseauHeader;
 
-constexpr std::size_t kMaxArgumentLength = 12;  // an 8.3 name
+constexpr std::size_t kMaxNameLength = 12;  // an 8.3 name
 // Data are read in chunks this large, straight into the chunk: a 16 MiB input takes 64 reads.
 constexpr std::size_t kDataChunkSize = std::size_t{256} * 1024;
 
@@ -35,68 +31,75 @@ struct Failure {
   std::string name;  // cppcheck-suppress unusedStructMember ; read where the message is printed
 };
 
-// A nanoreseau file, opened and its header read.
+// What one run works with.
+struct Run {
+  files::FileSystem& files;
+  std::ostream& console;
+};
+
+// A nanoreseau file, checked before the image is opened.
 struct Input {
   explicit Input(std::string name) : argument(std::move(name)) {}
 
   std::string argument;  // the name as typed
-  std::ifstream stream;
+  k5::CassetteName name{};
   NanoreseauHeader header;
+  std::unique_ptr<std::istream> stream;  // at the first data byte; closed while it waits its turn
   bool truncated = false;  // the file ended before its header said: known once its data are read
 };
 
-std::optional<Failure> openInput(std::ostream& console, Input& input) {
-  messages::print(console, messages::kOpening, {input.argument});
-  std::error_code error;
-  if (!fs::is_directory(input.argument, error)) {
-    input.stream.open(input.argument, std::ios::binary);
-  }
-  if (!input.stream.is_open()) {
+// Opens the input and reads its header; the stream is left at the first data byte.
+std::optional<Failure> openInput(const Run& run, Input& input) {
+  input.stream = run.files.openInput(input.argument);
+  if (!input.stream) {
     return Failure{messages::kInputNotFound, input.argument};
   }
-  const auto headerRead = nanoreseau::readNanoreseauHeader(input.stream);
+  const auto headerRead = nanoreseau::readNanoreseauHeader(*input.stream);
   if (const auto* readError = std::get_if<nanoreseau::ReadError>(&headerRead)) {
     return Failure{*readError == nanoreseau::ReadError::NotNanoreseau ? messages::kNotNanoreseau
                                                                       : messages::kInputReadFailed,
                    input.argument};
   }
   input.header = std::get<NanoreseauHeader>(headerRead);
+  return std::nullopt;
+}
+
+// Opens the input as a nanoreseau file and reports its type and mode.
+std::optional<Failure> checkInput(const Run& run, Input& input) {
+  if (auto failure = openInput(run, input)) {
+    return failure;
+  }
   messages::print(
-      console, messages::kFileType,
+      run.console, messages::kFileType,
       {messages::fileTypeName(input.header.fileType), messages::modeName(input.header.fileMode)});
   return std::nullopt;
 }
 
-// Two names that reach one file, whatever their spelling.
-bool isSameFile(const fs::path& first, const fs::path& second) {
-  std::error_code error;
-  return fs::equivalent(first, second, error);
-}
-
-// How long the file's blocks will be, from its header and its size; 0 when its size is unknown.
-std::uint64_t expectedBlocksLength(const Input& input) {
-  std::error_code error;
-  const std::uintmax_t fileSize = fs::file_size(input.argument, error);
-  if (error) {
-    return 0;
+// Opens a checked input again, which must still have the header it had.
+std::optional<Failure> reopenInput(const Run& run, Input& input) {
+  const NanoreseauHeader checked = input.header;
+  if (auto failure = openInput(run, input)) {
+    return failure;
   }
-  const std::uint64_t end = std::min<std::uint64_t>(input.header.endOffset, fileSize);
-  return k5::fileBlocksLength(end > nanoreseau::kHeaderSize ? end - nanoreseau::kHeaderSize : 0);
+  if (input.header != checked) {
+    return Failure{messages::kInputReadFailed, input.argument};
+  }
+  return std::nullopt;
 }
 
 // Appends the file's header block, data blocks and end block to the image. Stops early when the
-// output has failed.
-std::optional<Failure> appendFile(k5::K5ImageWriter& image, files::OutputFile& output,
+// image has failed.
+std::optional<Failure> appendFile(k5::K5ImageWriter& image, const std::ostream& output,
                                   Input& input) {
   const NanoreseauHeader& header = input.header;
-  output.reserve(expectedBlocksLength(input));
-  image.writeHeaderBlock(makeCassetteName(input.argument), header.fileType, header.fileMode);
-  nanoreseau::DataReader data(input.stream, header.endOffset);
+  image.writeHeaderBlock(input.name, header.fileType, header.fileMode);
+  nanoreseau::DataReader data(*input.stream, header.endOffset);
   // not zero-filled: a small file touches only the pages it needs
-  const auto buffer = std::make_unique_for_overwrite<std::array<std::uint8_t, kDataChunkSize>>();
+  const std::unique_ptr<std::array<std::uint8_t, kDataChunkSize>> buffer(
+      new std::array<std::uint8_t, kDataChunkSize>);
   const std::span<std::uint8_t> chunk(*buffer);
   std::size_t length = 0;
-  while (output.stream().good() && (length = data.readDataChunk(chunk)) > 0) {
+  while (output.good() && (length = data.readDataChunk(chunk)) > 0) {
     image.appendData(chunk.first(length));
   }
   if (data.failed()) {
@@ -108,83 +111,93 @@ std::optional<Failure> appendFile(k5::K5ImageWriter& image, files::OutputFile& o
   return std::nullopt;
 }
 
-// Ends the image with its trailer and puts it in place.
-std::optional<Failure> completeImage(k5::K5ImageWriter& image, files::OutputFile& output,
-                                     const std::string& outputName) {
-  output.reserve(k5::kTrailerLength);
-  image.writeTrailer();
-  if (!output.commit()) {
-    return Failure{messages::kOutputWriteFailed, outputName};
-  }
-  return std::nullopt;
-}
-
-// Checks the argument's length, then opens it as a nanoreseau file.
-std::optional<Failure> openNamedInput(std::ostream& console, Input& input) {
-  if (input.argument.size() > kMaxArgumentLength) {
-    return Failure{messages::kNameTooLong, ""};
-  }
-  return openInput(console, input);
-}
-
-// Converts the one file the argument names into NAME.K5.
-std::optional<Failure> convertFile(std::ostream& console, const std::string& argument) {
-  Input input(argument);
-  if (auto failure = openNamedInput(console, input)) {
-    return failure;
-  }
-  const std::string outputName = makeOutputFileName(makeCassetteName(argument));
-  messages::print(console, messages::kCreating, {outputName});
-  // before the output is opened: written in place, it would lose its bytes at the opening
-  if (isSameFile(argument, outputName)) {
-    return Failure{messages::kOutputIsInput, outputName};
-  }
-  files::OutputFile output(outputName);
-  if (!output.isOpen()) {
+// Writes the checked inputs, in order, as one image under `outputName`, then warns of those that
+// were truncated. Nothing takes the name unless every file is written whole.
+std::optional<Failure> writeImage(const Run& run, const std::string& outputName,
+                                  std::vector<Input>& inputs) {
+  const auto output = run.files.createImage(outputName);
+  if (!output) {
     return Failure{messages::kOutputNotCreated, outputName};
   }
-  k5::K5ImageWriter image(output.stream());
-  if (auto failure = appendFile(image, output, input)) {
-    return failure;
+  k5::K5ImageWriter image(output->stream());
+  for (Input& input : inputs) {
+    if (!input.stream) {
+      if (auto failure = reopenInput(run, input)) {
+        return failure;
+      }
+    }
+    if (auto failure = appendFile(image, output->stream(), input)) {
+      return failure;
+    }
+    input.stream.reset();
   }
-  if (auto failure = completeImage(image, output, outputName)) {
-    return failure;
+  image.writeTrailer();
+  if (!output->commit()) {
+    return Failure{messages::kOutputWriteFailed, outputName};
   }
-  if (input.truncated) {
-    messages::print(console, messages::kTruncated, {argument});
+  for (const Input& input : inputs) {
+    if (input.truncated) {
+      messages::print(run.console, messages::kTruncated, {input.argument});
+    }
   }
   return std::nullopt;
 }
 
-// Writes every file, in order, on one cassette image OUT: each file's blocks as a single conversion
-// writes them, and one trailer at the end. Nothing is written unless every file converts.
-std::optional<Failure> writeCassette(std::ostream& console, const std::string& outputName,
-                                     std::span<const std::string> files) {
-  messages::print(console, messages::kCreating, {outputName});
+// Converts the one file the argument names into NAME.K5. The whole argument is the name that
+// the 12-character rule checks and the cassette carries.
+std::optional<Failure> convertFile(const Run& run, const std::string& argument) {
+  if (argument.size() > kMaxNameLength) {
+    return Failure{messages::kNameTooLong, ""};
+  }
+  messages::print(run.console, messages::kOpening, {argument});
+  std::vector<Input> inputs;
+  Input& input = inputs.emplace_back(argument);
+  input.name = makeCassetteName(argument);
+  if (auto failure = checkInput(run, input)) {
+    return failure;
+  }
+  const std::string outputName = makeOutputFileName(input.name);
+  messages::print(run.console, messages::kCreating, {outputName});
   // before the output is opened: written in place, it would lose its bytes at the opening
-  if (std::any_of(files.begin(), files.end(), [&outputName](const std::string& file) {
-        return isSameFile(file, outputName);
+  if (run.files.isSameFile(argument, outputName)) {
+    return Failure{messages::kOutputIsInput, outputName};
+  }
+  return writeImage(run, outputName, inputs);
+}
+
+// Writes every file, in order, on one cassette image: each file's blocks as a single conversion
+// writes them, and one trailer at the end. Every file is checked before the image is opened, and
+// nothing is written unless every one converts. A file's cassette name, and the 12-character
+// rule, come from the last component of its path.
+std::optional<Failure> writeCassette(const Run& run, const std::string& outputName,
+                                     std::span<const std::string> files) {
+  messages::print(run.console, messages::kCreating, {outputName});
+  // before anything is opened: written in place, the image would lose its bytes at the opening
+  if (std::any_of(files.begin(), files.end(), [&run, &outputName](const std::string& file) {
+        return run.files.isSameFile(file, outputName);
       })) {
     return Failure{messages::kOutputIsInput, outputName};
   }
-  files::OutputFile output(outputName);
-  if (!output.isOpen()) {
-    return Failure{messages::kOutputNotCreated, outputName};
-  }
-  k5::K5ImageWriter image(output.stream());
+  std::vector<Input> inputs;
+  inputs.reserve(files.size());
   for (const std::string& file : files) {
-    Input input(file);
-    if (auto failure = openNamedInput(console, input)) {
+    messages::print(run.console, messages::kOpening, {file});
+    const std::string_view fileName = lastPathComponent(file);
+    if (fileName.size() > kMaxNameLength) {
+      return Failure{messages::kNameTooLong, ""};
+    }
+    Input& input = inputs.emplace_back(file);
+    input.name = makeCassetteName(fileName);
+    if (auto failure = checkInput(run, input)) {
       return failure;
     }
-    if (auto failure = appendFile(image, output, input)) {
-      return failure;
-    }
-    if (input.truncated) {
-      messages::print(console, messages::kTruncated, {file});
+    // a file that can be opened again waits its turn closed, so that thousands can go on one
+    // cassette; a pipe stays open, as it cannot
+    if (run.files.fileSize(file)) {
+      input.stream.reset();
     }
   }
-  return completeImage(image, output, outputName);
+  return writeImage(run, outputName, inputs);
 }
 
 ExitStatus finish(std::ostream& console, const std::optional<Failure>& failure) {
@@ -199,17 +212,11 @@ ExitStatus finish(std::ostream& console, const std::optional<Failure>& failure) 
   return kFailure;
 }
 
-ExitStatus runCassette(std::span<const std::string> arguments, std::ostream& console) {
-  if (arguments.size() < 2) {
-    messages::print(console, messages::kCassetteUsage);
-    return kFailure;
-  }
-  return finish(console, writeCassette(console, arguments.front(), arguments.subspan(1)));
-}
-
 }  // namespace
 
-ExitStatus runConversion(std::span<const std::string> arguments, std::ostream& console) {
+ExitStatus runConversion(files::FileSystem& files, std::span<const std::string> arguments,
+                         std::ostream& console) {
+  const Run run{.files = files, .console = console};
   messages::print(console, messages::kBanner);
   messages::print(console, messages::kVersion, {BRELKOM_VERSION});
   // the options are known only as the first argument and in these spellings: any other argument,
@@ -217,14 +224,18 @@ ExitStatus runConversion(std::span<const std::string> arguments, std::ostream& c
   const std::string_view option =
       arguments.empty() ? std::string_view() : std::string_view(arguments.front());
   if (option == "--cassette") {
-    return runCassette(arguments.subspan(1), console);
+    if (arguments.size() < 3) {
+      messages::print(console, messages::kCassetteUsage);
+      return kFailure;
+    }
+    return finish(console, writeCassette(run, arguments[1], arguments.subspan(2)));
   }
   if (option == "--list") {
     if (arguments.size() < 2) {
       messages::print(console, messages::kListUsage);
       return kFailure;
     }
-    return listImage(arguments[1], console);
+    return listImage(files, arguments[1], console);
   }
   if (option == "--help") {
     messages::print(console, messages::kHelp);
@@ -237,7 +248,7 @@ ExitStatus runConversion(std::span<const std::string> arguments, std::ostream& c
     messages::print(console, messages::kUsage);
     return kFailure;
   }
-  return finish(console, convertFile(console, arguments.front()));
+  return finish(console, convertFile(run, arguments.front()));
 }
 
 }  // namespace brelkom

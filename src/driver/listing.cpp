@@ -1,9 +1,6 @@
 #include "driver/listing.hpp"
 
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <system_error>
 #include <variant>
 
 #include "driver/messages.hpp"
@@ -44,6 +41,8 @@ messages::Message<0> defectText(k5::Defect defect) {
       return messages::kUnknownBlockType;
     case k5::Defect::MissingEndBlock:
       return messages::kMissingEndBlock;
+    case k5::Defect::LengthByteOne:
+      return messages::kLengthByteOne;
     case k5::Defect::NoBlock:
       break;
   }
@@ -67,23 +66,19 @@ void printDamage(std::ostream& console, const std::string& path, const k5::Damag
 
 }  // namespace
 
-ExitStatus listImage(const std::string& path, std::ostream& console) {
-  std::ifstream image;
-  std::error_code error;
-  if (!std::filesystem::is_directory(path, error)) {
-    image.open(path, std::ios::binary);
-  }
-  if (!image.is_open()) {
+ExitStatus listImage(files::FileSystem& files, const std::string& path, std::ostream& console) {
+  const auto image = files.openInput(path);
+  if (!image) {
     messages::print(console, messages::kInputNotFound, {path});
     return kFailure;
   }
-  k5::CassetteReader reader(image);
-  std::uint64_t files = 0;
+  k5::CassetteReader reader(*image);
+  std::uint64_t fileCount = 0;
   bool damaged = false;
   while (const auto event = reader.next()) {
     if (const auto* file = std::get_if<k5::FileSummary>(&*event)) {
       printFile(console, *file);
-      ++files;
+      ++fileCount;
     } else {
       printDamage(console, path, std::get<k5::Damage>(*event));
       damaged = true;
@@ -97,7 +92,7 @@ ExitStatus listImage(const std::string& path, std::ostream& console) {
     messages::print(console, messages::kImageDamaged, {path});
     return kFailure;
   }
-  messages::print(console, messages::kImageSound, {path, std::to_string(files)});
+  messages::print(console, messages::kImageSound, {path, std::to_string(fileCount)});
   return kSuccess;
 }
 

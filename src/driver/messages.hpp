@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "k5/k5_image.hpp"
+
 // Every text the program prints, as it prints it. "%s" stands for a value: a file name, a number.
 namespace brelkom::messages {
 
@@ -44,8 +46,8 @@ inline constexpr Message<0> kHelp =
 
 inline constexpr Message<1> kOpening = "ouverture de %s\n";
 inline constexpr Message<2> kFileType = "Type de fichier: %s, mode: %s\n";
-inline constexpr Message<0> kAsciiMode = "ASCII";
-inline constexpr Message<0> kBinaryMode = "Binaire";
+inline constexpr Message<0> kAsciiModeName = "ASCII";
+inline constexpr Message<0> kBinaryModeName = "Binaire";
 inline constexpr std::array<Message<0>, 6> kFileTypeNames = {
     "programme BASIC",  "Donnees BASIC", "Langage machine", "Fichier source", " ",
     "Fichiers indexes",
@@ -78,6 +80,8 @@ inline constexpr Message<0> kEndWithoutHeader = "bloc de fin sans bloc d'en-tete
 inline constexpr Message<0> kUnknownBlockType = "bloc de type inconnu";
 inline constexpr Message<0> kMissingEndBlock = "pas de bloc de fin";
 inline constexpr Message<0> kNoBlock = "aucun bloc de cassette";
+inline constexpr Message<0> kLengthByteOne =
+    "bloc de longueur 1, sans donnees ni somme de controle";
 
 // on standard error, when standard output itself cannot be written
 inline constexpr Message<0> kConsoleFailed =
@@ -114,7 +118,7 @@ inline std::string fileTypeName(std::uint8_t fileType) {
 }
 
 inline std::string_view modeName(std::uint8_t fileMode) {
-  return (fileMode == 0 ? kBinaryMode : kAsciiMode).text;
+  return (fileMode == k5::kBinaryMode ? kBinaryModeName : kAsciiModeName).text;
 }
 
 }  // namespace brelkom::messages

@@ -33,6 +33,16 @@ k5::CassetteName makeCassetteName(std::string_view argument) {
   return name;
 }
 
+std::string_view lastPathComponent(std::string_view path) {
+#ifdef _WIN32
+  constexpr std::string_view kSeparators = "\\/:";
+#else
+  constexpr std::string_view kSeparators = "/";
+#endif
+  const auto separator = path.find_last_of(kSeparators);
+  return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
 std::string makeOutputFileName(const k5::CassetteName& name) {
   std::string fileName;
   for (std::size_t i = 0; i < k5::kNamePartLength && name[i] != ' ' && name[i] != 0; ++i) {

@@ -11,6 +11,10 @@ namespace brelkom {
 // cut at byte 10; letters a-z are upper-cased.
 k5::CassetteName makeCassetteName(std::string_view argument);
 
+// The file's own name in `path`: what follows its last separator ('/', and on Windows also '\\'
+// and a drive's ':').
+std::string_view lastPathComponent(std::string_view path);
+
 // The name part up to its first space, at most 8 bytes, then ".K5".
 std::string makeOutputFileName(const k5::CassetteName& name);
 

@@ -14,14 +14,104 @@ std::size_t payloadLengthOf(std::uint8_t lengthByte) {
 
 }  // namespace
 
-CassetteReader::CassetteReader(std::istream& input) : input_(input), buffer_(kReadBufferSize) {}
+BlockScanner::BlockScanner(std::istream& input) : input_(input), buffer_(kReadBufferSize) {}
+
+std::optional<TapeBlock> BlockScanner::next() {
+  if (cutShort_ || !findSync()) {
+    return std::nullopt;
+  }
+  TapeBlock block{.offset = syncOffset_, .leaderLength = leaderLength_};
+  if (!readRest(block)) {
+    cutShort_ = true;
+    return std::nullopt;
+  }
+  return block;
+}
+
+int BlockScanner::readByte() {
+  if (bufferStart_ == bufferEnd_) {
+    input_.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    bufferStart_ = 0;
+    bufferEnd_ = static_cast<std::size_t>(input_.gcount());
+    if (bufferEnd_ == 0) {
+      failed_ = failed_ || input_.bad();
+      return -1;
+    }
+  }
+  const auto byte = static_cast<unsigned char>(buffer_[bufferStart_++]);
+  if (offset_ < kEmulatorSignature.size() && signatureMatched_ == offset_ &&
+      byte == kEmulatorSignature.at(offset_)) {
+    ++signatureMatched_;
+  }
+  ++offset_;
+  return byte;
+}
+
+bool BlockScanner::justAfterSignature() const {
+  return offset_ == kEmulatorSignature.size() && signatureMatched_ == kEmulatorSignature.size();
+}
+
+bool BlockScanner::findSync() {
+  // called at the start of the image or right after a block: a sync may come at once
+  bool syncMayStart = true;
+  std::size_t leader = 0;
+  int byte = readByte();
+  while (byte >= 0) {
+    if (byte == kSyncBytes[0] && (leader > 0 || syncMayStart)) {
+      const std::uint64_t at = offset_ - 1;
+      byte = readByte();
+      if (byte == kSyncBytes[1]) {
+        syncOffset_ = at;
+        leaderLength_ = leader;
+        return true;
+      }
+      leader = 0;
+      syncMayStart = false;
+      continue;  // the byte after 0x3C may itself start a leader
+    }
+    leader = byte == kLeaderByte ? leader + 1 : 0;
+    syncMayStart = justAfterSignature();
+    byte = readByte();
+  }
+  return false;
+}
+
+bool BlockScanner::readRest(TapeBlock& block) {
+  const int type = readByte();
+  const int length = readByte();
+  if (length < 0) {
+    return false;
+  }
+  block.type = static_cast<std::uint8_t>(type);
+  block.lengthByte = static_cast<std::uint8_t>(length);
+  if (!block.hasChecksum()) {
+    return true;
+  }
+  block.payloadLength = payloadLengthOf(block.lengthByte);
+  for (std::size_t i = 0; i < block.payloadLength; ++i) {
+    const int byte = readByte();
+    if (byte < 0) {
+      return false;
+    }
+    block.payload.at(i) = static_cast<std::uint8_t>(byte);
+  }
+  const int checksum = readByte();
+  if (checksum < 0) {
+    return false;
+  }
+  block.checksum = static_cast<std::uint8_t>(checksum);
+  block.checksumHolds =
+      blockChecksum(std::span(block.payload).first(block.payloadLength)) == block.checksum;
+  return true;
+}
+
+CassetteReader::CassetteReader(std::istream& input) : blocks_(input) {}
 
 std::optional<CassetteEvent> CassetteReader::next() {
-  Block block;
   while (events_.empty() && !ended_) {
-    if (readBlock(block)) {
+    if (const auto block = blocks_.next()) {
       sawBlock_ = true;
-      take(block);
+      take(*block);
     } else {
       endOfImage();
     }
@@ -34,68 +124,12 @@ std::optional<CassetteEvent> CassetteReader::next() {
   return event;
 }
 
-int CassetteReader::readByte() {
-  if (bufferStart_ == bufferEnd_) {
-    input_.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-    bufferStart_ = 0;
-    bufferEnd_ = static_cast<std::size_t>(input_.gcount());
-    if (bufferEnd_ == 0) {
-      failed_ = failed_ || input_.bad();
-      return -1;
-    }
+void CassetteReader::take(const TapeBlock& block) {
+  if (!block.hasChecksum()) {
+    // the MO5 loads no file that holds one, and reads on past it
+    report(Defect::LengthByteOne, block.offset, openFileName());
+    return;
   }
-  ++offset_;
-  return static_cast<unsigned char>(buffer_[bufferStart_++]);
-}
-
-bool CassetteReader::findSync() {
-  int previous = -1;
-  for (int byte = readByte(); byte >= 0; byte = readByte()) {
-    if (previous == kLeaderByte && byte == kSyncBytes[0]) {
-      const std::uint64_t at = offset_ - 1;
-      byte = readByte();
-      if (byte == kSyncBytes[1]) {
-        syncOffset_ = at;
-        return true;
-      }
-    }
-    previous = byte;
-  }
-  return false;
-}
-
-bool CassetteReader::readBlock(Block& block) {
-  if (!findSync()) {
-    return false;
-  }
-  block.offset = syncOffset_;
-  const int type = readByte();
-  const int length = readByte();
-  if (length < 0) {
-    cutShort_ = true;
-    return false;
-  }
-  block.type = static_cast<std::uint8_t>(type);
-  block.payloadLength = payloadLengthOf(static_cast<std::uint8_t>(length));
-  for (std::size_t i = 0; i < block.payloadLength; ++i) {
-    const int byte = readByte();
-    if (byte < 0) {
-      cutShort_ = true;
-      return false;
-    }
-    block.payload.at(i) = static_cast<std::uint8_t>(byte);
-  }
-  const int checksum = readByte();
-  if (checksum < 0) {
-    cutShort_ = true;
-    return false;
-  }
-  block.checksumHolds =
-      blockChecksum(std::span(block.payload).first(block.payloadLength)) == checksum;
-  return true;
-}
-
-void CassetteReader::take(const Block& block) {
   switch (static_cast<BlockType>(block.type)) {
     case BlockType::Header:
       takeHeader(block);
@@ -125,7 +159,7 @@ void CassetteReader::take(const Block& block) {
   }
 }
 
-void CassetteReader::takeHeader(const Block& block) {
+void CassetteReader::takeHeader(const TapeBlock& block) {
   if (file_) {
     report(Defect::MissingEndBlock, block.offset, file_->name);
     closeFile();
@@ -143,17 +177,17 @@ void CassetteReader::takeHeader(const Block& block) {
 
 void CassetteReader::endOfImage() {
   ended_ = true;
-  if (failed_) {
+  if (blocks_.failed()) {
     return;  // what follows was not read: nothing can be said of it
   }
-  if (cutShort_) {
-    report(Defect::CutShort, syncOffset_, openFileName());
+  if (blocks_.cutShort()) {
+    report(Defect::CutShort, blocks_.lastSync(), openFileName());
   }
   if (file_) {
-    report(Defect::MissingEndBlock, offset_, file_->name);
+    report(Defect::MissingEndBlock, blocks_.bytesRead(), file_->name);
     closeFile();
   }
-  if (!sawBlock_ && !cutShort_) {
+  if (!sawBlock_ && !blocks_.cutShort()) {
     report(Defect::NoBlock, 0, std::nullopt);
   }
 }

@@ -26,7 +26,6 @@ inline constexpr std::size_t kFileModeOffset = 18;
 inline constexpr std::size_t kEndOffsetOffset = 19;
 inline constexpr std::size_t kFieldsEnd = 22;  // the header bytes that are read end here
 inline constexpr std::size_t kHeaderSize = 128;
-inline constexpr std::uint8_t kBinaryMode = 0;
 
 struct NanoreseauHeader {
   std::uint8_t fileType = 0;

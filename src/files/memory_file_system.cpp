@@ -1,0 +1,86 @@
+#include <sstream>
+#include <streambuf>
+#include <utility>
+
+#include "files/file_system.hpp"
+
+namespace brelkom::files {
+
+namespace {
+
+// Reads bytes held elsewhere, without copying them; they must outlive it.
+class ViewBuffer : public std::streambuf {
+ public:
+  explicit ViewBuffer(const std::string& bytes) {
+    // the get area is only read from, never written
+    char* begin = const_cast<char*>(bytes.data());  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+    setg(begin, begin, begin + bytes.size());
+  }
+};
+
+class ViewStream : public std::istream {
+ public:
+  explicit ViewStream(const std::string& bytes) : std::istream(nullptr), buffer_(bytes) {
+    rdbuf(&buffer_);
+  }
+
+ private:
+  ViewBuffer buffer_;
+};
+
+}  // namespace
+
+class MemoryFileSystem::Image final : public ImageFile {
+ public:
+  Image(MemoryFileSystem& files, std::string name) : files_(files), name_(std::move(name)) {}
+
+  std::ostream& stream() override { return stream_; }
+  bool commit() override {
+    if (!stream_) {
+      return false;
+    }
+    files_.commit(name_, std::move(stream_).str());
+    return true;
+  }
+
+ private:
+  MemoryFileSystem& files_;
+  std::string name_;
+  std::ostringstream stream_;
+};
+
+void MemoryFileSystem::add(const std::string& name, std::string bytes) {
+  contents_[name] = std::move(bytes);
+}
+
+// An input stays readable until its file is replaced, which the driver never does while it reads.
+std::unique_ptr<std::istream> MemoryFileSystem::openInput(const std::string& name) {
+  const auto file = contents_.find(name);
+  if (file == contents_.end()) {
+    return nullptr;
+  }
+  return std::make_unique<ViewStream>(file->second);
+}
+
+std::optional<std::uint64_t> MemoryFileSystem::fileSize(const std::string& name) {
+  const auto file = contents_.find(name);
+  if (file == contents_.end()) {
+    return std::nullopt;
+  }
+  return file->second.size();
+}
+
+bool MemoryFileSystem::isSameFile(const std::string& first, const std::string& second) {
+  return first == second && contents_.contains(first);
+}
+
+std::unique_ptr<ImageFile> MemoryFileSystem::createImage(const std::string& name) {
+  return std::make_unique<Image>(*this, name);
+}
+
+void MemoryFileSystem::commit(const std::string& name, std::string bytes) {
+  contents_[name] = std::move(bytes);
+  written_.push_back(name);
+}
+
+}  // namespace brelkom::files
