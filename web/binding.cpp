@@ -13,28 +13,38 @@ namespace {
 
 using emscripten::val;
 
-// The bytes as a Uint8Array of their own, which outlives the module's memory.
-val bytesOf(const std::string& bytes) {
-  return val::global("Uint8Array")
-      .new_(emscripten::typed_memory_view(bytes.size(),
-                                          reinterpret_cast<const unsigned char*>(bytes.data())));
+// The bytes as a Blob, which keeps a copy of its own outside the module's memory.
+val blobOf(const std::string& bytes) {
+  val parts = val::array();
+  parts.call<void>("push", emscripten::typed_memory_view(
+                               bytes.size(), reinterpret_cast<const unsigned char*>(bytes.data())));
+  return val::global("Blob").new_(parts);
+}
+
+// The bytes of a Uint8Array, copied in one piece (embind's own conversion to std::string copies
+// them one at a time, and twice).
+std::string bytesFrom(const val& array) {
+  std::string bytes(array["length"].as<std::size_t>(), '\0');
+  val(emscripten::typed_memory_view(bytes.size(), reinterpret_cast<unsigned char*>(bytes.data())))
+      .call<void>("set", array);
+  return bytes;
 }
 
 // run(["--cassette", "JEU.K5", "loader.bas", "jeu.bin"], {"loader.bas": Uint8Array, ...}) gives
-// {status: 0 or 1, console: the lines printed, files: {"JEU.K5": Uint8Array}}: the command's run
+// {status: 0 or 1, console: the lines printed, files: {"JEU.K5": Blob}}: the command's run
 // on those arguments in a directory holding those files, and the images it wrote.
 val run(const val& arguments, const val& files) {
   brelkom::files::MemoryFileSystem memory;
   for (const auto& name :
        emscripten::vecFromJSArray<std::string>(val::global("Object").call<val>("keys", files))) {
-    memory.add(name, files[name].as<std::string>());  // a Uint8Array, byte for byte
+    memory.add(name, bytesFrom(files[name]));
   }
   const auto argumentList = emscripten::vecFromJSArray<std::string>(arguments);
   std::ostringstream console;
   const brelkom::ExitStatus status = brelkom::runConversion(memory, argumentList, console);
   val written = val::object();
   for (const std::string& name : memory.written()) {
-    written.set(name, bytesOf(memory.contents().at(name)));
+    written.set(name, blobOf(memory.contents().at(name)));
   }
   val result = val::object();
   result.set("status", static_cast<int>(status));

@@ -38,7 +38,7 @@ function restartWorker() {
   startWorker();
 }
 
-// brelkom ARGUMENTS in a directory that holds FILES (name -> Uint8Array): {status, console,
+// brelkom ARGUMENTS in a directory that holds FILES (name -> Blob or File): {status, console,
 // files}, the files being those it wrote.
 function runCommand(argumentList, files) {
   return new Promise((resolve, reject) => {
@@ -51,8 +51,8 @@ function runCommand(argumentList, files) {
 // ---- what the user chose
 
 const state = {
-  inputs: [],      // nanoreseau files, in cassette order: {name, bytes}
-  image: null,     // the image converted or picked: {name, bytes}
+  inputs: [],      // nanoreseau files, in cassette order: {name, blob}, the blob a File
+  image: null,     // the image converted or picked: {name, blob}
   generation: 0,   // the latest request; results of older ones are dropped
   urls: [],        // object URLs to revoke when the results they carry go
 };
@@ -69,14 +69,8 @@ async function takeFiles(fileList) {
       + 'Pour faire une cassette, déposez des fichiers nanoréseau.');
     return;
   }
-  let loaded;
-  try {
-    loaded = await Promise.all(chosen.map(async (file) => (
-      { name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) })));
-  } catch (error) {
-    showPageError(`Lecture du fichier impossible : ${error.message}`);
-    return;
-  }
+  // the worker reads them: the page hands over the Files alone
+  const loaded = chosen.map((file) => ({ name: file.name, blob: file }));
   if (images.length === 1) {
     state.inputs = [];
     renderInputs();
@@ -106,19 +100,19 @@ async function convert() {
   const argumentList = state.inputs.length === 1
     ? [state.inputs[0].name]
     : ['--cassette', cassetteName(), ...state.inputs.map((input) => input.name)];
-  const files = Object.fromEntries(state.inputs.map((input) => [input.name, input.bytes]));
+  const files = Object.fromEntries(state.inputs.map((input) => [input.name, input.blob]));
   const result = await request(argumentList, files);
   if (!result) return;
   showRun(result, argumentList);
   const [written] = Object.entries(result.files);
   showDownload(written && written[0], written && written[1]);
   $('listing').hidden = true;
-  setImage(written ? { name: written[0], bytes: written[1] } : null);
+  setImage(written ? { name: written[0], blob: written[1] } : null);
 }
 
 async function listImage(image) {
   const argumentList = ['--list', image.name];
-  const result = await request(argumentList, { [image.name]: image.bytes });
+  const result = await request(argumentList, { [image.name]: image.blob });
   if (!result) return;
   showRun(result, argumentList);
   showDownload(null);
@@ -130,18 +124,20 @@ async function makeSound() {
   const image = state.image;
   const soundName = image.name.replace(/(\.[^.]*)?$/, '.WAV');
   const argumentList = ['--wav', soundName, image.name];
-  $('make-sound').disabled = true;
   const generation = state.generation;
-  let result;
+  $('make-sound').disabled = true;
   try {
-    result = await runCommand(argumentList, { [image.name]: image.bytes });
+    const result = await runCommand(argumentList, { [image.name]: image.blob });
+    if (generation === state.generation) showSound(result, argumentList, soundName);
   } catch (error) {
     showPageError(`La page n'a pas pu préparer le son : ${error.message}`);
+  } finally {
     $('make-sound').disabled = false;
-    return;
+    countRun('soundRuns');
   }
-  if (generation !== state.generation) return;
-  $('make-sound').disabled = false;
+}
+
+function showSound(result, argumentList, soundName) {
   showConsole('sound', result, argumentList);
   const sound = result.files[soundName];
   if (!sound) return;
@@ -153,7 +149,7 @@ async function makeSound() {
   const link = $('sound-download');
   link.href = url;
   link.download = soundName;
-  link.textContent = `Télécharger ${soundName} (${formatBytes(sound.length)})`;
+  link.textContent = `Télécharger ${soundName} (${formatBytes(sound.size)})`;
   $('sound').hidden = false;
 }
 
@@ -170,13 +166,21 @@ async function request(argumentList, files) {
       showPageError(`La page n'a pas pu faire tourner brelkom : ${error.message}`);
     }
     return null;
+  } finally {
+    countRun('runs');  // what the caller shows comes before any other task of the page's
   }
 }
 
 // ---- showing results
 
-function objectUrl(bytes, type) {
-  const url = URL.createObjectURL(new Blob([bytes], { type }));
+// How many runs have come back, on the body (data-runs, data-sound-runs): what a test waits for.
+function countRun(counter) {
+  document.body.dataset[counter] = String(Number(document.body.dataset[counter] || 0) + 1);
+}
+
+// A URL for the blob, under a media type of its own (the bytes are not copied).
+function objectUrl(blob, type) {
+  const url = URL.createObjectURL(new Blob([blob], { type }));
   state.urls.push(url);
   return url;
 }
@@ -227,15 +231,18 @@ function showRun(result, argumentList) {
   showConsole('', result, argumentList);
 }
 
-function showDownload(name, bytes) {
+function showDownload(name, blob) {
   const row = $('download-row');
   row.hidden = !name;
   if (!name) return;
   const link = $('download');
-  link.href = objectUrl(bytes, 'application/octet-stream');
+  link.href = objectUrl(blob, 'application/octet-stream');
   link.download = name;
-  link.textContent = `Télécharger ${name} (${formatBytes(bytes.length)})`;
+  link.textContent = `Télécharger ${name} (${formatBytes(blob.size)})`;
 }
+
+// the headings, repeated beside each value where the table is laid out as cards (a phone)
+const kListingColumns = ['Nom', 'Type', 'Mode', 'Octets', 'Blocs'];
 
 // The table of --list's lines: one row a file, one row a damage, in the order printed.
 function showListing(consoleText, imageName) {
@@ -248,7 +255,11 @@ function showListing(consoleText, imageName) {
     if (file) {
       const row = body.insertRow();
       row.className = 'file';
-      for (const cell of file.slice(1)) row.insertCell().textContent = cell;
+      file.slice(1).forEach((text, column) => {
+        const cell = row.insertCell();
+        cell.textContent = text;
+        cell.dataset.label = kListingColumns[column];
+      });
       row.cells[3].className = row.cells[4].className = 'number';
       rows.set(file[1], row);
     } else if (line.startsWith(damagePrefix)) {
@@ -322,7 +333,7 @@ function renderInputs(focus) {
     name.textContent = input.name;
     const size = document.createElement('span');
     size.className = 'size';
-    size.textContent = formatBytes(input.bytes.length);
+    size.textContent = formatBytes(input.blob.size);
     const actions = document.createElement('span');
     actions.className = 'actions';
     actions.append(
