@@ -189,12 +189,16 @@ function formatBytes(count) {
   return `${count.toLocaleString('fr-FR')} octet${count > 1 ? 's' : ''}`;
 }
 
+// As the player counts it: whole seconds, tenths under a minute.
 function formatDuration(seconds) {
   if (!Number.isFinite(seconds)) return 'inconnue';
-  const total = Math.round(seconds);
-  const minutes = Math.floor(total / 60);
-  const rest = total % 60;
-  return minutes > 0 ? `${minutes} min ${String(rest).padStart(2, '0')} s` : `${rest} s`;
+  if (seconds < 60) return `${(Math.floor(seconds * 10) / 10).toLocaleString('fr-FR')} s`;
+  const total = Math.floor(seconds);
+  const hours = Math.floor(total / 3600);
+  const minutes = Math.floor(total / 60) % 60;
+  const rest = String(total % 60).padStart(2, '0');
+  return hours > 0 ? `${hours} h ${String(minutes).padStart(2, '0')} min ${rest} s`
+    : `${minutes} min ${rest} s`;
 }
 
 // The arguments as one would type them in a shell.
