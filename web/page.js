@@ -125,14 +125,17 @@ async function makeSound() {
   const soundName = image.name.replace(/(\.[^.]*)?$/, '.WAV');
   const argumentList = ['--wav', soundName, image.name];
   const generation = state.generation;
-  $('make-sound').disabled = true;
+  const makeButton = $('make-sound');
+  makeButton.disabled = true;
+  makeButton.textContent = 'Préparation du son…';
   try {
     const result = await runCommand(argumentList, { [image.name]: image.blob });
     if (generation === state.generation) showSound(result, argumentList, soundName);
   } catch (error) {
     showPageError(`La page n'a pas pu préparer le son : ${error.message}`);
   } finally {
-    $('make-sound').disabled = false;
+    makeButton.disabled = false;
+    makeButton.textContent = `Préparer le son de ${image.name}`;
     countRun('soundRuns');
   }
 }
@@ -157,6 +160,8 @@ function showSound(result, argumentList, soundName) {
 // the run failed (the error then shown).
 async function request(argumentList, files) {
   const generation = ++state.generation;
+  // said only when it lasts: most runs take a few milliseconds
+  const busy = setTimeout(() => { $('busy').hidden = false; }, 150);
   try {
     const result = await runCommand(argumentList, files);
     return generation === state.generation ? result : null;
@@ -167,6 +172,8 @@ async function request(argumentList, files) {
     }
     return null;
   } finally {
+    clearTimeout(busy);
+    $('busy').hidden = true;
     countRun('runs');  // what the caller shows comes before any other task of the page's
   }
 }
@@ -332,9 +339,15 @@ function renderInputs(focus) {
     const item = document.createElement('li');
     item.tabIndex = 0;
     item.dataset.name = input.name;
-    const name = document.createElement('span');
+    // the name the command sees, which the user may change (a name of 12 characters at most)
+    const name = document.createElement('input');
     name.className = 'name';
-    name.textContent = input.name;
+    name.value = input.name;
+    name.spellcheck = false;
+    name.autocomplete = 'off';
+    name.dataset.action = 'rename';
+    name.setAttribute('aria-label', `Nom du fichier ${index + 1}`);
+    name.addEventListener('change', () => rename(index, name));
     const size = document.createElement('span');
     size.className = 'size';
     size.textContent = formatBytes(input.blob.size);
@@ -382,6 +395,21 @@ function move(index, step, action) {
   const [input] = state.inputs.splice(index, 1);
   state.inputs.splice(to, 0, input);
   renderInputs({ index: to, action });
+  convert();
+}
+
+function rename(index, field) {
+  const name = field.value.trim();
+  if (name === state.inputs[index].name) return;
+  if (name === '' || state.inputs.some((input) => input.name === name)) {
+    showPageError(name === '' ? 'Un fichier a besoin d\'un nom.'
+      : `Un autre fichier de la liste s'appelle déjà ${name}.`);
+    field.value = state.inputs[index].name;
+    return;
+  }
+  hidePageError();
+  state.inputs[index] = { ...state.inputs[index], name };
+  renderInputs({ index, action: 'rename' });
   convert();
 }
 

@@ -47,6 +47,9 @@ const fixtures = {
   'coupe.bas': nanoreseau(0, 255, basic('10 REM '.padEnd(300, 'X')), 128 + 1000),
   'notes.txt': Buffer.from('Ceci est un texte, pas un fichier nanoreseau.\n'),
 };
+// a name longer than the 12 characters the command takes, as downloads often get
+fixtures['programme (1).bas'] = fixtures['bonjour.bas'];
+fixtures['prog.bas'] = fixtures['bonjour.bas'];
 
 // ---- the native command
 
@@ -211,8 +214,8 @@ const keyPress = async (page, selector, ...keys) => {
   for (const key of keys.slice(0, -1).reverse()) await page.keyboard.up(key);
 };
 
-// Each case: the native command's arguments, the files in its directory (the page's inputs), and
-// what the page is given and done to.
+// Each case: the native command's arguments, the files in its directory, and what the page is
+// given and done to.
 const cases = [
   {
     id: 'one-program',
@@ -253,6 +256,20 @@ const cases = [
       await pick(page, directory, ['musique.bin', 'loader.bas', 'jeu.bin']);
       await afterRun(page, () => page.click('button[aria-label="Descendre musique.bin"]'));
       await afterRun(page, () => page.click('button[aria-label="Descendre musique.bin"]'));
+    },
+  },
+  {
+    id: 'renamed',
+    title: 'a name too long for the command, changed in the page',
+    native: ['prog.bas'],
+    inputs: ['prog.bas'],
+    inPage: async (page, directory) => {
+      await pick(page, directory, ['programme (1).bas']);
+      await afterRun(page, async () => {
+        await page.$eval('#input-list input.name', (input) => { input.value = ''; });
+        await page.type('#input-list input.name', 'prog.bas');
+        await page.keyboard.press('Enter');
+      });
     },
   },
   {
@@ -405,6 +422,12 @@ async function main() {
       .then(() => report('ok', 'an image with another file: the page says why it takes neither'))
       .catch(() => report('not ok', 'an image with another file: the page says why it takes neither', 'no error shown'));
     await page.screenshot({ path: path.join(screenshots, 'image-with-another-file.png'), fullPage: true });
+    // the keyboard reaches the file input first, and its button shows it
+    await page.reload({ waitUntil: 'load' });
+    await page.keyboard.press('Tab');
+    const focused = await page.evaluate(() => document.activeElement.id);
+    report(focused === 'pick' ? 'ok' : 'not ok', 'the first Tab reaches the file input', focused);
+    await page.screenshot({ path: path.join(screenshots, 'keyboard-focus.png') });
     await page.setViewport({ width: 390, height: 844, isMobile: true });
     await page.reload({ waitUntil: 'load' });
     await page.screenshot({ path: path.join(screenshots, 'phone-empty.png'), fullPage: true });
