@@ -14,27 +14,25 @@ function startWorker() {
   const source = $('brelkom-worker').textContent;
   worker = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })));
   worker.onmessage = ({ data }) => {
-    const request = pending.get(data.id);
-    pending.delete(data.id);
     if (data.error !== undefined) {
-      // the module is in no state to go on (out of memory, say): a new one for the next run
-      restartWorker();
-      request.reject(new Error(data.error));
-    } else {
-      request.resolve(data);
+      failAll(data.error);
+      return;
     }
+    pending.get(data.id).resolve(data);
+    pending.delete(data.id);
   };
   worker.onerror = (event) => {
     event.preventDefault();
-    const message = event.message || 'le module de conversion ne démarre pas';
-    restartWorker();
-    for (const request of pending.values()) request.reject(new Error(message));
-    pending.clear();
+    failAll(event.message || 'le module de conversion ne démarre pas');
   };
 }
 
-function restartWorker() {
+// The module is in no state to go on (out of memory, say): every run waiting fails, and a new
+// module takes the next ones.
+function failAll(message) {
   worker.terminate();
+  for (const request of pending.values()) request.reject(new Error(message));
+  pending.clear();
   startWorker();
 }
 
@@ -54,7 +52,7 @@ const state = {
   inputs: [],      // nanoreseau files, in cassette order: {name, blob}, the blob a File
   image: null,     // the image converted or picked: {name, blob}
   generation: 0,   // the latest request; results of older ones are dropped
-  urls: [],        // object URLs to revoke when the results they carry go
+  urls: {},        // the object URLs shown, by slot (download, sound), to let go when replaced
 };
 
 const isImageName = (name) => /\.k[57]$/i.test(name);
@@ -135,7 +133,7 @@ async function makeSound() {
     showPageError(`La page n'a pas pu préparer le son : ${error.message}`);
   } finally {
     makeButton.disabled = false;
-    makeButton.textContent = `Préparer le son de ${image.name}`;
+    if (state.image) makeButton.textContent = `Préparer le son de ${state.image.name}`;
     countRun('soundRuns');
   }
 }
@@ -144,7 +142,7 @@ function showSound(result, argumentList, soundName) {
   showConsole('sound', result, argumentList);
   const sound = result.files[soundName];
   if (!sound) return;
-  const url = objectUrl(sound, 'audio/wav');
+  const url = objectUrl('sound', sound, 'audio/wav');
   const audio = $('audio');
   $('duration').textContent = '…';
   audio.onloadedmetadata = () => { $('duration').textContent = formatDuration(audio.duration); };
@@ -185,11 +183,12 @@ function countRun(counter) {
   document.body.dataset[counter] = String(Number(document.body.dataset[counter] || 0) + 1);
 }
 
-// A URL for the blob, under a media type of its own (the bytes are not copied).
-function objectUrl(blob, type) {
-  const url = URL.createObjectURL(new Blob([blob], { type }));
-  state.urls.push(url);
-  return url;
+// A URL for the blob, under a media type of its own (the bytes are not copied); the URL that
+// `slot` had before is let go.
+function objectUrl(slot, blob, type) {
+  if (state.urls[slot]) URL.revokeObjectURL(state.urls[slot]);
+  state.urls[slot] = URL.createObjectURL(new Blob([blob], { type }));
+  return state.urls[slot];
 }
 
 function formatBytes(count) {
@@ -247,7 +246,7 @@ function showDownload(name, blob) {
   row.hidden = !name;
   if (!name) return;
   const link = $('download');
-  link.href = objectUrl(blob, 'application/octet-stream');
+  link.href = objectUrl('download', blob, 'application/octet-stream');
   link.download = name;
   link.textContent = `Télécharger ${name} (${formatBytes(blob.size)})`;
 }
@@ -309,13 +308,16 @@ function setImage(image) {
   const audio = $('audio');
   audio.removeAttribute('src');
   audio.load();
+  // a sound may weigh hundreds of megabytes: the old one goes with its image
+  if (state.urls.sound) URL.revokeObjectURL(state.urls.sound);
+  delete state.urls.sound;
   if (image) $('make-sound').textContent = `Préparer le son de ${image.name}`;
 }
 
 function clearResults() {
   state.generation++;
-  for (const url of state.urls) URL.revokeObjectURL(url);
-  state.urls = [];
+  for (const url of Object.values(state.urls)) URL.revokeObjectURL(url);
+  state.urls = {};
   $('run').hidden = true;
   $('listing').hidden = true;
   setImage(null);
