@@ -12,8 +12,8 @@ const pending = new Map();
 
 function startWorker() {
   const source = $('brelkom-worker').textContent;
-  worker = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })));
-  worker.onmessage = ({ data }) => {
+  worker = new Worker(URL.createObjectURL(new Blob([source], {type: 'text/javascript'})));
+  worker.onmessage = ({data}) => {
     if (data.error !== undefined) {
       failAll(data.error);
       return;
@@ -41,18 +41,18 @@ function failAll(message) {
 function runCommand(argumentList, files) {
   return new Promise((resolve, reject) => {
     const id = nextId++;
-    pending.set(id, { resolve, reject });
-    worker.postMessage({ id, arguments: argumentList, files });
+    pending.set(id, {resolve, reject});
+    worker.postMessage({id, arguments: argumentList, files});
   });
 }
 
 // ---- what the user chose
 
 const state = {
-  inputs: [],      // nanoreseau files, in cassette order: {name, blob}, the blob a File
-  image: null,     // the image converted or picked: {name, blob}
-  generation: 0,   // the latest request; results of older ones are dropped
-  urls: {},        // the object URLs shown, by slot (download, sound), to let go when replaced
+  inputs: [],     // nanoreseau files, in cassette order: {name, blob}, the blob a File
+  image: null,    // the image converted or picked: {name, blob}
+  generation: 0,  // the latest request; results of older ones are dropped
+  urls: {},       // the object URLs shown, by slot (download, sound), to let go when replaced
 };
 
 const isImageName = (name) => /\.k[57]$/i.test(name);
@@ -63,12 +63,13 @@ async function takeFiles(fileList) {
   if (chosen.length === 0) return;
   const images = chosen.filter((file) => isImageName(file.name));
   if (images.length > 0 && (images.length > 1 || chosen.length > 1)) {
-    showPageError('Une image de cassette (.K5, .K7) se lit seule : déposez-la sans autre fichier. '
-      + 'Pour faire une cassette, déposez des fichiers nanoréseau.');
+    showPageError(
+        'Une image de cassette (.K5, .K7) se lit seule : déposez-la sans autre fichier. ' +
+        'Pour faire une cassette, déposez des fichiers nanoréseau.');
     return;
   }
   // the worker reads them: the page hands over the Files alone
-  const loaded = chosen.map((file) => ({ name: file.name, blob: file }));
+  const loaded = chosen.map((file) => ({name: file.name, blob: file}));
   if (images.length === 1) {
     state.inputs = [];
     renderInputs();
@@ -77,8 +78,11 @@ async function takeFiles(fileList) {
   }
   for (const file of loaded) {
     const same = state.inputs.findIndex((input) => input.name === file.name);
-    if (same >= 0) state.inputs[same] = file;
-    else state.inputs.push(file);
+    if (same >= 0) {
+      state.inputs[same] = file;
+    } else {
+      state.inputs.push(file);
+    }
   }
   renderInputs();
   await convert();
@@ -95,9 +99,9 @@ async function convert() {
     clearResults();
     return;
   }
-  const argumentList = state.inputs.length === 1
-    ? [state.inputs[0].name]
-    : ['--cassette', cassetteName(), ...state.inputs.map((input) => input.name)];
+  const argumentList = state.inputs.length === 1 ?
+      [state.inputs[0].name] :
+      ['--cassette', cassetteName(), ...state.inputs.map((input) => input.name)];
   const files = Object.fromEntries(state.inputs.map((input) => [input.name, input.blob]));
   const result = await request(argumentList, files);
   if (!result) return;
@@ -105,12 +109,12 @@ async function convert() {
   const [written] = Object.entries(result.files);
   showDownload(written && written[0], written && written[1]);
   $('listing').hidden = true;
-  setImage(written ? { name: written[0], blob: written[1] } : null);
+  setImage(written ? {name: written[0], blob: written[1]} : null);
 }
 
 async function listImage(image) {
   const argumentList = ['--list', image.name];
-  const result = await request(argumentList, { [image.name]: image.blob });
+  const result = await request(argumentList, {[image.name]: image.blob});
   if (!result) return;
   showRun(result, argumentList);
   showDownload(null);
@@ -127,7 +131,7 @@ async function makeSound() {
   makeButton.disabled = true;
   makeButton.textContent = 'Préparation du son…';
   try {
-    const result = await runCommand(argumentList, { [image.name]: image.blob });
+    const result = await runCommand(argumentList, {[image.name]: image.blob});
     if (generation === state.generation) showSound(result, argumentList, soundName);
   } catch (error) {
     showPageError(`La page n'a pas pu préparer le son : ${error.message}`);
@@ -145,7 +149,9 @@ function showSound(result, argumentList, soundName) {
   const url = objectUrl('sound', sound, 'audio/wav');
   const audio = $('audio');
   $('duration').textContent = '…';
-  audio.onloadedmetadata = () => { $('duration').textContent = formatDuration(audio.duration); };
+  audio.onloadedmetadata = () => {
+    $('duration').textContent = formatDuration(audio.duration);
+  };
   audio.src = url;
   const link = $('sound-download');
   link.href = url;
@@ -159,7 +165,9 @@ function showSound(result, argumentList, soundName) {
 async function request(argumentList, files) {
   const generation = ++state.generation;
   // said only when it lasts: most runs take a few milliseconds
-  const busy = setTimeout(() => { $('busy').hidden = false; }, 150);
+  const busy = setTimeout(() => {
+    $('busy').hidden = false;
+  }, 150);
   try {
     const result = await runCommand(argumentList, files);
     return generation === state.generation ? result : null;
@@ -187,7 +195,7 @@ function countRun(counter) {
 // `slot` had before is let go.
 function objectUrl(slot, blob, type) {
   if (state.urls[slot]) URL.revokeObjectURL(state.urls[slot]);
-  state.urls[slot] = URL.createObjectURL(new Blob([blob], { type }));
+  state.urls[slot] = URL.createObjectURL(new Blob([blob], {type}));
   return state.urls[slot];
 }
 
@@ -203,13 +211,14 @@ function formatDuration(seconds) {
   const hours = Math.floor(total / 3600);
   const minutes = Math.floor(total / 60) % 60;
   const rest = String(total % 60).padStart(2, '0');
-  return hours > 0 ? `${hours} h ${String(minutes).padStart(2, '0')} min ${rest} s`
-    : `${minutes} min ${rest} s`;
+  return hours > 0 ? `${hours} h ${String(minutes).padStart(2, '0')} min ${rest} s` :
+                     `${minutes} min ${rest} s`;
 }
 
 // The arguments as one would type them in a shell.
 function commandLine(argumentList) {
-  const quote = (word) => (/^[\w.,+\-/=@%"]+$/.test(word) ? word : `'${word.replace(/'/g, "'\\''")}'`);
+  const quote = (word) =>
+      (/^[\w.,+\-/=@%"]+$/.test(word) ? word : `'${word.replace(/'/g, '\'\\\'\'')}'`);
   return ['brelkom', ...argumentList].map(quote).join(' ');
 }
 
@@ -221,17 +230,20 @@ function showConsole(prefix, result, argumentList) {
   $(id('console')).replaceChildren(...lines.filter((line) => line !== '').map((line) => {
     const span = document.createElement('span');
     span.textContent = line;
-    if (line.startsWith('erreur:')) span.className = 'line-error';
-    else if (line.startsWith('attention:')) span.className = 'line-warning';
+    if (line.startsWith('erreur:')) {
+      span.className = 'line-error';
+    } else if (line.startsWith('attention:')) {
+      span.className = 'line-warning';
+    }
     return span;
   }));
   const status = $(id('status'));
   const warned = lines.some((line) => line.startsWith('attention:'));
   status.dataset.status = String(result.status);
   status.className = `status ${result.status === 0 ? (warned ? 'warned' : 'success') : 'failure'}`;
-  status.textContent = result.status === 0
-    ? `${warned ? '⚠ Réussi, avec un avertissement' : '✓ Réussi'} (statut de sortie 0)`
-    : `✗ Échec (statut de sortie ${result.status}) : voir le message d'erreur ci-dessus.`;
+  status.textContent = result.status === 0 ?
+      `${warned ? '⚠ Réussi, avec un avertissement' : '✓ Réussi'} (statut de sortie 0)` :
+      `✗ Échec (statut de sortie ${result.status}) : voir le message d'erreur ci-dessus.`;
   status.setAttribute('role', result.status === 0 ? 'status' : 'alert');
   $(prefix ? `${prefix}-run` : 'run').hidden = false;
 }
@@ -356,10 +368,11 @@ function renderInputs(focus) {
     const actions = document.createElement('span');
     actions.className = 'actions';
     actions.append(
-      button('↑', `Monter ${input.name}`, 'up', index === 0, () => move(index, -1, 'up')),
-      button('↓', `Descendre ${input.name}`, 'down', index === state.inputs.length - 1,
-        () => move(index, 1, 'down')),
-      button('Retirer', `Retirer ${input.name}`, 'remove', false, () => remove(index)));
+        button('↑', `Monter ${input.name}`, 'up', index === 0, () => move(index, -1, 'up')),
+        button(
+            '↓', `Descendre ${input.name}`, 'down', index === state.inputs.length - 1,
+            () => move(index, 1, 'down')),
+        button('Retirer', `Retirer ${input.name}`, 'remove', false, () => remove(index)));
     item.append(name, size, actions);
     item.addEventListener('keydown', (event) => {
       if (!event.altKey || event.target !== item) return;
@@ -396,7 +409,7 @@ function move(index, step, action) {
   if (to < 0 || to >= state.inputs.length) return;
   const [input] = state.inputs.splice(index, 1);
   state.inputs.splice(to, 0, input);
-  renderInputs({ index: to, action });
+  renderInputs({index: to, action});
   convert();
 }
 
@@ -404,20 +417,21 @@ function rename(index, field) {
   const name = field.value.trim();
   if (name === state.inputs[index].name) return;
   if (name === '' || state.inputs.some((input) => input.name === name)) {
-    showPageError(name === '' ? 'Un fichier a besoin d\'un nom.'
-      : `Un autre fichier de la liste s'appelle déjà ${name}.`);
+    showPageError(
+        name === '' ? 'Un fichier a besoin d\'un nom.' :
+                      `Un autre fichier de la liste s'appelle déjà ${name}.`);
     field.value = state.inputs[index].name;
     return;
   }
   hidePageError();
-  state.inputs[index] = { ...state.inputs[index], name };
-  renderInputs({ index, action: 'rename' });
+  state.inputs[index] = {...state.inputs[index], name};
+  renderInputs({index, action: 'rename'});
   convert();
 }
 
 function remove(index) {
   state.inputs.splice(index, 1);
-  renderInputs(state.inputs.length > 0 ? { index: Math.min(index, state.inputs.length - 1) } : null);
+  renderInputs(state.inputs.length > 0 ? {index: Math.min(index, state.inputs.length - 1)} : null);
   if (state.inputs.length === 0) $('pick').focus();
   convert();
 }

@@ -8,7 +8,7 @@ const brelkom = createBrelkom();
 // error} when a file could not be read or the module itself failed. The page hands over Files
 // and Blobs, not their bytes: they are read here, off the page's thread.
 onmessage = async (event) => {
-  const { id, arguments: argumentList, files } = event.data;
+  const {id, arguments: argumentList, files} = event.data;
   try {
     const module = await brelkom;
     const inputs = {};
@@ -16,8 +16,8 @@ onmessage = async (event) => {
       inputs[name] = new Uint8Array(await blob.arrayBuffer());
     }
     const result = module.run(argumentList, inputs);
-    postMessage({ id, status: result.status, console: result.console, files: result.files });
+    postMessage({id, status: result.status, console: result.console, files: result.files});
   } catch (error) {
-    postMessage({ id, error: String((error && error.message) || error) });
+    postMessage({id, error: String((error && error.message) || error)});
   }
 };

@@ -9,15 +9,17 @@ export const chromiumPath = process.env.BRELKOM_CHROMIUM || '/usr/bin/chromium';
 
 export async function launchBrowser() {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'brelkom-chromium-'));
-  const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
+  const args = [
+    '--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`
+  ];
   // Chromium refuses to run as root with its sandbox
   if (process.getuid?.() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({ executablePath: chromiumPath, headless: true, args });
+  const browser = await puppeteer.launch({executablePath: chromiumPath, headless: true, args});
   const close = browser.close.bind(browser);
   browser.close = async () => {
     await close();
-    fs.rmSync(profile, { recursive: true, force: true, maxRetries: 5 });
+    fs.rmSync(profile, {recursive: true, force: true, maxRetries: 5});
   };
   return browser;
 }
@@ -27,7 +29,7 @@ export async function launchBrowser() {
 export async function openPage(browser, pageFile, downloads) {
   const page = await browser.newPage();
   const pageUrl = `file://${path.resolve(pageFile)}`;
-  const requests = { all: [], foreign: [] };
+  const requests = {all: [], foreign: []};
   await page.setRequestInterception(true);
   page.on('request', (request) => {
     const url = request.url();
@@ -46,10 +48,11 @@ export async function openPage(browser, pageFile, downloads) {
   });
   if (downloads) {
     const cdp = await page.createCDPSession();
-    await cdp.send('Browser.setDownloadBehavior',
-      { behavior: 'allow', downloadPath: downloads, eventsEnabled: true });
+    await cdp.send(
+        'Browser.setDownloadBehavior',
+        {behavior: 'allow', downloadPath: downloads, eventsEnabled: true});
     page.downloadSession = cdp;
   }
-  await page.goto(pageUrl, { waitUntil: 'load' });
-  return { page, requests, errors };
+  await page.goto(pageUrl, {waitUntil: 'load'});
+  return {page, requests, errors};
 }

@@ -7,36 +7,38 @@
 // SCREENSHOTS, where a picture of each state goes, to build-web/screenshots. Each case opens the
 // page from file:// in a tab of its own, gives it files through the page's file input (one case
 // through a drop) and downloads what it offers. No request may leave the page.
-import { spawnSync } from 'node:child_process';
+import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { launchBrowser, openPage } from './browser.mjs';
+import {fileURLToPath} from 'node:url';
+
+import {launchBrowser, openPage} from './browser.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const pageFile = path.resolve(process.argv[2] || path.join(root, 'build-web', 'brelkom.html'));
 const brelkom = path.resolve(process.argv[3] || path.join(root, 'build', 'brelkom'));
 const screenshots = path.resolve(process.argv[4] || path.join(root, 'build-web', 'screenshots'));
 const kPageBudget = 400 * 1000;  // bytes
-const kTimeout = 30000;  // ms, for one run in the page: a hung page fails rather than waits
+const kTimeout = 30000;          // ms, for one run in the page: a hung page fails rather than waits
 
 // ---- fixtures, built by the project's one builder of nanoreseau files
 
 function nanoreseau(fileType, mode, data, endOffset) {
-  const program = 'import sys; sys.path.insert(0, sys.argv[1]); from nanoreseau import nanoreseau_file; '
-    + 'end = int(sys.argv[4]) if len(sys.argv) > 4 else None; '
-    + 'sys.stdout.buffer.write(nanoreseau_file(int(sys.argv[2]), int(sys.argv[3]), '
-    + 'sys.stdin.buffer.read(), end))';
+  const program =
+      'import sys; sys.path.insert(0, sys.argv[1]); from nanoreseau import nanoreseau_file; ' +
+      'end = int(sys.argv[4]) if len(sys.argv) > 4 else None; ' +
+      'sys.stdout.buffer.write(nanoreseau_file(int(sys.argv[2]), int(sys.argv[3]), ' +
+      'sys.stdin.buffer.read(), end))';
   const argv = ['-c', program, path.join(root, 'scripts'), String(fileType), String(mode)];
   if (endOffset !== undefined) argv.push(String(endOffset));
-  const result = spawnSync('python3', argv, { input: data });
+  const result = spawnSync('python3', argv, {input: data});
   if (result.status !== 0) throw new Error(`nanoreseau.py: ${result.stderr}`);
   return result.stdout;
 }
 
 const basic = (text) => Buffer.from(text.replace(/\n/g, '\r\n'), 'latin1');
-const machineCode = Buffer.from(Array.from({ length: 700 }, (_, i) => (i * 7 + 3) & 0xff));
+const machineCode = Buffer.from(Array.from({length: 700}, (_, i) => (i * 7 + 3) & 0xff));
 
 const fixtures = {
   'bonjour.bas': nanoreseau(0, 255, basic('10 PRINT "BONJOUR"\n20 GOTO 10\n')),
@@ -57,28 +59,32 @@ fixtures['prog.bas'] = fixtures['bonjour.bas'];
 // and the files it left that were not there before.
 function runNative(argumentList, files) {
   const directory = fs.mkdtempSync(path.join(os.tmpdir(), 'brelkom-native-'));
-  for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(directory, name), bytes);
-  const result = spawnSync(brelkom, argumentList, { cwd: directory });
+  for (const [name, bytes] of Object.entries(files)) {
+    fs.writeFileSync(path.join(directory, name), bytes);
+  }
+  const result = spawnSync(brelkom, argumentList, {cwd: directory});
   const written = {};
   for (const name of fs.readdirSync(directory)) {
     if (!(name in files)) written[name] = fs.readFileSync(path.join(directory, name));
   }
-  fs.rmSync(directory, { recursive: true });
-  return { console: result.stdout.toString('utf8'), status: result.status, files: written };
+  fs.rmSync(directory, {recursive: true});
+  return {console: result.stdout.toString('utf8'), status: result.status, files: written};
 }
 
 const nativeHas = (option) => runNative(['--help'], {}).console.includes(option);
 
 // The images the listing and sound cases read: the native command's, one of them damaged.
 function images() {
-  const cassette = runNative(['--cassette', 'JEU.K5', 'loader.bas', 'jeu.bin'],
-    { 'loader.bas': fixtures['loader.bas'], 'jeu.bin': fixtures['jeu.bin'] }).files['JEU.K5'];
+  const cassette = runNative(['--cassette', 'JEU.K5', 'loader.bas', 'jeu.bin'], {
+                     'loader.bas': fixtures['loader.bas'],
+                     'jeu.bin': fixtures['jeu.bin']
+                   }).files['JEU.K5'];
   const damaged = Buffer.from(cassette);
   // one byte of the machine code's data, changed: its block's checksum no longer matches
   const at = damaged.indexOf(machineCode.subarray(400, 416));
   if (at < 0) throw new Error('the machine code is not in the image as it is');
   damaged[at + 5] ^= 0xff;
-  return { 'JEU.K5': cassette, 'ABIME.K7': damaged };
+  return {'JEU.K5': cassette, 'ABIME.K7': damaged};
 }
 
 // ---- comparing
@@ -89,8 +95,9 @@ function differences(expected, actual) {
   if (actual.console !== expected.console) {
     const lines = [expected.console.split('\n'), actual.console.split('\n')];
     const line = lines[0].findIndex((text, i) => text !== lines[1][i]);
-    found.push(`console line ${line + 1}: expected ${JSON.stringify(lines[0][line])}, `
-      + `the page says ${JSON.stringify(lines[1][line])}`);
+    found.push(
+        `console line ${line + 1}: expected ${JSON.stringify(lines[0][line])}, ` +
+        `the page says ${JSON.stringify(lines[1][line])}`);
   }
   if (actual.status !== expected.status) {
     found.push(`status: expected ${expected.status}, the page says ${actual.status}`);
@@ -104,7 +111,8 @@ function differences(expected, actual) {
     if (!want.equals(got)) {
       let at = 0;
       while (at < want.length && want[at] === got[at]) at++;
-      found.push(`${name}: ${got.length} bytes against ${want.length}, first difference at byte ${at}`);
+      found.push(
+          `${name}: ${got.length} bytes against ${want.length}, first difference at byte ${at}`);
     }
   }
   return found;
@@ -112,14 +120,16 @@ function differences(expected, actual) {
 
 // ---- the page
 
-const runs = (page, counter) => page.$eval('body', (body, key) => Number(body.dataset[key] || 0), counter);
+const runs = (page, counter) =>
+    page.$eval('body', (body, key) => Number(body.dataset[key] || 0), counter);
 
 // Does `action`, then waits until the page has shown the result of one more run.
 async function afterRun(page, action, counter = 'runs') {
   const before = await runs(page, counter);
   await action();
-  await page.waitForFunction((key, count) => Number(document.body.dataset[key] || 0) > count,
-    { timeout: kTimeout }, counter, before);
+  await page.waitForFunction(
+      (key, count) => Number(document.body.dataset[key] || 0) > count, {timeout: kTimeout}, counter,
+      before);
 }
 
 async function pick(page, directory, names) {
@@ -136,8 +146,10 @@ async function drop(page, files) {
       transfer.items.add(new File([bytes], name));
     }
     const zone = document.getElementById('drop');
-    zone.dispatchEvent(new DragEvent('dragover', { dataTransfer: transfer, bubbles: true, cancelable: true }));
-    zone.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    zone.dispatchEvent(
+        new DragEvent('dragover', {dataTransfer: transfer, bubbles: true, cancelable: true}));
+    zone.dispatchEvent(
+        new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
   }, files.map(([name, bytes]) => [name, bytes.toString('base64')])));
 }
 
@@ -166,13 +178,16 @@ async function download(page, downloads, selector) {
 // What the page shows of its last run: the console, the status and the image it offers.
 async function shownRun(page, downloads, prefix = '') {
   const id = (name) => `#${prefix}${name}`;
-  const shown = await page.evaluate((consoleId, statusId) => ({
-    console: document.querySelector(consoleId).textContent,
-    status: Number(document.querySelector(statusId).dataset.status),
-  }), id('console'), id('status'));
+  const shown = await page.evaluate(
+      (consoleId, statusId) => ({
+        console: document.querySelector(consoleId).textContent,
+        status: Number(document.querySelector(statusId).dataset.status),
+      }),
+      id('console'), id('status'));
   shown.files = {};
   const link = prefix ? '#sound-download' : '#download';
-  const offered = await page.$eval(prefix ? '#sound' : '#download-row', (element) => !element.hidden);
+  const offered =
+      await page.$eval(prefix ? '#sound' : '#download-row', (element) => !element.hidden);
   if (offered) {
     const [name, bytes] = await download(page, downloads, link);
     shown.files[name] = bytes;
@@ -182,27 +197,37 @@ async function shownRun(page, downloads, prefix = '') {
 
 // The listing table as rows: [name, type, mode, bytes, blocks] for a file, ['damage', offset]
 // for a damage; and the files the page marked as damaged.
-const shownListing = (page) => page.evaluate(() => ({
-  rows: Array.from(document.querySelectorAll('#listing-body tr'), (row) => (
-    row.classList.contains('damage') ? ['damage', row.dataset.offset]
-      : Array.from(row.cells, (cell) => cell.textContent))),
-  damaged: Array.from(document.querySelectorAll('#listing-body tr.damaged'), (row) => row.cells[0].textContent),
-}));
+const shownListing = (page) => page.evaluate(
+    () => ({
+      rows: Array.from(
+          document.querySelectorAll('#listing-body tr'),
+          (row) =>
+              (row.classList.contains('damage') ?
+                   ['damage', row.dataset.offset] :
+                   Array.from(row.cells, (cell) => cell.textContent))),
+      damaged: Array.from(
+          document.querySelectorAll('#listing-body tr.damaged'), (row) => row.cells[0].textContent),
+    }));
 
 // The same table, from the command's own lines.
 function listingOf(consoleText, imageName) {
   const rows = [];
   const damaged = [];
   for (const line of consoleText.split('\n')) {
-    const file = /^(.+): (.+), mode (ASCII|Binaire), (\d+) octets en (\d+) blocs de donnees$/.exec(line);
-    const damage = new RegExp(`^erreur: ${imageName.replace('.', '\\.')}, octet (\\d+), (fichier (.+)|hors fichier): .+\\.$`).exec(line);
+    const file =
+        /^(.+): (.+), mode (ASCII|Binaire), (\d+) octets en (\d+) blocs de donnees$/.exec(line);
+    const damage =
+        new RegExp(
+            `^erreur: ${
+                imageName.replace('.', '\\.')}, octet (\\d+), (fichier (.+)|hors fichier): .+\\.$`)
+            .exec(line);
     if (file) rows.push(file.slice(1));
     if (damage) {
       rows.push(['damage', damage[1]]);
       if (damage[3]) damaged.push(damage[3]);
     }
   }
-  return { rows, damaged: [...new Set(damaged)] };
+  return {rows, damaged: [...new Set(damaged)]};
 }
 
 // ---- the cases
@@ -238,8 +263,11 @@ const cases = [
     inputs: ['jeu.bin', 'loader.bas'],
     inPage: async (page, directory) => {
       await pick(page, directory, ['jeu.bin', 'loader.bas']);
-      await afterRun(page, () => keyPress(page, '#input-list li[data-name="loader.bas"]', 'Alt', 'ArrowUp'));
-      await page.$eval('#cassette-name', (input) => { input.value = ''; });
+      await afterRun(
+          page, () => keyPress(page, '#input-list li[data-name="loader.bas"]', 'Alt', 'ArrowUp'));
+      await page.$eval('#cassette-name', (input) => {
+        input.value = '';
+      });
       await afterRun(page, async () => {
         await page.type('#cassette-name', 'JEU.K5');
         await page.keyboard.press('Enter');
@@ -266,7 +294,9 @@ const cases = [
     inPage: async (page, directory) => {
       await pick(page, directory, ['programme (1).bas']);
       await afterRun(page, async () => {
-        await page.$eval('#input-list input.name', (input) => { input.value = ''; });
+        await page.$eval('#input-list input.name', (input) => {
+          input.value = '';
+        });
         await page.type('#input-list input.name', 'prog.bas');
         await page.keyboard.press('Enter');
       });
@@ -278,7 +308,7 @@ const cases = [
     native: ['coupe.bas'],
     inputs: ['coupe.bas'],
     inPage: (page, directory) => pick(page, directory, ['coupe.bas']),
-    expect: { status: 0, warning: true },
+    expect: {status: 0, warning: true},
   },
   {
     id: 'not-nanoreseau',
@@ -286,7 +316,7 @@ const cases = [
     native: ['notes.txt'],
     inputs: ['notes.txt'],
     inPage: (page, directory) => pick(page, directory, ['notes.txt']),
-    expect: { status: 1, noDownload: true },
+    expect: {status: 1, noDownload: true},
   },
   {
     id: 'listing-sound',
@@ -295,7 +325,7 @@ const cases = [
     inputs: ['JEU.K5'],
     inPage: (page, directory) => pick(page, directory, ['JEU.K5']),
     listing: true,
-    expect: { status: 0 },
+    expect: {status: 0},
   },
   {
     id: 'listing-damaged',
@@ -304,22 +334,24 @@ const cases = [
     inputs: ['ABIME.K7'],
     inPage: (page, directory) => pick(page, directory, ['ABIME.K7']),
     listing: true,
-    expect: { status: 1, damaged: ['JEU.BIN'] },
+    expect: {status: 1, damaged: ['JEU.BIN']},
   },
   {
     id: 'sound',
-    title: "the WAV of an image equals --wav's",
+    title: 'the WAV of an image equals --wav\'s',
     needs: '--wav',
     native: ['--wav', 'JEU.WAV', 'JEU.K5'],
     inputs: ['JEU.K5'],
     inPage: async (page, directory) => {
       await pick(page, directory, ['JEU.K5']);
       await afterRun(page, () => page.click('#make-sound'), 'soundRuns');
-      await page.waitForFunction(() => !document.getElementById('sound').hidden
-        && document.getElementById('duration').textContent !== '…', { timeout: kTimeout });
+      await page.waitForFunction(
+          () => !document.getElementById('sound').hidden &&
+              document.getElementById('duration').textContent !== '…',
+          {timeout: kTimeout});
     },
     sound: true,
-    expect: { status: 0 },
+    expect: {status: 0},
   },
 ];
 
@@ -333,40 +365,48 @@ const report = (outcome, title, detail = '') => {
 
 async function runCase(browser, testCase, directory, allFiles, requestLog) {
   const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'brelkom-downloads-'));
-  const { page, requests, errors } = await openPage(browser, pageFile, downloads);
+  const {page, requests, errors} = await openPage(browser, pageFile, downloads);
   requestLog.push(requests);
   try {
-    await page.setViewport({ width: 1000, height: 800 });
+    await page.setViewport({width: 1000, height: 800});
     await testCase.inPage(page, directory, testCase.inputs);
     const shown = await shownRun(page, downloads, testCase.sound ? 'sound-' : '');
-    await page.screenshot({ path: path.join(screenshots, `${testCase.id}.png`), fullPage: true });
-    const native = runNative(testCase.native,
-      Object.fromEntries(testCase.inputs.map((name) => [name, allFiles[name]])));
+    await page.screenshot({path: path.join(screenshots, `${testCase.id}.png`), fullPage: true});
+    const native = runNative(
+        testCase.native, Object.fromEntries(testCase.inputs.map((name) => [name, allFiles[name]])));
     const found = differences(native, shown);
-    const expect = testCase.expect || { status: 0 };
-    if (native.status !== expect.status) found.push(`the native command gave status ${native.status}`);
-    if (expect.warning && !/<span class="line-warning">attention:/.test(await page.$eval('#console', (e) => e.innerHTML))) {
+    const expect = testCase.expect || {status: 0};
+    if (native.status !== expect.status) {
+      found.push(`the native command gave status ${native.status}`);
+    }
+    if (expect.warning &&
+        !/<span class="line-warning">attention:/.test(
+            await page.$eval('#console', (e) => e.innerHTML))) {
       found.push('the warning is not marked');
     }
-    if (expect.noDownload && Object.keys(shown.files).length > 0) found.push('a download is offered');
-    if (expect.status === 1 && !(await page.$eval('#status', (e) => e.classList.contains('failure')))) {
+    if (expect.noDownload && Object.keys(shown.files).length > 0) {
+      found.push('a download is offered');
+    }
+    if (expect.status === 1 &&
+        !(await page.$eval('#status', (e) => e.classList.contains('failure')))) {
       found.push('the failure does not stand out');
     }
     if (testCase.listing) {
       const table = await shownListing(page);
       const wanted = listingOf(native.console, testCase.native[1]);
       if (JSON.stringify(table.rows) !== JSON.stringify(wanted.rows)) {
-        found.push(`table ${JSON.stringify(table.rows)}, the command's lines say ${JSON.stringify(wanted.rows)}`);
+        found.push(`table ${JSON.stringify(table.rows)}, the command's lines say ${
+            JSON.stringify(wanted.rows)}`);
       }
       if (JSON.stringify(table.damaged) !== JSON.stringify(expect.damaged || [])) {
         found.push(`files marked damaged: ${table.damaged}`);
       }
     }
     if (errors.length > 0) found.push(`page errors: ${errors.join('; ')}`);
-    return { native, shown, found };
+    return {native, shown, found};
   } finally {
     await page.close();
-    fs.rmSync(downloads, { recursive: true, force: true });
+    fs.rmSync(downloads, {recursive: true, force: true});
   }
 }
 
@@ -377,10 +417,12 @@ async function main() {
       process.exit(2);
     }
   }
-  fs.mkdirSync(screenshots, { recursive: true });
+  fs.mkdirSync(screenshots, {recursive: true});
   const directory = fs.mkdtempSync(path.join(os.tmpdir(), 'brelkom-fixtures-'));
-  const allFiles = { ...fixtures, ...images() };
-  for (const [name, bytes] of Object.entries(allFiles)) fs.writeFileSync(path.join(directory, name), bytes);
+  const allFiles = {...fixtures, ...images()};
+  for (const [name, bytes] of Object.entries(allFiles)) {
+    fs.writeFileSync(path.join(directory, name), bytes);
+  }
   const browser = await launchBrowser();
   const requestLog = [];
   try {
@@ -393,7 +435,8 @@ async function main() {
       try {
         const outcome = await runCase(browser, testCase, directory, allFiles, requestLog);
         if (testCase.id === 'one-program') control = outcome;
-        report(outcome.found.length === 0 ? 'ok' : 'not ok', testCase.title, outcome.found.join('; '));
+        report(
+            outcome.found.length === 0 ? 'ok' : 'not ok', testCase.title, outcome.found.join('; '));
       } catch (error) {
         report('not ok', testCase.title, error.stack);
       }
@@ -401,55 +444,67 @@ async function main() {
 
     // the control: the comparison above must see one byte changed in the expected image
     if (control) {
-      const altered = { ...control.native, files: { ...control.native.files } };
+      const altered = {...control.native, files: {...control.native.files}};
       const [name, bytes] = Object.entries(altered.files)[0];
       altered.files[name] = Buffer.from(bytes);
       altered.files[name][altered.files[name].length >> 1] ^= 0x01;
       const seen = differences(altered, control.shown);
-      report(seen.length === 1 ? 'ok' : 'not ok', 'control: one byte changed in the expected image is seen',
-        seen.length === 1 ? seen[0] : `${seen.length} differences`);
+      report(
+          seen.length === 1 ? 'ok' : 'not ok',
+          'control: one byte changed in the expected image is seen',
+          seen.length === 1 ? seen[0] : `${seen.length} differences`);
     } else {
-      report('not ok', 'control: one byte changed in the expected image is seen', 'no run to alter');
+      report(
+          'not ok', 'control: one byte changed in the expected image is seen', 'no run to alter');
     }
 
     // a state of its own: an image and a nanoreseau file at once, and the page on a phone
-    const { page, requests } = await openPage(browser, pageFile);
+    const {page, requests} = await openPage(browser, pageFile);
     requestLog.push(requests);
-    await page.setViewport({ width: 1000, height: 800 });
+    await page.setViewport({width: 1000, height: 800});
     const input = await page.$('#pick');
     await input.uploadFile(path.join(directory, 'JEU.K5'), path.join(directory, 'bonjour.bas'));
-    await page.waitForSelector('#page-error:not([hidden])', { timeout: kTimeout })
-      .then(() => report('ok', 'an image with another file: the page says why it takes neither'))
-      .catch(() => report('not ok', 'an image with another file: the page says why it takes neither', 'no error shown'));
-    await page.screenshot({ path: path.join(screenshots, 'image-with-another-file.png'), fullPage: true });
+    await page.waitForSelector('#page-error:not([hidden])', {timeout: kTimeout})
+        .then(() => report('ok', 'an image with another file: the page says why it takes neither'))
+        .catch(
+            () => report(
+                'not ok', 'an image with another file: the page says why it takes neither',
+                'no error shown'));
+    await page.screenshot(
+        {path: path.join(screenshots, 'image-with-another-file.png'), fullPage: true});
     // the keyboard reaches the file input first, and its button shows it
-    await page.reload({ waitUntil: 'load' });
+    await page.reload({waitUntil: 'load'});
     await page.keyboard.press('Tab');
     const focused = await page.evaluate(() => document.activeElement.id);
     report(focused === 'pick' ? 'ok' : 'not ok', 'the first Tab reaches the file input', focused);
-    await page.screenshot({ path: path.join(screenshots, 'keyboard-focus.png') });
-    await page.setViewport({ width: 390, height: 844, isMobile: true });
-    await page.reload({ waitUntil: 'load' });
-    await page.screenshot({ path: path.join(screenshots, 'phone-empty.png'), fullPage: true });
+    await page.screenshot({path: path.join(screenshots, 'keyboard-focus.png')});
+    await page.setViewport({width: 390, height: 844, isMobile: true});
+    await page.reload({waitUntil: 'load'});
+    await page.screenshot({path: path.join(screenshots, 'phone-empty.png'), fullPage: true});
     await pick(page, directory, ['ABIME.K7']);
-    const fits = await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth);
+    const fits =
+        await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth);
     report(fits ? 'ok' : 'not ok', 'on a phone, the page is no wider than the screen');
-    await page.screenshot({ path: path.join(screenshots, 'phone-listing-damaged.png'), fullPage: true });
+    await page.screenshot(
+        {path: path.join(screenshots, 'phone-listing-damaged.png'), fullPage: true});
     await page.close();
   } finally {
     await browser.close();
-    fs.rmSync(directory, { recursive: true, force: true });
+    fs.rmSync(directory, {recursive: true, force: true});
   }
 
   const foreign = requestLog.flatMap((requests) => requests.foreign);
   report(foreign.length === 0 ? 'ok' : 'not ok', 'no request leaves the page', foreign.join(', '));
   const size = fs.statSync(pageFile).size;
-  report(size <= kPageBudget ? 'ok' : 'not ok', `the page is at most ${kPageBudget} bytes`, `${size} bytes`);
+  report(
+      size <= kPageBudget ? 'ok' : 'not ok', `the page is at most ${kPageBudget} bytes`,
+      `${size} bytes`);
 
   const failed = results.filter((outcome) => outcome === 'not ok').length;
   const skipped = results.filter((outcome) => outcome === 'skip').length;
-  console.log(`${results.length - failed - skipped} passed, ${failed} failed, ${skipped} skipped; `
-    + `screenshots in ${screenshots}`);
+  console.log(
+      `${results.length - failed - skipped} passed, ${failed} failed, ${skipped} skipped; ` +
+      `screenshots in ${screenshots}`);
   process.exit(failed === 0 ? 0 : 1);
 }
 
