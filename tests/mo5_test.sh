@@ -2,6 +2,11 @@
 # Converts programs with brelkom and runs them on an emulated MO5 (mo5/run_on_mo5.sh): each
 # program leaves the marker 66 at 0x7000, which the test reads back from RAM. Two controls must
 # not load: an image with one data byte changed, and one whose header block lacks the ASCII flag.
+# Then the sound of four images (brelkom --wav) is played as MAME plays it, and on a tape that
+# never stops, as a sound file played from a computer, at 0.9, 1.0 and 1.1 times its speed. Two
+# controls must not load: a sound with 20 ms of silence in a data block, and castool's sound of
+# the long program on the running tape (skipped without castool). The runs go in parallel, one
+# per core.
 # Usage: mo5_test.sh SOURCE_DIR ROM_DIR COMMAND..., where COMMAND... runs brelkom.
 # Exit 77 (skipped) without MAME or the MO5 ROMs.
 set -euo pipefail
@@ -27,17 +32,23 @@ convert() {
 poke() { printf "$(printf '\\%03o' "$3")" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
 peek() { od -An -tu1 -j "$2" -N1 "$1" | tr -d ' '; }
 
-failures=0
-# OUTCOME TAPE COMMAND LIMIT: OUTCOME is "loaded" or "not loaded"
+parallel=$(nproc 2> /dev/null || echo 2)
+cases=0
+mkdir results
+# OUTCOME TAPE COMMAND LIMIT [stops|runs]: OUTCOME is "loaded" or "not loaded"; the tape stops
+# with the motor (MAME's own) or runs on. Runs in the background; the results are read at the end.
 expect() {
-  local got
-  got=$(sh "$run" "$roms" "$2" "$3" 0x7000=66 "$4" || true)
-  if [ "${got%% [0-9]*}" = "$1" ]; then
-    echo "ok    $2: $got"
-  else
-    echo "FAIL  $2: expected $1, got: $got"
-    failures=$((failures + 1))
-  fi
+  cases=$((cases + 1))
+  while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
+  local result=results/$(printf '%03d' "$cases")
+  (
+    got=$(BRELKOM_TAPE=${5:-stops} sh "$run" "$roms" "$2" "$3" 0x7000=66 "$4" || true)
+    if [ "${got%% [0-9]*}" = "$1" ]; then
+      echo "ok    $2 (tape ${5:-stops}): $got" > "$result"
+    else
+      echo "FAIL  $2 (tape ${5:-stops}): expected $1, got: $got" > "$result"
+    fi
+  ) &
 }
 
 # 1. an ASCII BASIC program, lines ending in CR LF
@@ -87,4 +98,69 @@ poke noflag.K5 81 0                                    # the flag, 0xFF
 poke noflag.K5 82 $((($(peek noflag.K5 82) + 255) % 256))  # the checksum that matches it
 expect "not loaded" noflag.K5 'RUN"\n' 30
 
+# The sounds. A program of 420 lines A=A+1 (4.5 KB, 18 blocks), whose last line leaves the marker
+# only if A counted every line: a block lost while the tape ran on cannot pass unseen.
+for line in $(seq 10 10 4200); do printf '%d A=A+1\r' "$line"; done > dense.txt
+printf '5000 IF A=420 THEN POKE &H7000,66\r' >> dense.txt
+convert dense.bas 0 255 dense.txt
+# Machine code of 11 blocks: one segment at 0x6000 of 2592 bytes, a program that adds up the 2560
+# bytes at 0x6020 and leaves the marker only if the sum is theirs, then the data:
+#   6000 LDX #$6020; LDD #0; loop: ADDB ,X+; ADCA #0; CMPX #$6A20; BNE loop; CMPD #SUM; BNE end;
+#   LDA #$42; STA $7000; end: RTS
+python3 - > blocks.txt << 'END'
+import random, sys
+data = bytes(random.Random(5).randrange(256) for _ in range(2560))
+total = sum(data) & 0xFFFF
+code = bytes([0x8E, 0x60, 0x20, 0xCC, 0x00, 0x00, 0xEB, 0x80, 0x89, 0x00, 0x8C, 0x6A, 0x20,
+              0x26, 0xF7, 0x10, 0x83, total >> 8, total & 0xFF, 0x26, 0x05, 0x86, 0x42, 0xB7,
+              0x70, 0x00, 0x39]).ljust(0x20, b"\x12")
+segment = code + data
+sys.stdout.buffer.write(bytes([0x00, len(segment) >> 8, len(segment) & 0xFF, 0x60, 0x00]) + segment
+                        + bytes([0xFF, 0x00, 0x00, 0x60, 0x00]))
+END
+convert blocks.bin 2 0 blocks.txt
+
+# SOUND RATE: the same samples said to go RATE a second, so that they play faster or slower
+retime() {
+  python3 -c 'import struct, sys
+with open(sys.argv[1], "r+b") as sound:
+    sound.seek(24)
+    sound.write(struct.pack("<II", int(sys.argv[2]), 2 * int(sys.argv[2])))' "$1" "$2"
+}
+
+# IMAGE COMMAND LIMIT: the image's sound, MAME's way and on a running tape at three speeds
+sounds() {
+  local name=${1%.K5}
+  "${brelkom[@]}" --wav "$name.wav" "$1" > /dev/null
+  expect loaded "$name.wav" "$2" "$3"
+  expect loaded "$name.wav" "$2" "$3" runs
+  cp "$name.wav" "$name-0.9.wav" && retime "$name-0.9.wav" 39690
+  expect loaded "$name-0.9.wav" "$2" "$(($3 * 12 / 10))" runs
+  cp "$name.wav" "$name-1.1.wav" && retime "$name-1.1.wav" 48510
+  expect loaded "$name-1.1.wav" "$2" "$3" runs
+}
+sounds DENSE.K5 'RUN"\n' 150
+sounds PROG.K5 'RUN"\n' 30
+sounds BLOCKS.K5 'LOADM"",,R\n' 60
+sounds JEU.K5 'RUN"\n' 60
+
+# controls: 20 ms of silence (882 samples) from bit 4600 of PROG's sound, in its data block's
+# payload (which starts at bit 1200 + 83 x 8 + 1800 + 300 + 68 x 8 = 4508), at sample
+# floor(9200 x 18.36765) = 168982; and castool's sound of the long program on a running tape,
+# where the MO5 misses the leader of a block while it takes in the lines of the one before
+cp PROG.wav silence.wav
+dd if=/dev/zero of=silence.wav bs=1 seek=$((44 + 2 * 168982)) count=$((2 * 882)) conv=notrunc \
+  status=none
+expect "not loaded" silence.wav 'RUN"\n' 30 runs
+if command -v castool > /dev/null; then
+  castool convert mo5 DENSE.K5 castool.wav > /dev/null 2>&1
+  expect "not loaded" castool.wav 'RUN"\n' 150 runs
+else
+  echo "skip  castool.wav: castool not installed (package mame-tools)"
+fi
+
+wait
+cat results/*
+failures=$(cat results/* | grep -c '^FAIL' || true)
+[ "$(ls results | wc -l)" -eq "$cases" ] || { echo "a case left no result"; exit 1; }
 exit $((failures > 0))

@@ -158,11 +158,13 @@ TEST_F(OptionsTest, UsageHelpAndVersion) {
       "usage : brelkom fichier \n"
       "        brelkom --cassette image.k5 fichier...\n"
       "        brelkom --list image.k5\n"
+      "        brelkom --wav son.wav image.k5\n"
       "        brelkom --help\n"
       "        brelkom --version\n"
       "brelkom fichier: convertit un fichier nanoreseau en image NOM.K5.\n"
       "--cassette: ecrit les fichiers, dans l'ordre, sur une seule cassette.\n"
-      "--list: decrit les fichiers d'une image de cassette et verifie ses blocs.\n";
+      "--list: decrit les fichiers d'une image de cassette et verifie ses blocs.\n"
+      "--wav: ecrit le son d'une image de cassette, a jouer dans un vrai MO5.\n";
   const struct {
     std::vector<std::string> arguments;
     std::string output;
@@ -175,6 +177,9 @@ TEST_F(OptionsTest, UsageHelpAndVersion) {
       {{"--list"}, kBanner + "usage : brelkom --list image.k5\n", 1},
       {{"--list", "absent.k5"}, kBanner + "erreur: fichier absent.k5 introuvable.\n", 1},
       {{"--list", "dir"}, kBanner + "erreur: fichier dir introuvable.\n", 1},
+      {{"--wav"}, kBanner + "usage : brelkom --wav son.wav image.k5\n", 1},
+      {{"--wav", "son.wav"}, kBanner + "usage : brelkom --wav son.wav image.k5\n", 1},
+      {{"--wav", "son.wav", "absent.k5"}, kBanner + "erreur: fichier absent.k5 introuvable.\n", 1},
       // other spellings, and options after the first argument, are file names
       {{"-v"}, kBanner + "ouverture de -v\nerreur: fichier -v introuvable.\n", 1},
       {{"--HELP"}, kBanner + "ouverture de --HELP\nerreur: fichier --HELP introuvable.\n", 1},

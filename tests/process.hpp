@@ -15,8 +15,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <csignal>
 #endif
 
 namespace brelkom::testing {
@@ -124,7 +122,6 @@ inline StartedProgram startProgram(const std::filesystem::path& program,
       _exit(127);
     }
     if (options.fileSizeLimit) {
-      signal(SIGXFSZ, SIG_IGN);  // ignored, the signal gives way to the EFBIG error
       const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
       setrlimit(RLIMIT_FSIZE, &limit);
     }

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <functional>
+#include <sstream>
 #endif
 
 namespace brelkom {
@@ -32,29 +34,118 @@ TEST_F(EndToEndTest, ReplacesAnExistingImageWhole) {
 #ifndef _WIN32
 // failures, signals and file kinds that only POSIX systems let a test bring about
 
+const fs::path kStrace = "/usr/bin/strace";
+
+// Runs `command` under strace with these options of its own. LeakSanitizer cannot work under
+// ptrace: a sanitized brelkom is traced without it, so that it does not fail for that.
+RunResult runTraced(std::vector<std::string> options, const std::vector<std::string>& command,
+                    const fs::path& directory, const testing::RunOptions& runOptions = {}) {
+  options.insert(options.end(), {"-E", "ASAN_OPTIONS=detect_leaks=0"});
+  options.insert(options.end(), command.begin(), command.end());
+  return testing::runProgram(kStrace, options, directory, runOptions);
+}
+
+// A fault in writing the image, as close to a real one as a test can bring it about.
+struct WriteFault {
+  const char* name;
+  std::optional<rlim_t> fileSizeLimit;  // as ulimit -f: the kernel sends SIGXFSZ, then EFBIG
+  const char* failingCall;              // a system call that fails with EIO, through strace
+};
+const WriteFault kWriteFaults[] = {
+    {"a file size limit", 100000, nullptr},
+    {"a sync to the disk that fails", std::nullopt, "fdatasync"},
+};
+
+// Runs `program` with `arguments` in `directory` under `fault`, as `user` when one is given.
+RunResult runUnder(const WriteFault& fault, const fs::path& program,
+                   const std::vector<std::string>& arguments, const fs::path& directory,
+                   std::optional<uid_t> user = std::nullopt) {
+  const testing::RunOptions options{.fileSizeLimit = fault.fileSizeLimit, .user = user};
+  if (fault.failingCall == nullptr) {
+    return testing::runProgram(program, arguments, directory, options);
+  }
+  const std::string call = fault.failingCall;
+  std::vector<std::string> command = {program.string()};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return runTraced(
+      {"-o", "/dev/null", "-e", "trace=" + call, "-e", "inject=" + call + ":error=EIO"}, command,
+      directory, options);
+}
+
 TEST_F(EndToEndTest, KeepsTheOldImageWhenWritingFails) {
-  writeFile("big.bas", nanoreseauFile(0, 0, std::string(300000, 'x')));
-  writeFile("BIG.K5", kOldImage);
-  const RunResult result = run({"big.bas"}, {.fileSizeLimit = 100000, .user = std::nullopt});
-  EXPECT_EQ(result.output,
-            failedAfterCreation("big.bas", "BIG.K5", "erreur: ecriture de BIG.K5 impossible.\n"));
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(readFile("BIG.K5"), kOldImage);
-  EXPECT_EQ(filesPresent(), (std::vector<std::string>{"BIG.K5", "big.bas"}));
+  for (const WriteFault& fault : kWriteFaults) {
+    SCOPED_TRACE(fault.name);
+    if (fault.failingCall != nullptr && !fs::exists(kStrace)) {
+      continue;  // no strace (Debian package strace) to make a call fail
+    }
+    writeFile("big.bas", nanoreseauFile(0, 0, std::string(300000, 'x')));
+    writeFile("BIG.K5", kOldImage);
+    const RunResult result = runUnder(fault, BRELKOM_BINARY, {"big.bas"}, directory());
+    EXPECT_EQ(result.output,
+              failedAfterCreation("big.bas", "BIG.K5", "erreur: ecriture de BIG.K5 impossible.\n"));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(readFile("BIG.K5"), kOldImage);
+    EXPECT_EQ(filesPresent(), (std::vector<std::string>{"BIG.K5", "big.bas"}));
+  }
+}
+
+// The new image reaches the disk before its name does, and the name before the run ends, so that
+// a power loss leaves the old image or the new one; a device is neither synced nor renamed.
+TEST_F(EndToEndTest, SyncsTheImageBeforeItsRenamingAndTheDirectoryAfter) {
+  if (!fs::exists(kStrace)) {
+    GTEST_SKIP() << "no strace (Debian package strace) to see the order of the calls";
+  }
+  const struct {
+    const char* name;
+    std::function<void()> prepare;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"a new image", [] {}, {"fdatasync", "rename", "fsync of the directory"}},
+      {"an image replaced",
+       [this] { writeFile("PROG.K5", kOldImage); },
+       {"fdatasync", "rename", "fsync of the directory"}},
+      {"a link to a device", [this] { fs::create_symlink("/dev/null", path("PROG.K5")); }, {}},
+  };
+  const std::string directoryPath = fs::canonical(directory()).string();
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    fs::remove(path("PROG.K5"));
+    writeFile("prog.bas", nanoreseauFile(0, 0, "ABC"));
+    testCase.prepare();
+    const RunResult result =
+        runTraced({"-o", "calls", "-y", "-e", "trace=fdatasync,fsync,rename,renameat,renameat2"},
+                  {BRELKOM_BINARY, "prog.bas"}, directory());
+    ASSERT_EQ(result.status, 0);
+    std::vector<std::string> calls;
+    std::istringstream trace(readFile("calls").value_or(""));
+    for (std::string line; std::getline(trace, line);) {
+      if (line.starts_with("+++")) {
+        continue;  // the exit
+      }
+      // -y: a descriptor is shown with its path, fsync(4</tmp/brelkom-e2e-...>)
+      const std::string call = line.substr(0, line.find('('));
+      if (call.starts_with("rename")) {
+        calls.push_back("rename");
+      } else if (call == "fsync" && line.find("<" + directoryPath + ">") != std::string::npos) {
+        calls.push_back("fsync of the directory");
+      } else {
+        calls.push_back(call);
+      }
+    }
+    EXPECT_EQ(calls, testCase.calls);
+  }
 }
 
 TEST_F(EndToEndTest, KeepsTheOldImageWhenReadingFailsAfterTheHeader) {
-  if (!fs::exists("/usr/bin/strace")) {
+  if (!fs::exists(kStrace)) {
     GTEST_SKIP() << "no strace (Debian package strace) to make a read fail";
   }
   writeFile("big.bas", nanoreseauFile(0, 0, std::string(1000000, 'x')));
   writeFile("BIG.K5", kOldImage);
   // the first read of big.bas takes the header, the third fails as a damaged disk does
-  const RunResult result =
-      testing::runProgram("/usr/bin/strace",
-                          {"-o", "/dev/null", "-P", "big.bas", "-e", "trace=read", "-e",
-                           "inject=read:error=EIO:when=3", BRELKOM_BINARY, "big.bas"},
-                          directory());
+  const RunResult result = runTraced({"-o", "/dev/null", "-P", "big.bas", "-e", "trace=read", "-e",
+                                      "inject=read:error=EIO:when=3"},
+                                     {BRELKOM_BINARY, "big.bas"}, directory());
   EXPECT_EQ(result.output,
             failedAfterCreation("big.bas", "BIG.K5", "erreur: lecture de big.bas impossible.\n"));
   EXPECT_EQ(result.status, 1);
@@ -151,6 +242,19 @@ TEST_F(EndToEndTest, RefusesALoopOfLinksAndLeavesIt) {
   EXPECT_EQ(filesPresent(), (std::vector<std::string>{"OTHER.K5", "PROG.K5", "prog.bas"}));
 }
 
+// The temporary name beside the image stays within the 255 bytes a file name may have.
+TEST_F(EndToEndTest, WritesAnImageWhoseNameIsAsLongAsANameMayBe) {
+  for (const std::size_t length : {242U, 250U, 255U}) {
+    const std::string name = std::string(length - 3, 'L') + ".K5";
+    writeFile("prog.bas", nanoreseauFile(0, 0, "ABC"));
+    writeFile(name, kOldImage);
+    EXPECT_EQ(run({"--cassette", name, "prog.bas"}).status, 0) << length;
+    EXPECT_EQ(readFile(name), imageOf("PROG    BAS", "ABC")) << length;
+    EXPECT_EQ(filesPresent(), (std::vector<std::string>{name, "prog.bas"})) << length;
+    fs::remove(path(name));
+  }
+}
+
 TEST_F(EndToEndTest, GivesTheNameTheNewImageAndOtherHardLinksTheOld) {
   writeFile("prog.bas", nanoreseauFile(0, 0, "ABC"));
   writeFile("PROG.K5", kOldImage);
@@ -173,49 +277,122 @@ TEST_F(EndToEndTest, KeepsThePermissionBitsOfTheImageItReplaces) {
   EXPECT_EQ(fs::status(path("PROG.K5")).permissions(), fs::perms(0666 & ~umaskNow));
 }
 
-// A directory that may not be written holding an image that may: the image is written in place.
-// As root, which may write anywhere, brelkom runs as the user nobody.
-class UnwritableDirectoryTest : public EndToEndTest {
+// Where the new image could not be renamed over the old one, the old one is written in place: in a
+// directory that may not be written, holding an image that may; in a sticky directory (as /tmp),
+// holding another user's image. As root, which may do all of that, brelkom runs as the user nobody,
+// from a copy that nobody can reach wherever the build tree is.
+class InPlaceTest : public EndToEndTest {
  protected:
+  struct Place {
+    const char* name;
+    mode_t directoryMode;  // the directory is root's, or the user's when not run as root
+    bool imageIsTheUsers;  // else root's, writable by all
+    bool inPlace;          // else renamed over
+  };
+  static constexpr Place kPlaces[] = {
+      {"a directory that may not be written", 0755, true, true},
+      {"a sticky directory, the image another user's", 01777, false, true},
+      {"a sticky directory, the image the user's own", 01777, true, false},
+  };
+
   void SetUp() override {
     EndToEndTest::SetUp();
-    writeFile("prog.bas", nanoreseauFile(0, 0, std::string(300000, 'x')));
-    writeFile("PROG.K5", kOldImage);
-    if (geteuid() == 0) {
-      const passwd* nobody = getpwnam("nobody");
-      ASSERT_NE(nobody, nullptr);
-      user_ = nobody->pw_uid;
-      ASSERT_EQ(chown(path("PROG.K5").c_str(), *user_, static_cast<gid_t>(-1)), 0);
-      fs::permissions(directory(), fs::perms(0755));
-    } else {
-      fs::permissions(directory(), fs::perms(0555));
+    if (geteuid() != 0) {
+      program_ = BRELKOM_BINARY;
+      return;
+    }
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    user_ = nobody->pw_uid;
+    std::string copies = (fs::temp_directory_path() / "brelkom-program-XXXXXX").string();
+    ASSERT_NE(mkdtemp(copies.data()), nullptr);
+    copies_ = copies;
+    fs::permissions(copies_, fs::perms(0755));
+    program_ = copies_ / "brelkom";
+    fs::copy_file(BRELKOM_BINARY, program_);
+    fs::permissions(program_, fs::perms(0755));
+    if (testing::runProgram(program_, {"--version"}, directory(),
+                            {.fileSizeLimit = std::nullopt, .user = user_})
+            .status == 127) {
+      GTEST_SKIP() << "the user nobody cannot run " << program_ << ": set TMPDIR to a directory "
+                   << "that every user may search";
     }
   }
   void TearDown() override {
     fs::permissions(directory(), fs::perms(0755));
+    if (!copies_.empty()) {
+      fs::remove_all(copies_);
+    }
     EndToEndTest::TearDown();
   }
-  RunResult runThere(std::optional<rlim_t> fileSizeLimit = std::nullopt) const {
-    return run({"prog.bas"}, {.fileSizeLimit = fileSizeLimit, .user = user_});
+
+  // Writes prog.bas and the old PROG.K5 in a directory of that kind; false when this user cannot
+  // make one.
+  bool prepare(const Place& place) const {
+    fs::permissions(directory(), fs::perms(0755));
+    fs::remove(path("PROG.K5"));
+    writeFile("prog.bas", nanoreseauFile(0, 0, std::string(300000, 'x')));
+    writeFile("PROG.K5", kOldImage);
+    fs::permissions(path("PROG.K5"), fs::perms(0666));
+    if (!user_) {
+      // the directory is this user's own: only a directory that may not be written can be made
+      fs::permissions(directory(), fs::perms(0555));
+      return place.directoryMode == 0755;
+    }
+    const uid_t owner = place.imageIsTheUsers ? *user_ : 0;
+    EXPECT_EQ(chown(path("PROG.K5").c_str(), owner, static_cast<gid_t>(-1)), 0);
+    EXPECT_EQ(chmod(directory().c_str(), place.directoryMode), 0);
+    return true;
+  }
+
+  RunResult runThere(const WriteFault* fault = nullptr) const {
+    const WriteFault none{"no fault", std::nullopt, nullptr};
+    return runUnder(fault != nullptr ? *fault : none, program_, {"prog.bas"}, directory(), user_);
+  }
+
+  ino_t imageFile() const {
+    struct stat status {};
+    EXPECT_EQ(stat(path("PROG.K5").c_str(), &status), 0);
+    return status.st_ino;
   }
 
  private:
   std::optional<uid_t> user_;
+  fs::path copies_;
+  fs::path program_;
 };
 
-TEST_F(UnwritableDirectoryTest, WritesTheImageInPlace) {
-  const RunResult result = runThere();
-  EXPECT_EQ(result.output, converted("prog.bas", "programme BASIC, mode: Binaire", "PROG.K5"));
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(readFile("PROG.K5"), imageOf("PROG    BAS", std::string(300000, 'x')));
+TEST_F(InPlaceTest, WritesInPlaceOnlyWhereTheImageCannotBeRenamedOver) {
+  for (const Place& place : kPlaces) {
+    SCOPED_TRACE(place.name);
+    if (!prepare(place)) {
+      continue;
+    }
+    const ino_t before = imageFile();
+    const RunResult result = runThere();
+    EXPECT_EQ(result.output, converted("prog.bas", "programme BASIC, mode: Binaire", "PROG.K5"));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(readFile("PROG.K5"), imageOf("PROG    BAS", std::string(300000, 'x')));
+    EXPECT_EQ(imageFile() == before, place.inPlace);
+  }
 }
 
-TEST_F(UnwritableDirectoryTest, LeavesAnEmptyFileWhenWritingInPlaceFails) {
-  const RunResult result = runThere(100000);
-  EXPECT_EQ(result.output, failedAfterCreation("prog.bas", "PROG.K5",
-                                               "erreur: ecriture de PROG.K5 impossible.\n"));
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(readFile("PROG.K5"), "");  // no valid-looking part of an image
+TEST_F(InPlaceTest, LeavesAnEmptyFileWhenWritingInPlaceFails) {
+  for (const Place& place : kPlaces) {
+    for (const WriteFault& fault : kWriteFaults) {
+      SCOPED_TRACE(std::string(place.name) + ", " + fault.name);
+      if (!place.inPlace || (fault.failingCall != nullptr && !fs::exists(kStrace)) ||
+          !prepare(place)) {
+        continue;
+      }
+      const RunResult result = runThere(&fault);
+      EXPECT_EQ(result.output, failedAfterCreation("prog.bas", "PROG.K5",
+                                                   "erreur: ecriture de PROG.K5 impossible.\n"));
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(readFile("PROG.K5"), "");  // no valid-looking part of an image
+      EXPECT_EQ(filesPresent(), (std::vector<std::string>{"PROG.K5", "prog.bas"}));
+    }
+  }
 }
 
 TEST_F(EndToEndTest, FailsWhenStandardOutputCannotBeWritten) {

@@ -12,6 +12,7 @@
 #include "driver/listing.hpp"
 #include "driver/messages.hpp"
 #include "driver/names.hpp"
+#include "driver/sound_file.hpp"
 #include "k5/k5_image.hpp"
 #include "nanoreseau/nanoreseau_file.hpp"
 
@@ -236,6 +237,13 @@ ExitStatus runConversion(files::FileSystem& files, std::span<const std::string> 
       return kFailure;
     }
     return listImage(files, arguments[1], console);
+  }
+  if (option == "--wav") {
+    if (arguments.size() < 3) {
+      messages::print(console, messages::kWavUsage);
+      return kFailure;
+    }
+    return writeSound(files, arguments[1], arguments[2], console);
   }
   if (option == "--help") {
     messages::print(console, messages::kHelp);

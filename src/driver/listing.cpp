@@ -66,18 +66,16 @@ void printDamage(std::ostream& console, const std::string& path, const k5::Damag
 
 }  // namespace
 
-ExitStatus listImage(files::FileSystem& files, const std::string& path, std::ostream& console) {
-  const auto image = files.openInput(path);
-  if (!image) {
-    messages::print(console, messages::kInputNotFound, {path});
-    return kFailure;
-  }
-  k5::CassetteReader reader(*image);
+std::optional<std::uint64_t> checkImage(std::istream& image, const std::string& path,
+                                        std::ostream& console, bool describeFiles) {
+  k5::CassetteReader reader(image);
   std::uint64_t fileCount = 0;
   bool damaged = false;
   while (const auto event = reader.next()) {
     if (const auto* file = std::get_if<k5::FileSummary>(&*event)) {
-      printFile(console, *file);
+      if (describeFiles) {
+        printFile(console, *file);
+      }
       ++fileCount;
     } else {
       printDamage(console, path, std::get<k5::Damage>(*event));
@@ -86,13 +84,26 @@ ExitStatus listImage(files::FileSystem& files, const std::string& path, std::ost
   }
   if (reader.failed()) {
     messages::print(console, messages::kInputReadFailed, {path});
-    return kFailure;
+    return std::nullopt;
   }
   if (damaged) {
     messages::print(console, messages::kImageDamaged, {path});
+    return std::nullopt;
+  }
+  return fileCount;
+}
+
+ExitStatus listImage(files::FileSystem& files, const std::string& path, std::ostream& console) {
+  const auto image = files.openInput(path);
+  if (!image) {
+    messages::print(console, messages::kInputNotFound, {path});
     return kFailure;
   }
-  messages::print(console, messages::kImageSound, {path, std::to_string(fileCount)});
+  const auto fileCount = checkImage(*image, path, console, true);
+  if (!fileCount) {
+    return kFailure;
+  }
+  messages::print(console, messages::kImageSound, {path, std::to_string(*fileCount)});
   return kSuccess;
 }
 

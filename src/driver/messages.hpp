@@ -34,15 +34,18 @@ inline constexpr Message<1> kVersion = "version %s\n";
 inline constexpr Message<0> kUsage = "usage : brelkom fichier \n";
 inline constexpr Message<0> kCassetteUsage = "usage : brelkom --cassette image.k5 fichier...\n";
 inline constexpr Message<0> kListUsage = "usage : brelkom --list image.k5\n";
+inline constexpr Message<0> kWavUsage = "usage : brelkom --wav son.wav image.k5\n";
 inline constexpr Message<0> kHelp =
     "usage : brelkom fichier \n"
     "        brelkom --cassette image.k5 fichier...\n"
     "        brelkom --list image.k5\n"
+    "        brelkom --wav son.wav image.k5\n"
     "        brelkom --help\n"
     "        brelkom --version\n"
     "brelkom fichier: convertit un fichier nanoreseau en image NOM.K5.\n"
     "--cassette: ecrit les fichiers, dans l'ordre, sur une seule cassette.\n"
-    "--list: decrit les fichiers d'une image de cassette et verifie ses blocs.\n";
+    "--list: decrit les fichiers d'une image de cassette et verifie ses blocs.\n"
+    "--wav: ecrit le son d'une image de cassette, a jouer dans un vrai MO5.\n";
 
 inline constexpr Message<1> kOpening = "ouverture de %s\n";
 inline constexpr Message<2> kFileType = "Type de fichier: %s, mode: %s\n";
@@ -82,6 +85,8 @@ inline constexpr Message<0> kMissingEndBlock = "pas de bloc de fin";
 inline constexpr Message<0> kNoBlock = "aucun bloc de cassette";
 inline constexpr Message<0> kLengthByteOne =
     "bloc de longueur 1, sans donnees ni somme de controle";
+// --wav
+inline constexpr Message<1> kSoundTooLong = "erreur: l'image %s est trop longue pour un son WAV.\n";
 
 // on standard error, when standard output itself cannot be written
 inline constexpr Message<0> kConsoleFailed =

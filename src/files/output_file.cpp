@@ -1,23 +1,12 @@
 #include "files/output_file.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <csignal>
 #include <random>
 #include <string>
 #include <system_error>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include "files/output_file_platform.hpp"
 
 namespace brelkom::files {
 
@@ -45,196 +34,26 @@ fs::path directoryOf(const fs::path& file) {
   return file.has_parent_path() ? file.parent_path() : fs::path(".");
 }
 
-// A name beside `target` that is very likely free: ".NAME.K5-1a2b3c4d.tmp".
+// A name beside `target` that is very likely free: ".NAME.K5-1a2b3c4d.tmp", the name part cut
+// where the whole would be longer than the directory takes.
 fs::path temporaryName(const fs::path& target) {
+  using Name = fs::path::string_type;
   static std::mt19937 generator{std::random_device{}()};
   constexpr int kHexDigits = 8;
-  std::array<char, kHexDigits + 1> digits{};
+  Name suffix(1, '-');
   const auto value = static_cast<unsigned long>(generator());
   for (int i = 0; i < kHexDigits; ++i) {
-    digits.at(static_cast<std::size_t>(i)) = "0123456789abcdef"[(value >> (4 * i)) & 0xFU];
+    suffix += static_cast<Name::value_type>("0123456789abcdef"[(value >> (4 * i)) & 0xFU]);
   }
-  std::string name(".");
-  name.append(target.filename().string()).append("-").append(digits.data()).append(".tmp");
-  return directoryOf(target) / name;
+  suffix += {'.', 't', 'm', 'p'};
+  const fs::path file = target.filename();
+  const Name& part = file.native();
+  const std::size_t limit = platform::maxNameLength(directoryOf(target));
+  const std::size_t room = limit > 1 + suffix.size() ? limit - 1 - suffix.size() : 0;
+  Name name(1, '.');
+  name.append(part, 0, std::min(part.size(), room));
+  return directoryOf(target) / (name + suffix);
 }
-
-// What a terminating signal cleans up: a temporary name, or a file written in place to empty.
-#ifdef _WIN32
-using NativeChar = wchar_t;
-#else
-using NativeChar = char;
-#endif
-std::array<NativeChar, 4096> gTemporaryName{};
-volatile std::sig_atomic_t gHasTemporaryName = 0;
-volatile std::sig_atomic_t gInPlaceHandle = -1;
-
-void registerTemporaryName(const fs::path& name) {
-  const auto& native = name.native();
-  if (native.size() < gTemporaryName.size()) {
-    std::copy(native.begin(), native.end(), gTemporaryName.begin());
-    gTemporaryName.at(native.size()) = 0;
-    gHasTemporaryName = 1;
-  }
-}
-
-#ifdef _WIN32
-
-constexpr std::array kTerminatingSignals = {SIGINT, SIGTERM, SIGBREAK};
-
-extern "C" void onTerminatingSignal(int signal) {
-  if (gHasTemporaryName != 0) {
-    _wunlink(gTemporaryName.data());
-  }
-  if (gInPlaceHandle >= 0) {
-    _chsize(gInPlaceHandle, 0);
-  }
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
-}
-
-void installSignalHandlers() {
-  for (const int signal : kTerminatingSignals) {
-    std::signal(signal, onTerminatingSignal);
-  }
-}
-
-// A console control event cannot be held back.
-template <typename Action>
-auto withSignalsHeld(Action action) {
-  return action();
-}
-
-int openNew(const fs::path& path) {
-  return _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                _S_IREAD | _S_IWRITE);
-}
-int openUnnamed(const fs::path& /*directory*/) {
-  errno = ENOTSUP;
-  return -1;
-}
-int openInPlace(const fs::path& path) {
-  return _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
-                _S_IREAD | _S_IWRITE);
-}
-bool isWritable(const fs::path& path) { return _waccess(path.c_str(), 2) == 0; }
-long writeSome(int handle, const char* bytes, std::size_t length) {
-  constexpr std::size_t kMaxWrite = 1U << 30U;
-  return _write(handle, bytes, static_cast<unsigned>(std::min(length, kMaxWrite)));
-}
-bool closeFile(int handle) { return _close(handle) == 0; }
-void emptyFile(int handle) { _chsize(handle, 0); }
-void reserveSpace(int /*handle*/, std::uint64_t /*from*/, std::uint64_t /*length*/) {}
-void keepAttributes(int /*handle*/, const fs::path& /*original*/) {}
-bool linkUnnamed(int /*handle*/, const fs::path& /*name*/) { return false; }
-bool replaceFile(const fs::path& from, const fs::path& to) {
-  return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-}
-void removeFile(const fs::path& path) { _wunlink(path.c_str()); }
-
-#else
-
-constexpr std::array kTerminatingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
-
-extern "C" void onTerminatingSignal(int signal) {
-  // only async-signal-safe calls here
-  if (gHasTemporaryName != 0) {
-    unlink(gTemporaryName.data());
-  }
-  if (gInPlaceHandle >= 0) {
-    static_cast<void>(ftruncate(gInPlaceHandle, 0));
-  }
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigaction(signal, &action, nullptr);
-  raise(signal);  // delivered, with its default action, once this handler returns
-}
-
-void installSignalHandlers() {
-  for (const int signal : kTerminatingSignals) {
-    struct sigaction previous {};
-    sigaction(signal, nullptr, &previous);
-    if (previous.sa_handler == SIG_IGN) {
-      continue;  // ignored by whoever started the program (nohup): stays ignored
-    }
-    struct sigaction action {};
-    action.sa_handler = onTerminatingSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal, &action, nullptr);
-  }
-}
-
-// Runs `action` with the terminating signals held back, so that a handler never sees a file half
-// named or half put in place; they are delivered once it is done.
-template <typename Action>
-auto withSignalsHeld(Action action) {
-  sigset_t signals;
-  sigemptyset(&signals);
-  for (const int signal : kTerminatingSignals) {
-    sigaddset(&signals, signal);
-  }
-  sigset_t previous;
-  sigprocmask(SIG_BLOCK, &signals, &previous);
-  const auto result = action();
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
-  return result;
-}
-
-constexpr mode_t kNewFileMode = 0666;  // less the umask
-
-int openNew(const fs::path& path) {
-  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
-}
-// A file in `directory` without a name, linked in once complete (Linux). It is linked through
-// /proc/self/fd, so it is only made when that is there.
-int openUnnamed([[maybe_unused]] const fs::path& directory) {
-#ifdef O_TMPFILE
-  if (access("/proc/self/fd", X_OK) == 0) {
-    return open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kNewFileMode);
-  }
-#endif
-  errno = ENOTSUP;
-  return -1;
-}
-int openInPlace(const fs::path& path) {
-  return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode);
-}
-bool isWritable(const fs::path& path) { return access(path.c_str(), W_OK) == 0; }
-long writeSome(int handle, const char* bytes, std::size_t length) {
-  return write(handle, bytes, length);
-}
-bool closeFile(int handle) { return close(handle) == 0; }
-void emptyFile(int handle) { static_cast<void>(ftruncate(handle, 0)); }
-// Allocates the blocks before they are written, beyond the end of the file (whose size does not
-// change). On ext4 this spares the rename over an existing image from first allocating and
-// flushing every block of the new one (auto_da_alloc): a 16 MiB image takes 5 ms to put in place
-// instead of 13 to 36. Where the file system cannot, nothing is lost but that.
-void reserveSpace([[maybe_unused]] int handle, [[maybe_unused]] std::uint64_t from,
-                  [[maybe_unused]] std::uint64_t length) {
-#ifdef FALLOC_FL_KEEP_SIZE
-  static_cast<void>(
-      fallocate(handle, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from), static_cast<off_t>(length)));
-#endif
-}
-// The replaced file's owner where this process may give it (it may as root), and its permission
-// bits, set-user-ID ones included, after the owner since a change of owner clears them.
-void keepAttributes(int handle, const fs::path& original) {
-  struct stat status {};
-  if (stat(original.c_str(), &status) == 0) {
-    static_cast<void>(fchown(handle, status.st_uid, status.st_gid));
-    static_cast<void>(fchmod(handle, status.st_mode & 07777));
-  }
-}
-bool linkUnnamed(int handle, const fs::path& name) {
-  const std::string self = "/proc/self/fd/" + std::to_string(handle);
-  return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-}
-bool replaceFile(const fs::path& from, const fs::path& to) {
-  return rename(from.c_str(), to.c_str()) == 0;
-}
-void removeFile(const fs::path& path) { unlink(path.c_str()); }
-
-#endif
 
 // Makes a file under a fresh temporary name beside `target`, trying other names while the chosen
 // one is taken: `make(name)` makes it, or fails with errno. The name is known to the signal
@@ -244,11 +63,11 @@ bool makeUnderTemporaryName(const fs::path& target, fs::path& name, Make make) {
   constexpr int kAttempts = 100;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     name = temporaryName(target);
-    const bool made = withSignalsHeld([&name, &make] {
+    const bool made = platform::withSignalsHeld([&name, &make] {
       if (!make(name)) {
         return false;
       }
-      registerTemporaryName(name);
+      platform::registerTemporaryName(name);
       return true;
     });
     if (made) {
@@ -265,7 +84,8 @@ bool makeUnderTemporaryName(const fs::path& target, fs::path& name, Make make) {
 int openTemporary(const fs::path& target, fs::path& name) {
   int handle = -1;
   makeUnderTemporaryName(target, name, [&handle](const fs::path& path) {
-    handle = openNew(path);
+    handle = platform::openNew(path);
+    platform::registerOpenFile(handle, false);
     return handle >= 0;
   });
   return handle;
@@ -274,7 +94,7 @@ int openTemporary(const fs::path& target, fs::path& name) {
 // Gives the complete unnamed file a temporary name beside `target`.
 bool nameUnnamed(int handle, const fs::path& target, fs::path& name) {
   return makeUnderTemporaryName(
-      target, name, [handle](const fs::path& path) { return linkUnnamed(handle, path); });
+      target, name, [handle](const fs::path& path) { return platform::linkUnnamed(handle, path); });
 }
 
 // Creating files in a directory that may not be written fails with these.
@@ -283,7 +103,7 @@ bool isDeniedByTheDirectory(int error) { return error == EACCES || error == EPER
 }  // namespace
 
 OutputFile::OutputFile(const fs::path& name) : target_(finalTarget(name)) {
-  installSignalHandlers();
+  platform::installSignalHandlers();
   std::error_code error;
   const fs::file_status status = fs::status(target_, error);
   if (error && error != std::errc::no_such_file_or_directory) {
@@ -291,27 +111,30 @@ OutputFile::OutputFile(const fs::path& name) : target_(finalTarget(name)) {
   }
   const bool exists = fs::exists(status);
   if (exists && !fs::is_regular_file(status)) {
-    handle_ = openInPlace(target_);  // a device or a FIFO; a directory does not open
+    handle_ = platform::openInPlace(target_);  // a device or a FIFO; a directory does not open
     inPlace_ = true;
     return;
   }
-  if (exists && !isWritable(target_)) {
+  if (exists && !platform::isWritable(target_)) {
     return;  // a read-only image stays protected, as when it was opened in place
   }
-  handle_ = openUnnamed(directoryOf(target_));
+  regular_ = true;
+  const fs::path directory = directoryOf(target_);
+  if (exists && platform::stickyDirectoryKeeps(directory, target_)) {
+    openInPlace();  // the new file could be made, but not renamed over this one
+    return;
+  }
+  handle_ = platform::openUnnamed(directory);
   unnamed_ = handle_ >= 0;
   if (handle_ < 0 && !isDeniedByTheDirectory(errno)) {
     handle_ = openTemporary(target_, temporary_);
   }
   if (handle_ < 0 && isDeniedByTheDirectory(errno)) {
-    // a directory that may not be written, holding a file that may: write that file in place
-    handle_ = openInPlace(target_);
-    inPlace_ = true;
-    gInPlaceHandle = handle_;
+    openInPlace();  // a directory that may not be written, holding a file that may
     return;
   }
   if (handle_ >= 0 && exists) {
-    keepAttributes(handle_, target_);
+    platform::keepAttributes(handle_, target_);
   }
 }
 
@@ -321,16 +144,15 @@ OutputFile::~OutputFile() {
   }
 }
 
-void OutputFile::reserve(std::uint64_t length) {
-  if (isOpen() && !inPlace_) {
-    reserveSpace(handle_, reserved_, length);
-    reserved_ += length;
-  }
+void OutputFile::openInPlace() {
+  handle_ = platform::openInPlace(target_);
+  inPlace_ = true;
+  platform::registerOpenFile(handle_, true);
 }
 
 bool OutputFile::write(std::span<const char> bytes) {
   while (!failed_ && !bytes.empty()) {
-    const long written = writeSome(handle_, bytes.data(), bytes.size());
+    const long written = platform::writeSome(handle_, bytes);
     if (written > 0) {
       bytes = bytes.subspan(static_cast<std::size_t>(written));
     } else if (written == 0 || errno != EINTR) {
@@ -342,7 +164,7 @@ bool OutputFile::write(std::span<const char> bytes) {
 
 bool OutputFile::commit() {
   if (isOpen() && !failed_) {
-    committed_ = withSignalsHeld([this] { return putInPlace(); });
+    committed_ = platform::withSignalsHeld([this] { return putInPlace(); });
   }
   if (!committed_) {
     discard();
@@ -350,35 +172,46 @@ bool OutputFile::commit() {
   return committed_;
 }
 
+// The bytes reach the disk before the name does, and the name before the run ends: whatever
+// moment a power loss strikes, the name holds the old image or the new one, whole.
 bool OutputFile::putInPlace() {
+  if (regular_ && !platform::syncData(handle_)) {
+    return false;
+  }
   if (unnamed_ && !nameUnnamed(handle_, target_, temporary_)) {
     return false;
   }
-  const bool closed = closeFile(handle_);
+  const bool closed = platform::closeFile(handle_);
   handle_ = -1;
-  gInPlaceHandle = -1;
-  if (!closed || (!inPlace_ && !replaceFile(temporary_, target_))) {
+  platform::registerOpenFile(-1, false);
+  if (!closed || (!inPlace_ && !platform::replaceFile(temporary_, target_))) {
     return false;
   }
-  gHasTemporaryName = 0;
+  platform::registerTemporaryName({});
   temporary_.clear();
+  if (!inPlace_) {
+    platform::syncDirectory(directoryOf(target_));
+  }
   return true;
 }
 
 void OutputFile::discard() {
-  if (handle_ >= 0) {
-    if (gInPlaceHandle == handle_) {
-      emptyFile(handle_);  // no valid-looking part of an image stays behind
+  platform::withSignalsHeld([this] {
+    if (handle_ >= 0) {
+      if (inPlace_ && regular_) {
+        platform::emptyFile(handle_);  // no valid-looking part of an image stays behind
+      }
+      platform::closeFile(handle_);
+      handle_ = -1;
     }
-    closeFile(handle_);
-    handle_ = -1;
-  }
-  gInPlaceHandle = -1;
-  if (!temporary_.empty()) {
-    removeFile(temporary_);
-    gHasTemporaryName = 0;
-    temporary_.clear();
-  }
+    platform::registerOpenFile(-1, false);
+    if (!temporary_.empty()) {
+      platform::removeFile(temporary_);
+      platform::registerTemporaryName({});
+      temporary_.clear();
+    }
+    return true;
+  });
 }
 
 std::streamsize OutputFile::Buffer::xsputn(const char* bytes, std::streamsize length) {

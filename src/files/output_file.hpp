@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <filesystem>
 #include <ostream>
 #include <span>
@@ -12,14 +11,17 @@ namespace brelkom::files {
 // The file an image goes to, replaced whole or not at all.
 //
 // A new name, or a regular file (a symbolic link's final target included), is written as a new
-// file in the same directory and renamed over the name once complete: a failed or interrupted run
-// leaves the previous file as it was, and two runs that race leave one of their images whole. On
-// Linux the new file has no name until it is complete, so that even SIGKILL leaves nothing behind;
-// elsewhere it has a temporary name that SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE remove before
-// the process ends as killed by them. The new file keeps a replaced file's permission bits.
+// file in the same directory, synced to the disk and renamed over the name once complete, and the
+// directory synced: a failed or interrupted run, or a power loss, leaves the previous file as it
+// was, and two runs that race leave one of their images whole. On Linux, where /proc is mounted,
+// the new file has no name until it is complete, so that even SIGKILL leaves nothing behind;
+// elsewhere it has a temporary name that SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE (Ctrl-C,
+// Ctrl-Break and closing the console on Windows) remove before the process ends as killed by them.
+// The new file keeps a replaced file's permission bits.
 //
 // A device or a FIFO is written directly. So is a regular file in a directory that cannot be
-// written: then a failed or interrupted run leaves it empty.
+// written, or one that a sticky directory keeps from being renamed over (another user's, in
+// /tmp): then a failed or interrupted run leaves it empty.
 class OutputFile {
  public:
   explicit OutputFile(const std::filesystem::path& name);
@@ -30,8 +32,6 @@ class OutputFile {
   [[nodiscard]] bool isOpen() const { return handle_ >= 0; }
   // Unbuffered: each write goes to the file at once.
   std::ostream& stream() { return stream_; }
-  // Tells how many more bytes are coming, so that the file system can give them room at once.
-  void reserve(std::uint64_t length);
   // Closes the file and puts it in place. False when a write, the close or the renaming failed;
   // what was there stays as it was.
   [[nodiscard]] bool commit();
@@ -49,6 +49,7 @@ class OutputFile {
     OutputFile& file_;
   };
 
+  void openInPlace();
   bool write(std::span<const char> bytes);
   // Closes the file and gives it its name; signals are held back meanwhile.
   bool putInPlace();
@@ -57,9 +58,9 @@ class OutputFile {
   std::filesystem::path target_;     // the final file, links followed
   std::filesystem::path temporary_;  // the new file's temporary name, when it has one
   int handle_ = -1;
-  std::uint64_t reserved_ = 0;
   bool unnamed_ = false;  // the new file has no name yet
   bool inPlace_ = false;  // the target itself is being written
+  bool regular_ = false;  // a regular file, synced before it is put in place
   bool failed_ = false;
   bool committed_ = false;
   Buffer buffer_{*this};

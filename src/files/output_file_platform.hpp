@@ -1,0 +1,56 @@
+#pragma once
+
+// The system calls behind OutputFile, one file for each platform the build chooses from:
+// output_file_posix.cpp, output_file_windows.cpp. Files are C runtime descriptors on both; calls
+// that fail leave the reason in errno.
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <span>
+
+namespace brelkom::files::platform {
+
+namespace fs = std::filesystem;
+
+// Cleans up, when the process is ended by a terminating signal (a console event on Windows), what
+// the two calls below registered, before it ends as killed by it. Writes past a file size limit
+// fail (EFBIG) instead of killing the process.
+void installSignalHandlers();
+// The new file or the one written in place, -1 for none: a terminating signal empties it when
+// `emptied` (on Windows it also closes it, before it removes its name). Not a device or a FIFO.
+void registerOpenFile(int handle, bool emptied);
+// The temporary name that a terminating signal removes; empty for none.
+void registerTemporaryName(const fs::path& name);
+// Runs `action` with the terminating signals held back, so that their cleanup never sees a file
+// half named or half put in place; they take effect once it is done.
+bool withSignalsHeld(const std::function<bool()>& action);
+
+int openNew(const fs::path& path);
+// A file in `directory` without a name, linked in by linkUnnamed once complete: where the system
+// has them, else -1 with ENOTSUP.
+int openUnnamed(const fs::path& directory);
+// The existing file itself, emptied.
+int openInPlace(const fs::path& path);
+long writeSome(int handle, std::span<const char> bytes);
+// Waits until the file's bytes are on the disk.
+bool syncData(int handle);
+bool closeFile(int handle);
+void emptyFile(int handle);
+bool linkUnnamed(int handle, const fs::path& name);
+// Replaces `to` by `from`, both in one directory, at once.
+bool replaceFile(const fs::path& from, const fs::path& to);
+// Waits until the directory's entries (a renaming) are on the disk.
+void syncDirectory(const fs::path& directory);
+void removeFile(const fs::path& path);
+
+bool isWritable(const fs::path& path);
+// Whether a file in `directory` that this process may write is still not its to rename over: a
+// sticky directory (such as /tmp) lets only the owner of a file, or of the directory, do that.
+bool stickyDirectoryKeeps(const fs::path& directory, const fs::path& file);
+// The longest file name that `directory` takes.
+std::size_t maxNameLength(const fs::path& directory);
+// Gives the new file the owner and permission bits of the one it replaces, where it may.
+void keepAttributes(int handle, const fs::path& original);
+
+}  // namespace brelkom::files::platform

@@ -1,0 +1,168 @@
+// OutputFile's system calls on POSIX systems.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <string>
+
+#include "files/output_file_platform.hpp"
+
+namespace brelkom::files::platform {
+
+namespace {
+
+constexpr std::array kTerminatingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+constexpr mode_t kNewFileMode = 0666;  // less the umask
+
+// What a terminating signal cleans up, in a form its handler may read.
+std::array<char, 4096> gTemporaryName{};
+volatile std::sig_atomic_t gHasTemporaryName = 0;
+volatile std::sig_atomic_t gHandleToEmpty = -1;
+
+extern "C" void onTerminatingSignal(int signal) {
+  // only async-signal-safe calls here
+  if (gHasTemporaryName != 0) {
+    unlink(gTemporaryName.data());
+  }
+  if (gHandleToEmpty >= 0) {
+    static_cast<void>(ftruncate(gHandleToEmpty, 0));
+  }
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigaction(signal, &action, nullptr);
+  raise(signal);  // delivered, with its default action, once this handler returns
+}
+
+}  // namespace
+
+void installSignalHandlers() {
+  for (const int signal : kTerminatingSignals) {
+    struct sigaction previous {};
+    sigaction(signal, nullptr, &previous);
+    if (previous.sa_handler == SIG_IGN) {
+      continue;  // ignored by whoever started the program (nohup): stays ignored
+    }
+    struct sigaction action {};
+    action.sa_handler = onTerminatingSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+  }
+  // past a file size limit (ulimit -f) the write fails with EFBIG and is reported as any other
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+void registerOpenFile(int handle, bool emptied) { gHandleToEmpty = emptied ? handle : -1; }
+
+void registerTemporaryName(const fs::path& name) {
+  const std::string& native = name.native();
+  gHasTemporaryName = 0;
+  if (!native.empty() && native.size() < gTemporaryName.size()) {
+    std::copy(native.begin(), native.end(), gTemporaryName.begin());
+    gTemporaryName.at(native.size()) = 0;
+    gHasTemporaryName = 1;
+  }
+}
+
+bool withSignalsHeld(const std::function<bool()>& action) {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int signal : kTerminatingSignals) {
+    sigaddset(&signals, signal);
+  }
+  sigset_t previous;
+  sigprocmask(SIG_BLOCK, &signals, &previous);
+  const bool result = action();
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  return result;
+}
+
+int openNew(const fs::path& path) {
+  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+}
+
+// Linux's O_TMPFILE; the file is linked through /proc/self/fd, so it is only made when that is
+// mounted.
+int openUnnamed([[maybe_unused]] const fs::path& directory) {
+#ifdef O_TMPFILE
+  if (access("/proc/self/fd", X_OK) == 0) {
+    return open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kNewFileMode);
+  }
+#endif
+  errno = ENOTSUP;
+  return -1;
+}
+
+// Without O_CREAT: in a sticky directory, Linux's protected_regular refuses O_CREAT on a file of
+// another user even where the file may be written.
+int openInPlace(const fs::path& path) { return open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC); }
+
+long writeSome(int handle, std::span<const char> bytes) {
+  return write(handle, bytes.data(), bytes.size());
+}
+
+bool syncData(int handle) {
+  return fdatasync(handle) == 0 || errno == EINVAL;  // EINVAL: a file that cannot be synced
+}
+
+bool closeFile(int handle) { return close(handle) == 0; }
+
+void emptyFile(int handle) { static_cast<void>(ftruncate(handle, 0)); }
+
+bool linkUnnamed(int handle, const fs::path& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(handle);
+  return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+bool replaceFile(const fs::path& from, const fs::path& to) {
+  return rename(from.c_str(), to.c_str()) == 0;
+}
+
+// The image is in place by then: a directory that cannot be synced loses nothing it had.
+void syncDirectory(const fs::path& directory) {
+  const int handle = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (handle >= 0) {
+    static_cast<void>(fsync(handle));
+    close(handle);
+  }
+}
+
+void removeFile(const fs::path& path) { unlink(path.c_str()); }
+
+bool isWritable(const fs::path& path) { return access(path.c_str(), W_OK) == 0; }
+
+bool stickyDirectoryKeeps(const fs::path& directory, const fs::path& file) {
+  struct stat directoryStatus {};
+  struct stat fileStatus {};
+  if (stat(directory.c_str(), &directoryStatus) != 0 || stat(file.c_str(), &fileStatus) != 0) {
+    return false;
+  }
+  const uid_t user = geteuid();
+  // root may rename anything (CAP_FOWNER)
+  return (directoryStatus.st_mode & S_ISVTX) != 0 && user != 0 && fileStatus.st_uid != user &&
+         directoryStatus.st_uid != user;
+}
+
+std::size_t maxNameLength(const fs::path& directory) {
+  constexpr long kUsual = 255;  // ext4, XFS, Btrfs, tmpfs
+  const long length = pathconf(directory.c_str(), _PC_NAME_MAX);
+  return static_cast<std::size_t>(length > 0 ? length : kUsual);
+}
+
+// The owner where this process may give it (it may as root), and the permission bits, set-user-ID
+// ones included, after the owner since a change of owner clears them.
+void keepAttributes(int handle, const fs::path& original) {
+  struct stat status {};
+  if (stat(original.c_str(), &status) == 0) {
+    static_cast<void>(fchown(handle, status.st_uid, status.st_gid));
+    static_cast<void>(fchmod(handle, status.st_mode & 07777));
+  }
+}
+
+}  // namespace brelkom::files::platform

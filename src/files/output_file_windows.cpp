@@ -1,0 +1,148 @@
+// OutputFile's system calls on Windows.
+//
+// Ctrl-C, Ctrl-Break and the closing of the console reach the process as console events, whose
+// handler runs on a thread of its own. Windows removes no file that is still open, so the handler
+// closes the new file before it removes its name; a lock shared with the writing thread makes it
+// wait for a write, a renaming or a clean-up under way, and keeps that thread from going on.
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+#include "files/output_file_platform.hpp"
+
+namespace brelkom::files::platform {
+
+namespace {
+
+// Recursive: a renaming held back may make a temporary name, held back too.
+CRITICAL_SECTION& cleanupLock() {
+  struct Lock {
+    Lock() { InitializeCriticalSection(&section); }
+    CRITICAL_SECTION section{};
+  };
+  static Lock lock;
+  return lock.section;
+}
+
+// What a console event cleans up, under the lock.
+int gOpenHandle = -1;
+bool gEmptied = false;
+std::wstring gTemporaryName;
+
+class Locked {
+ public:
+  Locked() { EnterCriticalSection(&cleanupLock()); }
+  ~Locked() { LeaveCriticalSection(&cleanupLock()); }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+};
+
+BOOL WINAPI onConsoleEvent(DWORD /*event*/) {
+  // taken and never given back: the writing thread stops at its next write, and the process ends
+  EnterCriticalSection(&cleanupLock());
+  if (gOpenHandle >= 0) {
+    if (gEmptied) {
+      _chsize(gOpenHandle, 0);
+    }
+    _close(gOpenHandle);
+  }
+  if (!gTemporaryName.empty()) {
+    _wunlink(gTemporaryName.c_str());
+  }
+  ExitProcess(STATUS_CONTROL_C_EXIT);  // as the system's own handler ends a process
+}
+
+}  // namespace
+
+void installSignalHandlers() {
+  static const bool installed = [] {
+    cleanupLock();
+    return SetConsoleCtrlHandler(onConsoleEvent, TRUE) != 0;
+  }();
+  static_cast<void>(installed);
+}
+
+void registerOpenFile(int handle, bool emptied) {
+  const Locked locked;
+  gOpenHandle = handle;
+  gEmptied = emptied;
+}
+
+void registerTemporaryName(const fs::path& name) {
+  const Locked locked;
+  gTemporaryName = name.native();
+}
+
+bool withSignalsHeld(const std::function<bool()>& action) {
+  const Locked locked;
+  return action();
+}
+
+int openNew(const fs::path& path) {
+  return _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                _S_IREAD | _S_IWRITE);
+}
+
+int openUnnamed(const fs::path& /*directory*/) {
+  errno = ENOTSUP;
+  return -1;
+}
+
+int openInPlace(const fs::path& path) {
+  return _wopen(path.c_str(), _O_WRONLY | _O_TRUNC | _O_BINARY | _O_NOINHERIT);
+}
+
+// A file that the handler cleans up is written under the lock, so that the handler finds it
+// between two writes; a device is not (a pipe whose reader stalls would hold the handler back).
+long writeSome(int handle, std::span<const char> bytes) {
+  constexpr std::size_t kMaxWrite = 1U << 30U;
+  const auto length = static_cast<unsigned>(std::min(bytes.size(), kMaxWrite));
+  if (handle != gOpenHandle) {
+    return _write(handle, bytes.data(), length);
+  }
+  const Locked locked;
+  return _write(handle, bytes.data(), length);
+}
+
+bool syncData(int handle) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime gives the system's handle so
+  auto* const system = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
+  return FlushFileBuffers(system) != 0;
+}
+
+bool closeFile(int handle) { return _close(handle) == 0; }
+
+void emptyFile(int handle) { _chsize(handle, 0); }
+
+bool linkUnnamed(int /*handle*/, const fs::path& /*name*/) { return false; }
+
+// Write-through: the renaming is on the disk when the call returns.
+bool replaceFile(const fs::path& from, const fs::path& to) {
+  return MoveFileExW(from.c_str(), to.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+void syncDirectory(const fs::path& /*directory*/) {}
+
+void removeFile(const fs::path& path) { _wunlink(path.c_str()); }
+
+bool isWritable(const fs::path& path) {
+  constexpr int kWriteAccess = 2;
+  return _waccess(path.c_str(), kWriteAccess) == 0;
+}
+
+bool stickyDirectoryKeeps(const fs::path& /*directory*/, const fs::path& /*file*/) { return false; }
+
+std::size_t maxNameLength(const fs::path& /*directory*/) {
+  return 255;  // UTF-16 units, NTFS's and FAT's long names
+}
+
+void keepAttributes(int /*handle*/, const fs::path& /*original*/) {}
+
+}  // namespace brelkom::files::platform

@@ -1,0 +1,158 @@
+#include "sound/mo5_sound.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <string_view>
+
+namespace brelkom::sound {
+
+namespace {
+
+constexpr std::uint16_t kFormatLength = 16;
+constexpr std::uint16_t kPcmFormat = 1;
+constexpr std::uint16_t kChannels = 1;
+constexpr std::uint16_t kBitsPerSample = 16;
+
+void putLittleEndian(std::span<std::uint8_t> bytes, std::uint64_t value) {
+  for (std::uint8_t& byte : bytes) {
+    byte = static_cast<std::uint8_t>(value & 0xFFU);
+    value >>= 8;
+  }
+}
+
+}  // namespace
+
+Layout::Gaps Layout::next(const SoundBlock& block) {
+  const bool afterAsciiData = block.asciiFile && dataBlocksInFile_ > 0;
+  const std::uint64_t asciiGap = kAsciiGapBits + kAsciiGapGrowth * dataBlocksInFile_;
+  switch (block.role) {
+    case BlockRole::Header:
+      dataBlocksInFile_ = 0;
+      return {kHeaderGapBits, kTrailingGapBits};
+    case BlockRole::End:
+      dataBlocksInFile_ = 0;
+      return {afterAsciiData ? std::max(asciiGap, kHeaderGapBits) : kHeaderGapBits,
+              kTrailingGapBits};
+    case BlockRole::Data:
+      break;
+  }
+  ++dataBlocksInFile_;
+  return {afterAsciiData ? asciiGap : kDataGapBits, 0};
+}
+
+std::uint64_t blockBits(const SoundBlock& block) {
+  return (std::max(block.leaderLength, kMinLeaderLength) + block.bytes.size()) * kBitsPerByte;
+}
+
+void SoundLength::add(const SoundBlock& block) {
+  const Layout::Gaps gaps = layout_.next(block);
+  bits_ += gaps.before + blockBits(block) + gaps.after;
+}
+
+std::uint64_t SoundLength::samples() const { return samplesOfHalfBits(bits_ * kHalfBitsPerBit); }
+
+std::uint64_t SoundLength::wavLength() const {
+  return kWavHeaderLength + samples() * kBytesPerSample;
+}
+
+bool SoundLength::fitsWav() const {
+  // a bit is under 37 samples: no overflow below this many bits
+  constexpr std::uint64_t kMaxBits = std::uint64_t{1} << 40;
+  return bits_ < kMaxBits && samples() * kBytesPerSample <= kMaxSamplesLength;
+}
+
+std::array<std::uint8_t, kWavHeaderLength> wavHeader(std::uint64_t samples) {
+  const std::uint64_t samplesLength = samples * kBytesPerSample;
+  std::array<std::uint8_t, kWavHeaderLength> header{};
+  const std::span<std::uint8_t> bytes(header);
+  const auto text = [&bytes](std::size_t offset, std::string_view tag) {
+    std::copy(tag.begin(), tag.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+  };
+  const auto number = [&bytes](std::size_t offset, std::size_t size, std::uint64_t value) {
+    putLittleEndian(bytes.subspan(offset, size), value);
+  };
+  text(0, "RIFF");
+  number(4, 4, kRiffSizeBase + samplesLength);
+  text(8, "WAVE");
+  text(12, "fmt ");
+  number(16, 4, kFormatLength);
+  number(20, 2, kPcmFormat);
+  number(22, 2, kChannels);
+  number(24, 4, kSampleRate);
+  number(28, 4, std::uint64_t{kSampleRate} * kBytesPerSample);
+  number(32, 2, kBytesPerSample);
+  number(34, 2, kBitsPerSample);
+  text(36, "data");
+  number(40, 4, samplesLength);
+  return header;
+}
+
+SoundWriter::SoundWriter(std::ostream& output, const SoundLength& length)
+    : output_(output),
+      buffer_(std::make_unique_for_overwrite<std::array<std::uint8_t, kBufferLength>>()) {
+  assert(length.fitsWav());
+  const std::array<std::int16_t, 2> levels = {kLevel, static_cast<std::int16_t>(-kLevel)};
+  for (std::size_t level = 0; level < levels.size(); ++level) {
+    const auto sample = static_cast<std::uint16_t>(levels.at(level));
+    HalfBit& halfBit = halfBits_.at(level);
+    for (std::size_t at = 0; at < halfBit.size(); at += kBytesPerSample) {
+      putLittleEndian(std::span(halfBit).subspan(at, kBytesPerSample), sample);
+    }
+  }
+  const auto header = wavHeader(length.samples());
+  output_.write(reinterpret_cast<const char*>(header.data()),
+                static_cast<std::streamsize>(header.size()));
+}
+
+void SoundWriter::add(const SoundBlock& block) {
+  const Layout::Gaps gaps = layout_.next(block);
+  writeZeroBits(gaps.before);
+  for (std::size_t i = 0; i < std::max(block.leaderLength, kMinLeaderLength); ++i) {
+    writeByte(kLeaderByte);
+  }
+  for (const std::uint8_t byte : block.bytes) {
+    writeByte(byte);
+  }
+  writeZeroBits(gaps.after);
+}
+
+void SoundWriter::finish() { flush(); }
+
+void SoundWriter::writeZeroBits(std::uint64_t count) {
+  for (std::uint64_t i = 0; i < count; ++i) {
+    level_ ^= 1;
+    writeHalfBit();
+    writeHalfBit();
+  }
+}
+
+void SoundWriter::writeByte(std::uint8_t byte) {
+  for (unsigned bit = kBitsPerByte; bit-- > 0;) {
+    level_ ^= 1;
+    writeHalfBit();
+    level_ ^= (byte >> bit) & 1U;  // a 1 changes again in its middle
+    writeHalfBit();
+  }
+}
+
+// One half-bit at the current level: a copy of a whole half-bit's samples, of which the 18 or 19
+// that this half-bit lasts are kept.
+void SoundWriter::writeHalfBit() {
+  if (bufferLength_ + kHalfBitBytes > kBufferLength) {
+    flush();
+  }
+  phase_ += kHalfBitSamplesNumerator;
+  const std::uint64_t samples = phase_ / kTenthsOfMicrosecondsPerSecond;
+  phase_ -= samples * kTenthsOfMicrosecondsPerSecond;
+  std::memcpy(buffer_->data() + bufferLength_, halfBits_[level_].data(), kHalfBitBytes);
+  bufferLength_ += static_cast<std::size_t>(samples) * kBytesPerSample;
+}
+
+void SoundWriter::flush() {
+  output_.write(reinterpret_cast<const char*>(buffer_->data()),
+                static_cast<std::streamsize>(bufferLength_));
+  bufferLength_ = 0;
+}
+
+}  // namespace brelkom::sound

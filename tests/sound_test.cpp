@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/conversion.hpp"
+#include "files/file_system.hpp"
+#include "fixtures.hpp"
+#include "sound/mo5_sound.hpp"
+
+namespace brelkom::sound {
+namespace {
+
+using testing::Bytes;
+using testing::k5Block;
+using testing::operator+;
+
+// A block from its sync to its checksum, and how the sound sees it.
+struct TestBlock {
+  BlockRole role;
+  bool asciiFile;
+  std::size_t leaderLength;
+  Bytes bytes;
+
+  [[nodiscard]] SoundBlock sound() const { return {role, asciiFile, leaderLength, bytes}; }
+};
+
+TestBlock block(BlockRole role, bool ascii, std::size_t leader, std::uint8_t type,
+                const Bytes& payload) {
+  return {role, ascii, leader, k5Block(type, payload, 0)};
+}
+
+// Two files: an ASCII program of two data blocks, the second with a leader of 3 bytes, then
+// machine code of two data blocks.
+// A header block's payload: cassette name, file type, mode, ASCII flag.
+Bytes headerPayload(std::string_view name, std::uint8_t type, std::uint8_t mode) {
+  return testing::toBytes(name) +
+         Bytes{type, mode, static_cast<std::uint8_t>(mode == 0 ? 0 : 0xFF)};
+}
+
+std::vector<TestBlock> twoFiles() {
+  return {
+      block(BlockRole::Header, true, 64, 0x00, headerPayload("PROG    BAS", 0, 0xFF)),
+      block(BlockRole::Data, true, 64, 0x01, {1, 2, 3}),
+      block(BlockRole::Data, true, 3, 0x01, {4, 5}),
+      block(BlockRole::End, true, 64, 0xFF, {}),
+      block(BlockRole::Header, false, 64, 0x00, headerPayload("CODE    BIN", 2, 0)),
+      block(BlockRole::Data, false, 64, 0x01, {6, 7, 8}),
+      block(BlockRole::Data, false, 64, 0x01, {9, 10}),
+      block(BlockRole::End, false, 64, 0xFF, {}),
+  };
+}
+
+// Bits of the two files, from the layout: gap before, leader (10 bytes at least), sync to
+// checksum (5 bytes + payload), gap after.
+//   ASCII header   1200 + 8 x (64 + 19) + 1800            = 3664
+//   data 1         300 + 8 x (64 + 8)                      = 876
+//   data 2         2300 + 25 x 1 + 8 x (10 + 7)            = 2461  (after 1 data block)
+//   end            2300 + 25 x 2 + 8 x (64 + 5) + 1800     = 4702  (after 2)
+//   binary header                                          = 3664
+//   data 1, 2      300 + 8 x 72, 300 + 8 x 71              = 876, 868
+//   end            1200 + 8 x 69 + 1800                    = 3552
+constexpr std::uint64_t kTwoFilesBits = 3664 + 876 + 2461 + 4702 + 3664 + 876 + 868 + 3552;
+// 2 x 20663 half-bits of 44100 x 416.5 us = 18.36765 samples: 759061.50 samples, rounded down
+constexpr std::uint64_t kTwoFilesSamples = 759061;
+
+std::string writeSound(const std::vector<TestBlock>& blocks) {
+  SoundLength length;
+  for (const TestBlock& each : blocks) {
+    length.add(each.sound());
+  }
+  std::ostringstream output;
+  SoundWriter writer(output, length);
+  for (const TestBlock& each : blocks) {
+    writer.add(each.sound());
+  }
+  writer.finish();
+  return output.str();
+}
+
+TEST(SoundLengthTest, CountsTheLayoutsBitsAndSamples) {
+  SoundLength length;
+  for (const TestBlock& each : twoFiles()) {
+    length.add(each.sound());
+  }
+  EXPECT_EQ(length.bits(), kTwoFilesBits);
+  EXPECT_EQ(length.samples(), kTwoFilesSamples);
+  EXPECT_EQ(length.wavLength(), 44 + 2 * kTwoFilesSamples);
+  EXPECT_EQ(writeSound(twoFiles()).size(), length.wavLength());
+}
+
+TEST(SoundLengthTest, KnowsWhatAWavFileCannotHold) {
+  // a WAV file holds at most 2^32 - 1 - 36 bytes of samples: 2,147,483,629 samples, the sound
+  // of 58,458,312 bits; a block here is 2876 bits
+  const Bytes payload(250, 0);
+  const TestBlock data = block(BlockRole::Data, false, 64, 0x01, payload);
+  SoundLength length;
+  while (length.bits() < 58'450'000) {
+    length.add(data.sound());
+  }
+  EXPECT_TRUE(length.fitsWav());
+  while (length.bits() < 58'460'000) {
+    length.add(data.sound());
+  }
+  EXPECT_FALSE(length.fitsWav());
+}
+
+TEST(WavHeaderTest, IsPcm16BitMonoAt44100) {
+  const std::string sound = writeSound(twoFiles());
+  // 2 x 759061 = 1518122 = 0x172A2A bytes of samples, 0x172A4E with the 36 before them
+  const Bytes expected = {
+      'R',  'I',  'F',  'F',  0x4E, 0x2A, 0x17, 0x00, 'W',  'A',  'V',  'E',  'f',  'm',  't',
+      ' ',  0x10, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x44, 0xAC, 0x00, 0x00, 0x88, 0x58,
+      0x01, 0x00, 0x02, 0x00, 0x10, 0x00, 'd',  'a',  't',  'a',  0x2A, 0x2A, 0x17, 0x00,
+  };
+  ASSERT_GE(sound.size(), expected.size());
+  EXPECT_EQ(Bytes(sound.begin(), sound.begin() + 44), expected);
+}
+
+// The sound read back as the MO5 reads it, knowing nothing of the writer: the samples' signs,
+// where they change, and the time between changes. Each bit begins with a change; a level that
+// lasts half a bit (18.4 samples) is half of a 1, one that lasts a whole bit (36.7) is a 0. Every
+// change must fall on the sample where its half-bit starts, floor(k x 18.36765), so that no error
+// builds up, and every sample must be at +-16384.
+std::string decodeBits(const std::string& wav) {
+  std::vector<std::int16_t> samples;
+  for (std::size_t at = 44; at + 1 < wav.size(); at += 2) {
+    const auto low = static_cast<std::uint8_t>(wav[at]);
+    const auto high = static_cast<std::uint8_t>(wav[at + 1]);
+    samples.push_back(static_cast<std::int16_t>(low | high << 8));
+  }
+  std::string bits;
+  std::uint64_t halfBits = 0;
+  std::size_t runStart = 0;
+  bool pendingHalf = false;
+  for (std::size_t at = 1; at <= samples.size(); ++at) {
+    EXPECT_EQ(std::abs(samples[at - 1]), 16384) << "sample " << at - 1;
+    if (at < samples.size() && (samples[at] < 0) == (samples[at - 1] < 0)) {
+      continue;
+    }
+    const bool half = (at - runStart) * 2 < 55;  // 27.5 samples, between a half and a whole bit
+    halfBits += half ? 1 : 2;
+    EXPECT_EQ(at, halfBits * 44100 * 4165 / 10'000'000) << "change at sample " << at;
+    if (!half) {
+      EXPECT_FALSE(pendingHalf) << "a 1 cut in its middle, at sample " << at;
+      bits += '0';
+    } else if (pendingHalf) {
+      bits += '1';
+    }
+    pendingHalf = half && !pendingHalf;
+    runStart = at;
+  }
+  EXPECT_FALSE(pendingHalf);
+  return bits;
+}
+
+std::string zeros(std::size_t count) { return std::string(count, '0'); }
+
+std::string bitsOf(const Bytes& bytes) {
+  std::string bits;
+  for (const std::uint8_t byte : bytes) {
+    for (int bit = 7; bit >= 0; --bit) {
+      bits += (byte >> bit & 1) != 0 ? '1' : '0';
+    }
+  }
+  return bits;
+}
+
+std::string leader(std::size_t length) { return bitsOf(Bytes(length, 0x01)); }
+
+TEST(SoundWriterTest, DecodesToTheBlocksWithTheirGaps) {
+  const std::vector<TestBlock> blocks = twoFiles();
+  const std::string expected =
+      zeros(1200) + leader(64) + bitsOf(blocks[0].bytes) + zeros(1800) +  // ASCII header
+      zeros(300) + leader(64) + bitsOf(blocks[1].bytes) +                 // first data: short gap
+      zeros(2325) + leader(10) + bitsOf(blocks[2].bytes) +                // after one data block
+      zeros(2350) + leader(64) + bitsOf(blocks[3].bytes) + zeros(1800) +  // end, after two
+      zeros(1200) + leader(64) + bitsOf(blocks[4].bytes) + zeros(1800) +  // binary header
+      zeros(300) + leader(64) + bitsOf(blocks[5].bytes) +                 // binary data
+      zeros(300) + leader(64) + bitsOf(blocks[6].bytes) +                 //
+      zeros(1200) + leader(64) + bitsOf(blocks[7].bytes) + zeros(1800);   // binary end
+  EXPECT_EQ(decodeBits(writeSound(blocks)), expected);
+}
+
+TEST(SoundWriterTest, GrowsTheGapsAlongALongAsciiFile) {
+  const Bytes payload(253, 0x41);
+  std::vector<TestBlock> blocks = {block(BlockRole::Header, true, 64, 0x00, Bytes(14, 0x20))};
+  for (int i = 0; i < 40; ++i) {
+    blocks.push_back(block(BlockRole::Data, true, 64, 0x01, payload));
+  }
+  blocks.push_back(block(BlockRole::End, true, 64, 0xFF, {}));
+  std::string expected = zeros(1200) + leader(64) + bitsOf(blocks[0].bytes) + zeros(1800);
+  for (std::size_t i = 1; i <= 40; ++i) {
+    expected += zeros(i == 1 ? 300 : 2300 + 25 * (i - 1)) + leader(64) + bitsOf(blocks[i].bytes);
+  }
+  expected += zeros(2300 + 25 * 40) + leader(64) + bitsOf(blocks[41].bytes) + zeros(1800);
+  EXPECT_EQ(decodeBits(writeSound(blocks)), expected);
+}
+
+// --wav over files in memory
+struct WavRun {
+  int status;
+  std::string console;
+};
+
+WavRun runWav(files::MemoryFileSystem& files, const std::vector<std::string>& arguments) {
+  std::ostringstream console;
+  const ExitStatus status = runConversion(files, arguments, console);
+  return {status, console.str()};
+}
+
+constexpr std::string_view kBanner =
+    "conversion nano-reseau -> .k5 mo5\nversion " BRELKOM_VERSION "\n";
+
+Bytes asciiImage() {
+  Bytes header = testing::toBytes("PROG    BAS");
+  header.insert(header.end(), {0x00, 0xFF, 0xFF});
+  return k5Block(0x00, header) + k5Block(0x01, testing::toBytes("10 PRINT\r")) + k5Block(0xFF, {}) +
+         Bytes(16, 0x00);
+}
+
+// The image of the two files: each block with its leader, then the trailer. The sound tells the
+// files' modes from their header blocks and the leaders from the image.
+TEST(WavOptionTest, WritesTheSoundOfTheImagesBlocks) {
+  Bytes image;
+  for (const TestBlock& each : twoFiles()) {
+    image = image + Bytes(each.leaderLength, 0x01) + each.bytes;
+  }
+  files::MemoryFileSystem files;
+  files.add("JEU.K5", testing::toString(image + Bytes(16, 0x00)));
+  const WavRun run = runWav(files, {"--wav", "jeu.wav", "JEU.K5"});
+  EXPECT_EQ(run.console, std::string(kBanner) + "creation de jeu.wav\n");
+  EXPECT_EQ(run.status, kSuccess);
+  EXPECT_EQ(files.contents().at("jeu.wav"), writeSound(twoFiles()));
+}
+
+TEST(WavOptionTest, WritesNoSoundOfADamagedImage) {
+  files::MemoryFileSystem files;
+  Bytes image = asciiImage();
+  image.at(83 + 68 + 2) ^= 1;  // a payload byte of the data block, whose sync is at 147
+  files.add("PROG.K5", testing::toString(image));
+  const WavRun run = runWav(files, {"--wav", "prog.wav", "PROG.K5"});
+  EXPECT_EQ(run.console, std::string(kBanner) +
+                             "erreur: PROG.K5, octet 147, fichier PROG.BAS: somme de controle "
+                             "fausse.\nerreur: l'image PROG.K5 est abimee.\n");
+  EXPECT_EQ(run.status, kFailure);
+  EXPECT_EQ(files.contents().count("prog.wav"), 0U);
+}
+
+TEST(WavOptionTest, RefusesToWriteOverTheImage) {
+  files::MemoryFileSystem files;
+  files.add("PROG.K5", testing::toString(asciiImage()));
+  const WavRun run = runWav(files, {"--wav", "PROG.K5", "PROG.K5"});
+  EXPECT_EQ(run.console, std::string(kBanner) +
+                             "creation de PROG.K5\nerreur: le fichier PROG.K5 est le fichier "
+                             "d'entree.\n");
+  EXPECT_EQ(run.status, kFailure);
+  EXPECT_EQ(files.contents().at("PROG.K5"), testing::toString(asciiImage()));
+}
+
+}  // namespace
+}  // namespace brelkom::sound
