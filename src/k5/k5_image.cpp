@@ -28,7 +28,7 @@ std::uint8_t blockChecksum(std::span<const std::uint8_t> payload) {
 }
 
 // not zero-filled, so that a small image touches only the pages it needs (make_unique would zero
-// it; libc++ 14 has no make_unique_for_overwrite)
+// it; the libc++ of the page's emscripten has no make_unique_for_overwrite)
 K5ImageWriter::K5ImageWriter(std::ostream& output)
     : output_(output), batch_(new Batch) {}  // NOLINT(modernize-make-unique)
 
