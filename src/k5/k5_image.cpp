@@ -27,9 +27,10 @@ std::uint8_t blockChecksum(std::span<const std::uint8_t> payload) {
   return static_cast<std::uint8_t>(0x100 - sum);
 }
 
-// not zero-filled: a small image touches only the pages it needs
+// not zero-filled, so that a small image touches only the pages it needs (make_unique would zero
+// it; the libc++ of the page's emscripten has no make_unique_for_overwrite)
 K5ImageWriter::K5ImageWriter(std::ostream& output)
-    : output_(output), batch_(std::make_unique_for_overwrite<Batch>()) {}
+    : output_(output), batch_(new Batch) {}  // NOLINT(modernize-make-unique)
 
 void K5ImageWriter::writeHeaderBlock(const CassetteName& name, std::uint8_t fileType,
                                      std::uint8_t fileMode) {
