@@ -1,4 +1,3 @@
-#include <sstream>
 #include <streambuf>
 #include <utility>
 
@@ -28,6 +27,27 @@ class ViewStream : public std::istream {
   ViewBuffer buffer_;
 };
 
+// Appends to bytes that are moved out whole at the end: an image is never copied.
+class GrowingBuffer : public std::streambuf {
+ public:
+  std::string take() { return std::move(bytes_); }
+
+ protected:
+  std::streamsize xsputn(const char* bytes, std::streamsize length) override {
+    bytes_.append(bytes, static_cast<std::size_t>(length));
+    return length;
+  }
+  int_type overflow(int_type byte) override {
+    if (!traits_type::eq_int_type(byte, traits_type::eof())) {
+      bytes_.push_back(traits_type::to_char_type(byte));
+    }
+    return traits_type::not_eof(byte);
+  }
+
+ private:
+  std::string bytes_;
+};
+
 }  // namespace
 
 class MemoryFileSystem::Image final : public ImageFile {
@@ -39,14 +59,15 @@ class MemoryFileSystem::Image final : public ImageFile {
     if (!stream_) {
       return false;
     }
-    files_.commit(name_, std::move(stream_).str());
+    files_.commit(name_, buffer_.take());
     return true;
   }
 
  private:
   MemoryFileSystem& files_;
   std::string name_;
-  std::ostringstream stream_;
+  GrowingBuffer buffer_;
+  std::ostream stream_{&buffer_};
 };
 
 void MemoryFileSystem::add(const std::string& name, std::string bytes) {
