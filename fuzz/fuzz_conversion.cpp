@@ -47,6 +47,11 @@ std::size_t byteOf(const std::string& bytes, std::size_t offset) {
   return offset < bytes.size() ? static_cast<unsigned char>(bytes[offset]) : 0U;
 }
 
+// The header's end offset: bytes 19 to 21, little-endian, 0 where the file lacks them.
+std::size_t endOffsetOf(const std::string& file) {
+  return byteOf(file, 19) | byteOf(file, 20) << 8U | byteOf(file, 21) << 16U;
+}
+
 std::vector<k5::CassetteEvent> listingOf(const std::string& image) {
   std::istringstream input(image);
   k5::CassetteReader reader(input);
@@ -141,7 +146,7 @@ void checkListing(const std::string& image, const k5::CassetteName& name, std::s
 void checkImage(const std::string& image, const k5::CassetteName& name, const std::string& file) {
   const std::size_t fileType = byteOf(file, 17);
   const std::size_t fileMode = byteOf(file, 18);
-  const std::size_t endOffset = byteOf(file, 19) | byteOf(file, 20) << 8U | byteOf(file, 21) << 16U;
+  const std::size_t endOffset = endOffsetOf(file);
   const std::size_t end = std::min(endOffset, file.size());
   const std::string expected = end > 128 ? file.substr(128, end - 128) : "";
   const std::size_t n = expected.size();
@@ -190,7 +195,7 @@ void checkConversion(const std::string& argument, const std::string& file, bool 
     require(files.contents().at(argument) == file, "the input is left as it was");
     return;
   }
-  const std::size_t endOffset = byteOf(file, 19) | byteOf(file, 20) << 8U | byteOf(file, 21) << 16U;
+  const std::size_t endOffset = endOffsetOf(file);
   const bool truncated = file.size() < 22 || (endOffset > 128 && file.size() < endOffset);
   require(lines.ends_with("attention: fichier " + argument + " tronque, donnees incompletes.\n") ==
               truncated,
