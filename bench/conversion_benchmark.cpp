@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/conversion.hpp"
+#include "driver/commands.hpp"
 #include "files/file_system.hpp"
 #include "fixtures.hpp"
 
@@ -22,7 +22,7 @@ void convertInMemory(benchmark::State& state) {
   const std::vector<std::string> arguments = {"bench.bin"};
   for (auto _ : state) {
     std::ostringstream console;
-    const ExitStatus status = runConversion(files, arguments, console);
+    const ExitStatus status = runCommandLine(files, arguments, console);
     if (status != kSuccess) {
       state.SkipWithError(console.str().c_str());
       break;

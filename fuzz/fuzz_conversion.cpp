@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "driver/conversion.hpp"
+#include "driver/commands.hpp"
 #include "driver/names.hpp"
 #include "files/file_system.hpp"
 #include "fixtures.hpp"
@@ -176,7 +176,7 @@ void checkConversion(const std::string& argument, const std::string& file, bool 
       cassette ? std::vector<std::string>{"--cassette", cassetteImage, argument}
                : std::vector<std::string>{argument};
   std::ostringstream console;
-  const ExitStatus status = runConversion(files, arguments, console);
+  const ExitStatus status = runCommandLine(files, arguments, console);
   const std::string lines = console.str();
   require(lines.starts_with("conversion nano-reseau -> .k5 mo5\n"), "the banner comes first");
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/conversion.hpp"
+#include "driver/commands.hpp"
 #include "files/file_system.hpp"
 #include "fixtures.hpp"
 #include "sound/mo5_sound.hpp"
@@ -209,7 +209,7 @@ struct WavRun {
 
 WavRun runWav(files::MemoryFileSystem& files, const std::vector<std::string>& arguments) {
   std::ostringstream console;
-  const ExitStatus status = runConversion(files, arguments, console);
+  const ExitStatus status = runCommandLine(files, arguments, console);
   return {status, console.str()};
 }
 

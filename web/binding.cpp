@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/conversion.hpp"
+#include "driver/commands.hpp"
 #include "files/file_system.hpp"
 
 namespace {
@@ -41,7 +41,7 @@ val run(const val& arguments, const val& files) {
   }
   const auto argumentList = emscripten::vecFromJSArray<std::string>(arguments);
   std::ostringstream console;
-  const brelkom::ExitStatus status = brelkom::runConversion(memory, argumentList, console);
+  const brelkom::ExitStatus status = brelkom::runCommandLine(memory, argumentList, console);
   val written = val::object();
   for (const std::string& name : memory.written()) {
     written.set(name, blobOf(memory.contents().at(name)));

@@ -9,10 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "driver/listing.hpp"
 #include "driver/messages.hpp"
 #include "driver/names.hpp"
-#include "driver/sound_file.hpp"
 #include "k5/k5_image.hpp"
 #include "nanoreseau/nanoreseau_file.hpp"
 
@@ -25,18 +23,6 @@ using nanoreseau::NanoreseauHeader;
 constexpr std::size_t kMaxNameLength = 12;  // an 8.3 name
 // Data are read in chunks this large, straight into the chunk: a 16 MiB input takes 64 reads.
 constexpr std::size_t kDataChunkSize = std::size_t{256} * 1024;
-
-// Why a run stopped: the one message it prints, with the file it names when it names one.
-struct Failure {
-  std::variant<messages::Message<0>, messages::Message<1>> message;
-  std::string name;  // cppcheck-suppress unusedStructMember ; read where the message is printed
-};
-
-// What one run works with.
-struct Run {
-  files::FileSystem& files;
-  std::ostream& console;
-};
 
 // A nanoreseau file, checked before the image is opened.
 struct Input {
@@ -53,12 +39,13 @@ struct Input {
 std::optional<Failure> openInput(const Run& run, Input& input) {
   input.stream = run.files.openInput(input.argument);
   if (!input.stream) {
-    return Failure{messages::kInputNotFound, input.argument};
+    return Failure{FailureKind::InputNotFound, input.argument};
   }
   const auto headerRead = nanoreseau::readNanoreseauHeader(*input.stream);
   if (const auto* readError = std::get_if<nanoreseau::ReadError>(&headerRead)) {
-    return Failure{*readError == nanoreseau::ReadError::NotNanoreseau ? messages::kNotNanoreseau
-                                                                      : messages::kInputReadFailed,
+    return Failure{*readError == nanoreseau::ReadError::NotNanoreseau
+                       ? FailureKind::NotNanoreseau
+                       : FailureKind::InputReadFailed,
                    input.argument};
   }
   input.header = std::get<NanoreseauHeader>(headerRead);
@@ -83,7 +70,7 @@ std::optional<Failure> reopenInput(const Run& run, Input& input) {
     return failure;
   }
   if (input.header != checked) {
-    return Failure{messages::kInputReadFailed, input.argument};
+    return Failure{FailureKind::InputReadFailed, input.argument};
   }
   return std::nullopt;
 }
@@ -104,7 +91,7 @@ std::optional<Failure> appendFile(k5::K5ImageWriter& image, const std::ostream& 
     image.appendData(chunk.first(length));
   }
   if (data.failed()) {
-    return Failure{messages::kInputReadFailed, input.argument};
+    return Failure{FailureKind::InputReadFailed, input.argument};
   }
   image.finishDataBlocks();
   image.writeEndBlock();
@@ -118,7 +105,7 @@ std::optional<Failure> writeImage(const Run& run, const std::string& outputName,
                                   std::vector<Input>& inputs) {
   const auto output = run.files.createImage(outputName);
   if (!output) {
-    return Failure{messages::kOutputNotCreated, outputName};
+    return Failure{FailureKind::OutputNotCreated, outputName};
   }
   k5::K5ImageWriter image(output->stream());
   for (Input& input : inputs) {
@@ -134,7 +121,7 @@ std::optional<Failure> writeImage(const Run& run, const std::string& outputName,
   }
   image.writeTrailer();
   if (!output->commit()) {
-    return Failure{messages::kOutputWriteFailed, outputName};
+    return Failure{FailureKind::OutputWriteFailed, outputName};
   }
   for (const Input& input : inputs) {
     if (input.truncated) {
@@ -144,11 +131,11 @@ std::optional<Failure> writeImage(const Run& run, const std::string& outputName,
   return std::nullopt;
 }
 
-// Converts the one file the argument names into NAME.K5. The whole argument is the name that
-// the 12-character rule checks and the cassette carries.
+}  // namespace
+
 std::optional<Failure> convertFile(const Run& run, const std::string& argument) {
   if (argument.size() > kMaxNameLength) {
-    return Failure{messages::kNameTooLong, ""};
+    return Failure{FailureKind::NameTooLong, ""};
   }
   messages::print(run.console, messages::kOpening, {argument});
   std::vector<Input> inputs;
@@ -161,15 +148,12 @@ std::optional<Failure> convertFile(const Run& run, const std::string& argument) 
   messages::print(run.console, messages::kCreating, {outputName});
   // before the output is opened: written in place, it would lose its bytes at the opening
   if (run.files.isSameFile(argument, outputName)) {
-    return Failure{messages::kOutputIsInput, outputName};
+    return Failure{FailureKind::OutputIsInput, outputName};
   }
   return writeImage(run, outputName, inputs);
 }
 
-// Writes every file, in order, on one cassette image: each file's blocks as a single conversion
-// writes them, and one trailer at the end. Every file is checked before the image is opened, and
-// nothing is written unless every one converts. A file's cassette name, and the 12-character
-// rule, come from the last component of its path.
+// Every file is checked before the image is opened.
 std::optional<Failure> writeCassette(const Run& run, const std::string& outputName,
                                      std::span<const std::string> files) {
   messages::print(run.console, messages::kCreating, {outputName});
@@ -177,7 +161,7 @@ std::optional<Failure> writeCassette(const Run& run, const std::string& outputNa
   if (std::any_of(files.begin(), files.end(), [&run, &outputName](const std::string& file) {
         return run.files.isSameFile(file, outputName);
       })) {
-    return Failure{messages::kOutputIsInput, outputName};
+    return Failure{FailureKind::OutputIsInput, outputName};
   }
   std::vector<Input> inputs;
   inputs.reserve(files.size());
@@ -185,7 +169,7 @@ std::optional<Failure> writeCassette(const Run& run, const std::string& outputNa
     messages::print(run.console, messages::kOpening, {file});
     const std::string_view fileName = lastPathComponent(file);
     if (fileName.size() > kMaxNameLength) {
-      return Failure{messages::kNameTooLong, ""};
+      return Failure{FailureKind::NameTooLong, ""};
     }
     Input& input = inputs.emplace_back(file);
     input.name = makeCassetteName(fileName);
@@ -199,64 +183,6 @@ std::optional<Failure> writeCassette(const Run& run, const std::string& outputNa
     }
   }
   return writeImage(run, outputName, inputs);
-}
-
-ExitStatus finish(std::ostream& console, const std::optional<Failure>& failure) {
-  if (!failure) {
-    return kSuccess;
-  }
-  if (const auto* fixed = std::get_if<messages::Message<0>>(&failure->message)) {
-    messages::print(console, *fixed);
-  } else {
-    messages::print(console, std::get<messages::Message<1>>(failure->message), {failure->name});
-  }
-  return kFailure;
-}
-
-}  // namespace
-
-ExitStatus runConversion(files::FileSystem& files, std::span<const std::string> arguments,
-                         std::ostream& console) {
-  const Run run{.files = files, .console = console};
-  messages::print(console, messages::kBanner);
-  messages::print(console, messages::kVersion, {BRELKOM_VERSION});
-  // the options are known only as the first argument and in these spellings: any other argument,
-  // "-v" or "--Help" say, is a file name
-  const std::string_view option =
-      arguments.empty() ? std::string_view() : std::string_view(arguments.front());
-  if (option == "--cassette") {
-    if (arguments.size() < 3) {
-      messages::print(console, messages::kCassetteUsage);
-      return kFailure;
-    }
-    return finish(console, writeCassette(run, arguments[1], arguments.subspan(2)));
-  }
-  if (option == "--list") {
-    if (arguments.size() < 2) {
-      messages::print(console, messages::kListUsage);
-      return kFailure;
-    }
-    return listImage(files, arguments[1], console);
-  }
-  if (option == "--wav") {
-    if (arguments.size() < 3) {
-      messages::print(console, messages::kWavUsage);
-      return kFailure;
-    }
-    return writeSound(files, arguments[1], arguments[2], console);
-  }
-  if (option == "--help") {
-    messages::print(console, messages::kHelp);
-    return kSuccess;
-  }
-  if (option == "--version") {
-    return kSuccess;  // the banner said it
-  }
-  if (arguments.empty()) {
-    messages::print(console, messages::kUsage);
-    return kFailure;
-  }
-  return finish(console, convertFile(run, arguments.front()));
 }
 
 }  // namespace brelkom

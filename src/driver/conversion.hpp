@@ -1,18 +1,23 @@
 #pragma once
 
-#include <ostream>
+#include <optional>
 #include <span>
 #include <string>
 
-#include "files/file_system.hpp"
+#include "driver/failure.hpp"
+#include "driver/run.hpp"
 
 namespace brelkom {
 
-enum ExitStatus : int { kSuccess = 0, kFailure = 1 };
+// Converts the one nanoreseau file `argument` names into NAME.K5. The whole argument is the name
+// that the 12-character rule checks and the cassette carries.
+std::optional<Failure> convertFile(const Run& run, const std::string& argument);
 
-// The whole run: `arguments` are the command-line arguments after the program name, naming files
-// of `files`; progress and errors go to `console`.
-ExitStatus runConversion(files::FileSystem& files, std::span<const std::string> arguments,
-                         std::ostream& console);
+// Writes the nanoreseau files, in order, as one cassette image `outputName`: each file's blocks as
+// a single conversion writes them, and one trailer at the end. Nothing is written unless every
+// one converts. A file's cassette name, and the 12-character rule, come from the last component
+// of its path.
+std::optional<Failure> writeCassette(const Run& run, const std::string& outputName,
+                                     std::span<const std::string> files);
 
 }  // namespace brelkom

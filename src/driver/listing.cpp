@@ -1,6 +1,7 @@
 #include "driver/listing.hpp"
 
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "driver/messages.hpp"
@@ -66,8 +67,8 @@ void printDamage(std::ostream& console, const std::string& path, const k5::Damag
 
 }  // namespace
 
-std::optional<std::uint64_t> checkImage(std::istream& image, const std::string& path,
-                                        std::ostream& console, bool describeFiles) {
+std::variant<std::uint64_t, Failure> checkImage(std::istream& image, const std::string& path,
+                                                std::ostream& console, bool describeFiles) {
   k5::CassetteReader reader(image);
   std::uint64_t fileCount = 0;
   bool damaged = false;
@@ -83,28 +84,26 @@ std::optional<std::uint64_t> checkImage(std::istream& image, const std::string& 
     }
   }
   if (reader.failed()) {
-    messages::print(console, messages::kInputReadFailed, {path});
-    return std::nullopt;
+    return Failure{FailureKind::InputReadFailed, path};
   }
   if (damaged) {
-    messages::print(console, messages::kImageDamaged, {path});
-    return std::nullopt;
+    return Failure{FailureKind::ImageDamaged, path};
   }
   return fileCount;
 }
 
-ExitStatus listImage(files::FileSystem& files, const std::string& path, std::ostream& console) {
-  const auto image = files.openInput(path);
+std::optional<Failure> listImage(const Run& run, const std::string& path) {
+  const auto image = run.files.openInput(path);
   if (!image) {
-    messages::print(console, messages::kInputNotFound, {path});
-    return kFailure;
+    return Failure{FailureKind::InputNotFound, path};
   }
-  const auto fileCount = checkImage(*image, path, console, true);
-  if (!fileCount) {
-    return kFailure;
+  auto checked = checkImage(*image, path, run.console, true);
+  if (auto* failure = std::get_if<Failure>(&checked)) {
+    return std::move(*failure);
   }
-  messages::print(console, messages::kImageSound, {path, std::to_string(*fileCount)});
-  return kSuccess;
+  messages::print(run.console, messages::kImageSound,
+                  {path, std::to_string(std::get<std::uint64_t>(checked))});
+  return std::nullopt;
 }
 
 }  // namespace brelkom

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/conversion.hpp"
+#include "driver/commands.hpp"
 #include "driver/messages.hpp"
 #include "files/file_system.hpp"
 
@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
   // every line reaches standard output as it is printed: none is lost to a crash or a signal
   std::cout << std::unitbuf;
   brelkom::files::DiskFileSystem disk;
-  const brelkom::ExitStatus status = brelkom::runConversion(disk, arguments, std::cout);
+  const brelkom::ExitStatus status = brelkom::runCommandLine(disk, arguments, std::cout);
   if (!std::cout.flush()) {
     brelkom::messages::print(std::cerr, brelkom::messages::kConsoleFailed);
     return brelkom::kFailure;

@@ -4,7 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <istream>
+#include <optional>
 #include <span>
+#include <utility>
+#include <variant>
 
 #include "driver/listing.hpp"
 #include "driver/messages.hpp"
@@ -67,18 +70,19 @@ bool scanBlocks(std::istream& image, Take take) {
 
 }  // namespace
 
-ExitStatus writeSound(files::FileSystem& files, const std::string& soundName,
-                      const std::string& imageName, std::ostream& console) {
+std::optional<Failure> writeSound(const Run& run, const std::string& soundName,
+                                  const std::string& imageName) {
+  files::FileSystem& files = run.files;
   // The image is read three times: checked, so that a damaged one gets what is wrong with it;
   // measured, for the lengths in the WAV header; and played. An image is small, and memory stays
   // flat in the sound's length.
   const auto checked = files.openInput(imageName);
   if (!checked) {
-    messages::print(console, messages::kInputNotFound, {imageName});
-    return kFailure;
+    return Failure{FailureKind::InputNotFound, imageName};
   }
-  if (!checkImage(*checked, imageName, console, false)) {
-    return kFailure;
+  if (auto check = checkImage(*checked, imageName, run.console, false);
+      auto* failure = std::get_if<Failure>(&check)) {
+    return std::move(*failure);
   }
   const auto measured = files.openInput(imageName);
   sound::SoundLength length;
@@ -86,27 +90,22 @@ ExitStatus writeSound(files::FileSystem& files, const std::string& soundName,
         length.add(block);
         return true;
       })) {
-    messages::print(console, messages::kInputReadFailed, {imageName});
-    return kFailure;
+    return Failure{FailureKind::InputReadFailed, imageName};
   }
   if (!length.fitsWav()) {
-    messages::print(console, messages::kSoundTooLong, {imageName});
-    return kFailure;
+    return Failure{FailureKind::SoundTooLong, imageName};
   }
-  messages::print(console, messages::kCreating, {soundName});
+  messages::print(run.console, messages::kCreating, {soundName});
   if (files.isSameFile(soundName, imageName)) {
-    messages::print(console, messages::kOutputIsInput, {soundName});
-    return kFailure;
+    return Failure{FailureKind::OutputIsInput, soundName};
   }
   const auto played = files.openInput(imageName);
   if (!played) {
-    messages::print(console, messages::kInputReadFailed, {imageName});
-    return kFailure;
+    return Failure{FailureKind::InputReadFailed, imageName};
   }
   const auto output = files.createImage(soundName);
   if (!output) {
-    messages::print(console, messages::kOutputNotCreated, {soundName});
-    return kFailure;
+    return Failure{FailureKind::OutputNotCreated, soundName};
   }
   sound::SoundWriter writer(output->stream(), length);
   sound::SoundLength playedLength;  // the header's lengths hold only if the image stayed the same
@@ -117,15 +116,13 @@ ExitStatus writeSound(files::FileSystem& files, const std::string& soundName,
                     return output->stream().good();
                   }) ||
       playedLength.bits() != length.bits()) {
-    messages::print(console, messages::kInputReadFailed, {imageName});
-    return kFailure;
+    return Failure{FailureKind::InputReadFailed, imageName};
   }
   writer.finish();
   if (!output->commit()) {
-    messages::print(console, messages::kOutputWriteFailed, {soundName});
-    return kFailure;
+    return Failure{FailureKind::OutputWriteFailed, soundName};
   }
-  return kSuccess;
+  return std::nullopt;
 }
 
 }  // namespace brelkom

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <ostream>
+#include <span>
+#include <string>
+
+#include "driver/failure.hpp"
+#include "files/file_system.hpp"
+
+namespace brelkom {
+
+// The whole run of the command line: `arguments` are the arguments after the program name,
+// naming files of `files`; progress and the one message of a failure go to `console`.
+ExitStatus runCommandLine(files::FileSystem& files, std::span<const std::string> arguments,
+                          std::ostream& console);
+
+}  // namespace brelkom
