@@ -7,8 +7,20 @@ page=$1 header=$2
 warnings=$(groff -man -t -ww -z "$page" 2>&1)
 [ -z "$warnings" ] || { echo "$warnings"; exit 1; }
 
-# the rendered text on one line, runs of spaces folded, to search it for the messages
-text=$(groff -man -t -Tascii -P-cbou "$page" 2>/dev/null | tr -s ' \n' '  ')
+# the page as man shows it, on one line, runs of spaces folded, to search it for words
+text=$(groff -man -t -Tutf8 -P-cbou "$page" 2>/dev/null | tr -s ' \n' '  ')
+# words run together by a macro that joins its arguments (.BR a b c): punctuation between letters
+joined=$(printf '%s' "$text" | tr ' ' '\n' | grep -E '[[:alpha:]][,:;][[:alpha:]]' || true)
+[ -z "$joined" ] || { echo "words run together in the rendered page: $joined"; exit 1; }
+# sentences whose words come from several macros, as the reader sees them
+for words in 'or a damaged image for --list: no file named, a name too long, an input' \
+  'A run ended by a signal ends as killed by it.' 'signed *NRUSTL*;' \
+  'convert a Thomson nanoréseau file'; do
+  case "$text" in
+    *"$words"*) ;;
+    *) echo "not shown by the man page: \"$words\""; exit 1 ;;
+  esac
+done
 # the string literals of the message definitions alone (from "constexpr ...Message<" to ";")
 messages=$(awk '/constexpr .*Message</ { inside = 1 } inside { print } /;/ { inside = 0 }' "$header" |
   grep -o '"[^"]*"' | sed 's/^"//; s/"$//; s/\\n$//')
