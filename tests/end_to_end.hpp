@@ -15,6 +15,7 @@
 
 #include "fixtures.hpp"
 #include "process.hpp"
+#include "version/version.hpp"
 
 namespace brelkom {
 

@@ -11,6 +11,7 @@
 #include "files/file_system.hpp"
 #include "fixtures.hpp"
 #include "sound/mo5_sound.hpp"
+#include "version/version.hpp"
 
 namespace brelkom::sound {
 namespace {

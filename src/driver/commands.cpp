@@ -8,6 +8,7 @@
 #include "driver/messages.hpp"
 #include "driver/run.hpp"
 #include "driver/sound_file.hpp"
+#include "version/version.hpp"
 
 namespace brelkom {
 
