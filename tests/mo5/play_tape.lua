@@ -1,64 +1,131 @@
--- Types a command into an emulated MO5 once its BASIC is up, with a cassette image in the tape
--- drive, then watches one byte of RAM until it holds the marker or the time runs out. Writes one
--- line to the file BRELKOM_RESULT: "loaded SECONDS" (the marker came, SECONDS of emulated time
--- after the command) or "not loaded".
+-- Drives an emulated MO5 once its BASIC is up: types what it is given one key at a time, with a
+-- cassette in the tape drive that it plays or records, then watches for the end. Writes one line
+-- to the file BRELKOM_RESULT: "loaded SECONDS typed TYPING" (the end came, SECONDS of emulated
+-- time after the command; TYPING seconds went on typing) or "not loaded".
+--   BRELKOM_LOAD      typed first, with the tape in the drive (as "LOAD\"\n"); the rest waits
+--                     until the motor has run and stopped for BRELKOM_IDLE seconds (optional)
+--   BRELKOM_RECORD    a WAV file to record: after the load, the tape is taken out and a new
+--                     cassette, recording, put in its place; MAME writes it when it exits
+--   BRELKOM_PROGRAM   a text file typed before the command, each line ending in ENTER (optional)
 --   BRELKOM_COMMAND   what to type, with the two characters \n standing for the ENTER key
---   BRELKOM_MARKER    address and value of the marker, as "0x7000=66"
---   BRELKOM_LIMIT     seconds of emulated time to wait after the command
+--   BRELKOM_MARKER    the end: address and value of a marker, as "0x7000=66", or "motor": the
+--                     motor has run after the command and stopped for BRELKOM_IDLE seconds
+--   BRELKOM_IDLE      seconds the motor must stay off to call a load or a save done (default 3)
+--   BRELKOM_LIMIT     seconds of emulated time to wait after the command (and for the load)
 --   BRELKOM_TAPE      "stops" (MAME's own: the tape stops while the MO5 switches its motor off,
 --                     and goes back 0.3 s at each restart) or "runs" (a tape that never stops, as
 --                     a sound file played from a computer or a phone)
 --   BRELKOM_PAUSES    a file that gets one line per motor pause: "PAUSE_SECONDS TAPE_SECONDS", the
 --                     pause's length and where on the tape it began (optional)
-local command = os.getenv("BRELKOM_COMMAND"):gsub("\\n", "\n")
-local address, value = os.getenv("BRELKOM_MARKER"):match("^(0x%x+)=(%d+)$")
+-- Typing: MAME's natural keyboard loses keys when it is given a whole text at full speed (after
+-- ENTER, and the second of two equal keys), so each key is posted alone once the one before has
+-- gone, kKeyGapFrames frames apart, and ENTER is followed by kEnterSeconds for the BASIC to take
+-- in its line.
+local function setting(name, default)
+  local value = os.getenv(name)
+  if value == nil or value == "" then
+    return default
+  end
+  return value
+end
+local command = setting("BRELKOM_COMMAND", ""):gsub("\\n", "\n")
+local loadCommand = setting("BRELKOM_LOAD", ""):gsub("\\n", "\n")
+local recordFile = setting("BRELKOM_RECORD", nil)
+local programFile = setting("BRELKOM_PROGRAM", nil)
+local marker = setting("BRELKOM_MARKER", "motor")
+local address, value = marker:match("^(0x%x+)=(%d+)$")
 address, value = tonumber(address), tonumber(value)
+local idleSeconds = tonumber(setting("BRELKOM_IDLE", "3"))
 local limit = tonumber(os.getenv("BRELKOM_LIMIT"))
 local resultFile = os.getenv("BRELKOM_RESULT")
 local tapeRuns = os.getenv("BRELKOM_TAPE") == "runs"
-local pausesFile = os.getenv("BRELKOM_PAUSES")
+local pausesFile = setting("BRELKOM_PAUSES", nil)
 local kBootSeconds = 3 -- the BASIC prompt is up by then
+local kKeyGapFrames = tonumber(setting("BRELKOM_KEY_FRAMES", "1"))
+local kEnterSeconds = tonumber(setting("BRELKOM_ENTER_SECONDS", "0.7"))
 -- The MO5 drives its tape motor through control register A of its system PIA: bits 3-5 equal to
 -- 0b110 switch it on (0x36), any other value off (0x3E).
 local kMotorRegister = 0xA7C2
 local kMotorMask, kMotorOn = 0x38, 0x30
 
-local typedAt = nil
+local machine = manager.machine
+local keyboard = machine.natkeyboard
+local ram = machine.devices[":maincpu"].spaces["program"]
+local cassette = machine.cassettes[":cassette"]
 local finished = false
+
+local function now()
+  return machine.time:as_double()
+end
 
 -- The motor's pauses. While the motor is off MAME stops the tape; a running tape is put, at each
 -- restart, where it would be had it never stopped. The tap sees the write before the PIA does, so
 -- the motor is already on when MAME would go back 0.3 s, and it does not.
-local cassette = manager.machine.cassettes[":cassette"]
 local motorOn = false
+local motorRan = false -- since the last call of motorIdle's caller reset it
 local stoppedAt, stoppedPosition = nil, nil -- nil before the first stop: the tape starts there
-local pauses = pausesFile ~= nil and pausesFile ~= "" and assert(io.open(pausesFile, "w")) or nil
+local pauses = pausesFile and assert(io.open(pausesFile, "w")) or nil
 local function motorWritten(data)
   local on = (data & kMotorMask) == kMotorOn
   if on == motorOn then
     return
   end
   motorOn = on
-  local now = manager.machine.time:as_double()
   if not on then
-    stoppedAt, stoppedPosition = now, cassette.position
+    stoppedAt, stoppedPosition = now(), cassette.position
     return
   end
+  motorRan = true
   if stoppedAt == nil then
     return
   end
   if pauses then
-    pauses:write(string.format("%.4f %.4f\n", now - stoppedAt, stoppedPosition))
+    pauses:write(string.format("%.4f %.4f\n", now() - stoppedAt, stoppedPosition))
     pauses:flush()
   end
-  if tapeRuns then
+  if tapeRuns and not cassette.is_recording then
     cassette.motor_state = true
-    cassette:seek(stoppedPosition + (now - stoppedAt), "set")
+    cassette:seek(stoppedPosition + (now() - stoppedAt), "set")
   end
 end
 -- referenced from finish below, for as long as the run: a tap lasts as long as its handler
-local motorTap = manager.machine.devices[":maincpu"].spaces["program"]:install_write_tap(
-  kMotorRegister, kMotorRegister, "motor", function(_, data) motorWritten(data) end)
+local motorTap = ram:install_write_tap(kMotorRegister, kMotorRegister, "motor",
+                                       function(_, data) motorWritten(data) end)
+
+-- whether the motor has run since motorRan was cleared and has been off for idleSeconds since
+local function motorIdle()
+  return motorRan and not motorOn and now() - stoppedAt >= idleSeconds
+end
+
+-- Keys to type, one at a time.
+local keys = {}
+local nextKeyAt = 0
+local function queue(text)
+  for character in text:gmatch(".") do
+    keys[#keys + 1] = character
+  end
+end
+local function typing()
+  return #keys > 0 or not keyboard.empty
+end
+local function typeNextKey()
+  if #keys == 0 or not keyboard.empty or now() < nextKeyAt then
+    return
+  end
+  local key = table.remove(keys, 1)
+  keyboard:post(key)
+  nextKeyAt = now() + (key == "\n" and kEnterSeconds or kKeyGapFrames / 50)
+end
+
+local function programText()
+  local file = assert(io.open(programFile, "rb"))
+  local text = file:read("a"):gsub("\r\n", "\n"):gsub("\r", "\n")
+  file:close()
+  if text ~= "" and text:sub(-1) ~= "\n" then
+    text = text .. "\n"
+  end
+  return text
+end
 
 local function finish(line)
   local file = assert(io.open(resultFile, "w"))
@@ -67,25 +134,79 @@ local function finish(line)
   finished = true
   motorTap:remove()
   -- exiting from a periodic callback, not a frame callback: MAME 0.251 crashes less often then
-  manager.machine:exit()
+  machine:exit()
 end
 
+-- the steps, in order: each returns true when it is done
+local typingStarted, typedAt, endedAt
+local steps = {}
+local function step(run)
+  steps[#steps + 1] = run
+end
+step(function() return now() >= kBootSeconds end)
+if loadCommand ~= "" then
+  local loadStarted
+  step(function()
+    queue(loadCommand)
+    motorRan, loadStarted = false, now()
+    return true
+  end)
+  step(function()
+    if now() - loadStarted > limit then
+      finish("not loaded (the tape did not load)")
+    end
+    return not typing() and motorIdle()
+  end)
+end
+if recordFile then
+  step(function()
+    local image = machine.images[":cassette"]
+    if image.exists then
+      image:unload()
+    end
+    image:create(recordFile)
+    assert(image.exists, "no cassette created in " .. recordFile)
+    cassette:record()
+    return true
+  end)
+end
+step(function()
+  typingStarted = now()
+  if programFile then
+    queue(programText())
+  end
+  queue(command)
+  return true
+end)
+step(function()
+  if typing() then
+    return false
+  end
+  typedAt = now()
+  motorRan = false
+  return true
+end)
+step(function()
+  if address and ram:read_u8(address) == value or not address and motorIdle() then
+    endedAt = now()
+    return true
+  end
+  if now() - typedAt > limit then
+    finish("not loaded")
+  end
+  return false
+end)
+
+local current = 1
 emu.register_periodic(function()
   if finished then
     return
   end
-  local now = manager.machine.time:as_double()
-  if typedAt == nil then
-    if now >= kBootSeconds then
-      manager.machine.natkeyboard:post(command)
-      typedAt = now
-    end
-    return
+  typeNextKey()
+  while not finished and steps[current] and steps[current]() do
+    current = current + 1
   end
-  local ram = manager.machine.devices[":maincpu"].spaces["program"]
-  if ram:read_u8(address) == value then
-    finish(string.format("loaded %.1f", now - typedAt))
-  elseif now - typedAt > limit then
-    finish("not loaded")
+  if not finished and not steps[current] then
+    finish(string.format("loaded %.1f typed %.1f", endedAt - typedAt, typedAt - typingStarted))
   end
 end)
