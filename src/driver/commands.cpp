@@ -22,19 +22,19 @@ std::optional<Failure> dispatch(const Run& run, std::span<const std::string> arg
       arguments.empty() ? std::string_view() : std::string_view(arguments.front());
   if (option == "--cassette") {
     if (arguments.size() < 3) {
-      return Failure{FailureKind::CassetteUsage, ""};
+      return Failure{FailureKind::CassetteUsage};
     }
     return writeCassette(run, arguments[1], arguments.subspan(2));
   }
   if (option == "--list") {
     if (arguments.size() < 2) {
-      return Failure{FailureKind::ListUsage, ""};
+      return Failure{FailureKind::ListUsage};
     }
     return listImage(run, arguments[1]);
   }
   if (option == "--wav") {
     if (arguments.size() < 3) {
-      return Failure{FailureKind::WavUsage, ""};
+      return Failure{FailureKind::WavUsage};
     }
     return writeSound(run, arguments[1], arguments[2]);
   }
@@ -46,7 +46,7 @@ std::optional<Failure> dispatch(const Run& run, std::span<const std::string> arg
     return std::nullopt;  // the banner said it
   }
   if (arguments.empty()) {
-    return Failure{FailureKind::Usage, ""};
+    return Failure{FailureKind::Usage};
   }
   return convertFile(run, arguments.front());
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -37,10 +38,11 @@ struct Input {
 
 // Opens the input and reads its header; the stream is left at the first data byte.
 std::optional<Failure> openInput(const Run& run, Input& input) {
-  input.stream = run.files.openInput(input.argument);
-  if (!input.stream) {
-    return Failure{FailureKind::InputNotFound, input.argument};
+  auto opened = run.files.openInput(input.argument);
+  if (!opened) {
+    return Failure{FailureKind::InputNotFound, input.argument, opened.error()};
   }
+  input.stream = std::move(*opened);
   const auto headerRead = nanoreseau::readNanoreseauHeader(*input.stream);
   if (const auto* readError = std::get_if<nanoreseau::ReadError>(&headerRead)) {
     return Failure{*readError == nanoreseau::ReadError::NotNanoreseau
@@ -103,10 +105,11 @@ std::optional<Failure> appendFile(k5::K5ImageWriter& image, const std::ostream& 
 // were truncated. Nothing takes the name unless every file is written whole.
 std::optional<Failure> writeImage(const Run& run, const std::string& outputName,
                                   std::vector<Input>& inputs) {
-  const auto output = run.files.createImage(outputName);
-  if (!output) {
-    return Failure{FailureKind::OutputNotCreated, outputName};
+  auto created = run.files.createImage(outputName);
+  if (!created) {
+    return Failure{FailureKind::OutputNotCreated, outputName, created.error()};
   }
+  const auto& output = *created;
   k5::K5ImageWriter image(output->stream());
   for (Input& input : inputs) {
     if (!input.stream) {
@@ -120,8 +123,8 @@ std::optional<Failure> writeImage(const Run& run, const std::string& outputName,
     input.stream.reset();
   }
   image.writeTrailer();
-  if (!output->commit()) {
-    return Failure{FailureKind::OutputWriteFailed, outputName};
+  if (const std::error_code error = output->commit()) {
+    return Failure{FailureKind::OutputWriteFailed, outputName, error};
   }
   for (const Input& input : inputs) {
     if (input.truncated) {
@@ -135,7 +138,7 @@ std::optional<Failure> writeImage(const Run& run, const std::string& outputName,
 
 std::optional<Failure> convertFile(const Run& run, const std::string& argument) {
   if (argument.size() > kMaxNameLength) {
-    return Failure{FailureKind::NameTooLong, ""};
+    return Failure{FailureKind::NameTooLong};
   }
   messages::print(run.console, messages::kOpening, {argument});
   std::vector<Input> inputs;
@@ -147,7 +150,7 @@ std::optional<Failure> convertFile(const Run& run, const std::string& argument) 
   const std::string outputName = makeOutputFileName(input.name);
   messages::print(run.console, messages::kCreating, {outputName});
   // before the output is opened: written in place, it would lose its bytes at the opening
-  if (run.files.isSameFile(argument, outputName)) {
+  if (files::isSameFile(run.files, argument, outputName)) {
     return Failure{FailureKind::OutputIsInput, outputName};
   }
   return writeImage(run, outputName, inputs);
@@ -159,7 +162,7 @@ std::optional<Failure> writeCassette(const Run& run, const std::string& outputNa
   messages::print(run.console, messages::kCreating, {outputName});
   // before anything is opened: written in place, the image would lose its bytes at the opening
   if (std::any_of(files.begin(), files.end(), [&run, &outputName](const std::string& file) {
-        return run.files.isSameFile(file, outputName);
+        return files::isSameFile(run.files, file, outputName);
       })) {
     return Failure{FailureKind::OutputIsInput, outputName};
   }
@@ -169,7 +172,7 @@ std::optional<Failure> writeCassette(const Run& run, const std::string& outputNa
     messages::print(run.console, messages::kOpening, {file});
     const std::string_view fileName = lastPathComponent(file);
     if (fileName.size() > kMaxNameLength) {
-      return Failure{FailureKind::NameTooLong, ""};
+      return Failure{FailureKind::NameTooLong};
     }
     Input& input = inputs.emplace_back(file);
     input.name = makeCassetteName(fileName);
@@ -178,7 +181,8 @@ std::optional<Failure> writeCassette(const Run& run, const std::string& outputNa
     }
     // a file that can be opened again waits its turn closed, so that thousands can go on one
     // cassette; a pipe stays open, as it cannot
-    if (run.files.fileSize(file)) {
+    if (const auto status = run.files.status(file);
+        status && status->kind == files::FileKind::Regular) {
       input.stream.reset();
     }
   }

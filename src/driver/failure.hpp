@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <system_error>
+#include <utility>
 
 namespace brelkom {
 
@@ -24,11 +26,15 @@ enum class FailureKind {
   SoundTooLong,  // a cassette image whose sound a WAV file cannot hold
 };
 
-// What a command that failed hands back: the one message the driver prints for it, and the file
-// it names (empty for the kinds that name none).
+// What a command that failed hands back: the one message the driver prints for it, the file it
+// names (empty for the kinds that name none) and, where the system gave one, the cause.
 struct Failure {
+  explicit Failure(FailureKind failureKind, std::string fileName = {}, std::error_code error = {})
+      : kind(failureKind), name(std::move(fileName)), cause(error) {}
+
   FailureKind kind;
-  std::string name;  // cppcheck-suppress unusedStructMember ; read where the failure is printed
+  std::string name;
+  std::error_code cause;  // cppcheck-suppress unusedStructMember ; for a report beside the console
 };
 
 }  // namespace brelkom

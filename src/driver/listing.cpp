@@ -95,9 +95,9 @@ std::variant<std::uint64_t, Failure> checkImage(std::istream& image, const std::
 std::optional<Failure> listImage(const Run& run, const std::string& path) {
   const auto image = run.files.openInput(path);
   if (!image) {
-    return Failure{FailureKind::InputNotFound, path};
+    return Failure{FailureKind::InputNotFound, path, image.error()};
   }
-  auto checked = checkImage(*image, path, run.console, true);
+  auto checked = checkImage(**image, path, run.console, true);
   if (auto* failure = std::get_if<Failure>(&checked)) {
     return std::move(*failure);
   }

@@ -6,6 +6,7 @@
 #include <istream>
 #include <optional>
 #include <span>
+#include <system_error>
 #include <utility>
 #include <variant>
 
@@ -78,15 +79,15 @@ std::optional<Failure> writeSound(const Run& run, const std::string& soundName,
   // flat in the sound's length.
   const auto checked = files.openInput(imageName);
   if (!checked) {
-    return Failure{FailureKind::InputNotFound, imageName};
+    return Failure{FailureKind::InputNotFound, imageName, checked.error()};
   }
-  if (auto check = checkImage(*checked, imageName, run.console, false);
+  if (auto check = checkImage(**checked, imageName, run.console, false);
       auto* failure = std::get_if<Failure>(&check)) {
     return std::move(*failure);
   }
   const auto measured = files.openInput(imageName);
   sound::SoundLength length;
-  if (!measured || !scanBlocks(*measured, [&length](const sound::SoundBlock& block) {
+  if (!measured || !scanBlocks(**measured, [&length](const sound::SoundBlock& block) {
         length.add(block);
         return true;
       })) {
@@ -96,20 +97,21 @@ std::optional<Failure> writeSound(const Run& run, const std::string& soundName,
     return Failure{FailureKind::SoundTooLong, imageName};
   }
   messages::print(run.console, messages::kCreating, {soundName});
-  if (files.isSameFile(soundName, imageName)) {
+  if (files::isSameFile(files, soundName, imageName)) {
     return Failure{FailureKind::OutputIsInput, soundName};
   }
   const auto played = files.openInput(imageName);
   if (!played) {
     return Failure{FailureKind::InputReadFailed, imageName};
   }
-  const auto output = files.createImage(soundName);
-  if (!output) {
-    return Failure{FailureKind::OutputNotCreated, soundName};
+  auto created = files.createImage(soundName);
+  if (!created) {
+    return Failure{FailureKind::OutputNotCreated, soundName, created.error()};
   }
+  const auto& output = *created;
   sound::SoundWriter writer(output->stream(), length);
   sound::SoundLength playedLength;  // the header's lengths hold only if the image stayed the same
-  if (!scanBlocks(*played,
+  if (!scanBlocks(**played,
                   [&writer, &output, &playedLength](const sound::SoundBlock& block) {
                     writer.add(block);
                     playedLength.add(block);
@@ -119,8 +121,8 @@ std::optional<Failure> writeSound(const Run& run, const std::string& soundName,
     return Failure{FailureKind::InputReadFailed, imageName};
   }
   writer.finish();
-  if (!output->commit()) {
-    return Failure{FailureKind::OutputWriteFailed, soundName};
+  if (const std::error_code error = output->commit()) {
+    return Failure{FailureKind::OutputWriteFailed, soundName, error};
   }
   return std::nullopt;
 }

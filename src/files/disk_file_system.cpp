@@ -1,9 +1,11 @@
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
 #include "files/file_system.hpp"
 #include "files/output_file.hpp"
+#include "files/output_file_platform.hpp"
 
 namespace brelkom::files {
 
@@ -15,9 +17,9 @@ class DiskImage final : public ImageFile {
  public:
   explicit DiskImage(const std::string& name) : file_(name) {}
 
-  [[nodiscard]] bool isOpen() const { return file_.isOpen(); }
+  [[nodiscard]] std::error_code error() const { return file_.error(); }
   std::ostream& stream() override { return file_.stream(); }
-  bool commit() override { return file_.commit(); }
+  std::error_code commit() override { return file_.commit(); }
 
  private:
   OutputFile file_;
@@ -25,42 +27,33 @@ class DiskImage final : public ImageFile {
 
 }  // namespace
 
-std::unique_ptr<std::istream> DiskFileSystem::openInput(const std::string& name) {
-  std::error_code error;
-  if (fs::is_directory(name, error)) {
-    return nullptr;  // a directory opens as a stream on some systems, and reads as nothing
+ErrorOr<std::unique_ptr<std::istream>> DiskFileSystem::openInput(const std::string& name) {
+  const auto file = status(name);
+  if (!file) {
+    return file.error();
   }
+  if (file->kind == FileKind::Directory) {
+    // a directory opens as a stream on some systems, and reads as nothing
+    return std::make_error_code(std::errc::is_a_directory);
+  }
+  errno = 0;
   auto input = std::make_unique<std::ifstream>(name, std::ios::binary);
   if (!input->is_open()) {
-    return nullptr;
+    return std::error_code(errno != 0 ? errno : EIO, std::generic_category());
   }
-  return input;
+  return std::unique_ptr<std::istream>(std::move(input));
 }
 
-std::optional<std::uint64_t> DiskFileSystem::fileSize(const std::string& name) {
-  std::error_code error;
-  const fs::file_status status = fs::status(name, error);
-  if (error || !fs::is_regular_file(status)) {
-    return std::nullopt;
-  }
-  const std::uintmax_t size = fs::file_size(name, error);
-  if (error) {
-    return std::nullopt;
-  }
-  return size;
+ErrorOr<FileStatus> DiskFileSystem::status(const std::string& name) {
+  return platform::fileStatus(name);
 }
 
-bool DiskFileSystem::isSameFile(const std::string& first, const std::string& second) {
-  std::error_code error;
-  return fs::equivalent(first, second, error);
-}
-
-std::unique_ptr<ImageFile> DiskFileSystem::createImage(const std::string& name) {
+ErrorOr<std::unique_ptr<ImageFile>> DiskFileSystem::createImage(const std::string& name) {
   auto image = std::make_unique<DiskImage>(name);
-  if (!image->isOpen()) {
-    return nullptr;
+  if (image->error()) {
+    return image->error();
   }
-  return image;
+  return std::unique_ptr<ImageFile>(std::move(image));
 }
 
 }  // namespace brelkom::files

@@ -7,41 +7,99 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <system_error>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace brelkom::files {
+
+// A value, or the cause of its absence.
+template <typename T>
+class ErrorOr {
+ public:
+  // not explicit, so that a function returns either as it is
+  // cppcheck-suppress noExplicitConstructor
+  ErrorOr(T value) : value_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
+  // cppcheck-suppress noExplicitConstructor
+  ErrorOr(std::error_code error) : value_(error) {}  // NOLINT(google-explicit-constructor)
+
+  explicit operator bool() const { return std::holds_alternative<T>(value_); }
+  T& operator*() { return std::get<T>(value_); }
+  const T& operator*() const { return std::get<T>(value_); }
+  T* operator->() { return &std::get<T>(value_); }
+  const T* operator->() const { return &std::get<T>(value_); }
+  // No error when there is a value.
+  [[nodiscard]] std::error_code error() const {
+    const auto* error = std::get_if<std::error_code>(&value_);
+    return error != nullptr ? *error : std::error_code();
+  }
+
+ private:
+  std::variant<T, std::error_code> value_;
+};
+
+enum class FileKind {
+  Regular,
+  Directory,
+  Other,  // a pipe, a device: read once, as it comes
+};
+
+// What identifies a file whatever the name that reaches it: two names of one file, a hard link or
+// a symbolic link included, have the same.
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+// What a file is, without opening it.
+struct FileStatus {
+  FileKind kind = FileKind::Other;
+  std::uint64_t size = 0;    // of a regular file
+  std::optional<FileId> id;  // nothing where the system gives none (a device on Windows)
+};
+
+// Whether the two are the same file.
+inline bool sameFile(const FileStatus& first, const FileStatus& second) {
+  return first.id && first.id == second.id;
+}
 
 // An image being written: it takes the name whole on commit, or not at all.
 class ImageFile {
  public:
   virtual ~ImageFile() = default;
   virtual std::ostream& stream() = 0;
-  // Puts the image in place. False when a write, the close or the naming failed; what was under
-  // the name stays as it was.
-  [[nodiscard]] virtual bool commit() = 0;
+  // Puts the image in place; what was under the name stays as it was when a write, the close or
+  // the naming failed, the cause returned.
+  [[nodiscard]] virtual std::error_code commit() = 0;
 };
 
 // The files the driver reads and writes, by the names the user gave.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  // The file opened for binary reading; nothing when it cannot be opened or is a directory.
-  virtual std::unique_ptr<std::istream> openInput(const std::string& name) = 0;
-  // The size of a regular file; nothing for a pipe, a device or a file that is not there.
-  virtual std::optional<std::uint64_t> fileSize(const std::string& name) = 0;
-  // Two names that reach one file, whatever their spelling.
-  virtual bool isSameFile(const std::string& first, const std::string& second) = 0;
-  // A new image that will take the name; nothing when it cannot be created.
-  virtual std::unique_ptr<ImageFile> createImage(const std::string& name) = 0;
+  // The file opened for binary reading; a directory is not.
+  virtual ErrorOr<std::unique_ptr<std::istream>> openInput(const std::string& name) = 0;
+  // The file the name reaches, links followed.
+  virtual ErrorOr<FileStatus> status(const std::string& name) = 0;
+  // A new image that will take the name.
+  virtual ErrorOr<std::unique_ptr<ImageFile>> createImage(const std::string& name) = 0;
 };
+
+// Whether the two names reach one file, whatever their spelling.
+inline bool isSameFile(FileSystem& files, const std::string& first, const std::string& second) {
+  const auto firstStatus = files.status(first);
+  const auto secondStatus = files.status(second);
+  return firstStatus && secondStatus && sameFile(*firstStatus, *secondStatus);
+}
 
 // The disk, relative to the current directory; images are files::OutputFile.
 class DiskFileSystem final : public FileSystem {
  public:
-  std::unique_ptr<std::istream> openInput(const std::string& name) override;
-  std::optional<std::uint64_t> fileSize(const std::string& name) override;
-  bool isSameFile(const std::string& first, const std::string& second) override;
-  std::unique_ptr<ImageFile> createImage(const std::string& name) override;
+  ErrorOr<std::unique_ptr<std::istream>> openInput(const std::string& name) override;
+  ErrorOr<FileStatus> status(const std::string& name) override;
+  ErrorOr<std::unique_ptr<ImageFile>> createImage(const std::string& name) override;
 };
 
 // Files held in memory, by name: a name is one file, spelled exactly so.
@@ -53,16 +111,16 @@ class MemoryFileSystem final : public FileSystem {
   // The names of the images committed, in the order of their commits.
   [[nodiscard]] const std::vector<std::string>& written() const { return written_; }
 
-  std::unique_ptr<std::istream> openInput(const std::string& name) override;
-  std::optional<std::uint64_t> fileSize(const std::string& name) override;
-  bool isSameFile(const std::string& first, const std::string& second) override;
-  std::unique_ptr<ImageFile> createImage(const std::string& name) override;
+  ErrorOr<std::unique_ptr<std::istream>> openInput(const std::string& name) override;
+  ErrorOr<FileStatus> status(const std::string& name) override;
+  ErrorOr<std::unique_ptr<ImageFile>> createImage(const std::string& name) override;
 
  private:
   class Image;
   void commit(const std::string& name, std::string bytes);
 
   std::map<std::string, std::string> contents_;
+  std::map<std::string, std::uint64_t> ids_;  // from 1, in the order the names were first given
   std::vector<std::string> written_;
 };
 

@@ -1,4 +1,5 @@
 #include <streambuf>
+#include <system_error>
 #include <utility>
 
 #include "files/file_system.hpp"
@@ -55,12 +56,9 @@ class MemoryFileSystem::Image final : public ImageFile {
   Image(MemoryFileSystem& files, std::string name) : files_(files), name_(std::move(name)) {}
 
   std::ostream& stream() override { return stream_; }
-  bool commit() override {
-    if (!stream_) {
-      return false;
-    }
+  std::error_code commit() override {
     files_.commit(name_, buffer_.take());
-    return true;
+    return {};
   }
 
  private:
@@ -72,35 +70,34 @@ class MemoryFileSystem::Image final : public ImageFile {
 
 void MemoryFileSystem::add(const std::string& name, std::string bytes) {
   contents_[name] = std::move(bytes);
+  ids_.try_emplace(name, ids_.size() + 1);
 }
 
 // An input stays readable until its file is replaced, which the driver never does while it reads.
-std::unique_ptr<std::istream> MemoryFileSystem::openInput(const std::string& name) {
+ErrorOr<std::unique_ptr<std::istream>> MemoryFileSystem::openInput(const std::string& name) {
   const auto file = contents_.find(name);
   if (file == contents_.end()) {
-    return nullptr;
+    return std::make_error_code(std::errc::no_such_file_or_directory);
   }
-  return std::make_unique<ViewStream>(file->second);
+  return std::unique_ptr<std::istream>(std::make_unique<ViewStream>(file->second));
 }
 
-std::optional<std::uint64_t> MemoryFileSystem::fileSize(const std::string& name) {
+ErrorOr<FileStatus> MemoryFileSystem::status(const std::string& name) {
   const auto file = contents_.find(name);
   if (file == contents_.end()) {
-    return std::nullopt;
+    return std::make_error_code(std::errc::no_such_file_or_directory);
   }
-  return file->second.size();
+  return FileStatus{.kind = FileKind::Regular,
+                    .size = file->second.size(),
+                    .id = FileId{.device = 0, .file = ids_.at(name)}};
 }
 
-bool MemoryFileSystem::isSameFile(const std::string& first, const std::string& second) {
-  return first == second && contents_.contains(first);
-}
-
-std::unique_ptr<ImageFile> MemoryFileSystem::createImage(const std::string& name) {
-  return std::make_unique<Image>(*this, name);
+ErrorOr<std::unique_ptr<ImageFile>> MemoryFileSystem::createImage(const std::string& name) {
+  return std::unique_ptr<ImageFile>(std::make_unique<Image>(*this, name));
 }
 
 void MemoryFileSystem::commit(const std::string& name, std::string bytes) {
-  contents_[name] = std::move(bytes);
+  add(name, std::move(bytes));
   written_.push_back(name);
 }
 

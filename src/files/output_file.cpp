@@ -100,13 +100,25 @@ bool nameUnnamed(int handle, const fs::path& target, fs::path& name) {
 // Creating files in a directory that may not be written fails with these.
 bool isDeniedByTheDirectory(int error) { return error == EACCES || error == EPERM; }
 
+// The cause a failed system call left in errno.
+std::error_code lastError() { return {errno != 0 ? errno : EIO, std::generic_category()}; }
+
 }  // namespace
 
 OutputFile::OutputFile(const fs::path& name) : target_(finalTarget(name)) {
   platform::installSignalHandlers();
-  std::error_code error;
-  const fs::file_status status = fs::status(target_, error);
-  if (error && error != std::errc::no_such_file_or_directory) {
+  open();
+  if (handle_ < 0 && !error_) {
+    error_ = lastError();
+  }
+}
+
+void OutputFile::open() {
+  const fs::file_status status = fs::status(target_, error_);
+  if (error_ == std::errc::no_such_file_or_directory) {
+    error_.clear();
+  }
+  if (error_) {
     return;  // a loop of links, a directory that may not be searched: nothing is opened
   }
   const bool exists = fs::exists(status);
@@ -116,7 +128,9 @@ OutputFile::OutputFile(const fs::path& name) : target_(finalTarget(name)) {
     return;
   }
   if (exists && !platform::isWritable(target_)) {
-    return;  // a read-only image stays protected, as when it was opened in place
+    // a read-only image stays protected, as when it was opened in place
+    error_ = std::make_error_code(std::errc::permission_denied);
+    return;
   }
   regular_ = true;
   const fs::path directory = directoryOf(target_);
@@ -151,25 +165,30 @@ void OutputFile::openInPlace() {
 }
 
 bool OutputFile::write(std::span<const char> bytes) {
-  while (!failed_ && !bytes.empty()) {
+  while (!error_ && !bytes.empty()) {
     const long written = platform::writeSome(handle_, bytes);
     if (written > 0) {
       bytes = bytes.subspan(static_cast<std::size_t>(written));
-    } else if (written == 0 || errno != EINTR) {
-      failed_ = true;
+    } else if (written == 0) {
+      error_ = std::make_error_code(std::errc::io_error);
+    } else if (errno != EINTR) {
+      error_ = lastError();
     }
   }
-  return !failed_;
+  return !error_;
 }
 
-bool OutputFile::commit() {
-  if (isOpen() && !failed_) {
+std::error_code OutputFile::commit() {
+  if (!error_) {
     committed_ = platform::withSignalsHeld([this] { return putInPlace(); });
+    if (!committed_) {
+      error_ = lastError();
+    }
   }
   if (!committed_) {
     discard();
   }
-  return committed_;
+  return error_;
 }
 
 // The bytes reach the disk before the name does, and the name before the run ends: whatever

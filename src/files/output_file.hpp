@@ -5,6 +5,7 @@
 #include <ostream>
 #include <span>
 #include <streambuf>
+#include <system_error>
 
 namespace brelkom::files {
 
@@ -29,12 +30,13 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  [[nodiscard]] bool isOpen() const { return handle_ >= 0; }
+  // Why the file could not be opened, or why the last write failed; nothing while all is well.
+  [[nodiscard]] std::error_code error() const { return error_; }
   // Unbuffered: each write goes to the file at once.
   std::ostream& stream() { return stream_; }
-  // Closes the file and puts it in place. False when a write, the close or the renaming failed;
-  // what was there stays as it was.
-  [[nodiscard]] bool commit();
+  // Closes the file and puts it in place. The cause when a write, the close or the renaming
+  // failed; what was there stays as it was.
+  [[nodiscard]] std::error_code commit();
 
  private:
   class Buffer : public std::streambuf {
@@ -49,6 +51,7 @@ class OutputFile {
     OutputFile& file_;
   };
 
+  void open();
   void openInPlace();
   bool write(std::span<const char> bytes);
   // Closes the file and gives it its name; signals are held back meanwhile.
@@ -61,7 +64,7 @@ class OutputFile {
   bool unnamed_ = false;  // the new file has no name yet
   bool inPlace_ = false;  // the target itself is being written
   bool regular_ = false;  // a regular file, synced before it is put in place
-  bool failed_ = false;
+  std::error_code error_;
   bool committed_ = false;
   Buffer buffer_{*this};
   std::ostream stream_{&buffer_};

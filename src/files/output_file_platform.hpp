@@ -1,13 +1,15 @@
 #pragma once
 
-// The system calls behind OutputFile, one file for each platform the build chooses from:
-// output_file_posix.cpp, output_file_windows.cpp. Files are C runtime descriptors on both; calls
-// that fail leave the reason in errno.
+// The system calls behind OutputFile and DiskFileSystem, one file for each platform the build
+// chooses from: output_file_posix.cpp, output_file_windows.cpp. Files are C runtime descriptors on
+// both; calls that fail leave the reason in errno.
 
 #include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <span>
+
+#include "files/file_system.hpp"
 
 namespace brelkom::files::platform {
 
@@ -44,6 +46,8 @@ bool replaceFile(const fs::path& from, const fs::path& to);
 void syncDirectory(const fs::path& directory);
 void removeFile(const fs::path& path);
 
+// The file the path reaches, links followed.
+ErrorOr<FileStatus> fileStatus(const fs::path& path);
 bool isWritable(const fs::path& path);
 // Whether a file in `directory` that this process may write is still not its to rename over: a
 // sticky directory (such as /tmp) lets only the owner of a file, or of the directory, do that.

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <string>
+#include <system_error>
 
 #include "files/output_file_platform.hpp"
 
@@ -135,17 +136,31 @@ void syncDirectory(const fs::path& directory) {
 
 void removeFile(const fs::path& path) { unlink(path.c_str()); }
 
+ErrorOr<FileStatus> fileStatus(const fs::path& path) {
+  struct stat file {};
+  if (stat(path.c_str(), &file) != 0) {
+    return std::error_code(errno, std::generic_category());
+  }
+  const FileKind kind = S_ISREG(file.st_mode)   ? FileKind::Regular
+                        : S_ISDIR(file.st_mode) ? FileKind::Directory
+                                                : FileKind::Other;
+  return FileStatus{
+      .kind = kind,
+      .size = kind == FileKind::Regular ? static_cast<std::uint64_t>(file.st_size) : 0,
+      .id = FileId{.device = file.st_dev, .file = file.st_ino}};
+}
+
 bool isWritable(const fs::path& path) { return access(path.c_str(), W_OK) == 0; }
 
 bool stickyDirectoryKeeps(const fs::path& directory, const fs::path& file) {
   struct stat directoryStatus {};
-  struct stat fileStatus {};
-  if (stat(directory.c_str(), &directoryStatus) != 0 || stat(file.c_str(), &fileStatus) != 0) {
+  struct stat ownStatus {};
+  if (stat(directory.c_str(), &directoryStatus) != 0 || stat(file.c_str(), &ownStatus) != 0) {
     return false;
   }
   const uid_t user = geteuid();
   // root may rename anything (CAP_FOWNER)
-  return (directoryStatus.st_mode & S_ISVTX) != 0 && user != 0 && fileStatus.st_uid != user &&
+  return (directoryStatus.st_mode & S_ISVTX) != 0 && user != 0 && ownStatus.st_uid != user &&
          directoryStatus.st_uid != user;
 }
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <system_error>
 
 #include "files/output_file_platform.hpp"
 
@@ -113,7 +114,7 @@ long writeSome(int handle, std::span<const char> bytes) {
 bool syncData(int handle) {
   // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime gives the system's handle so
   auto* const system = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
-  return FlushFileBuffers(system) != 0;
+  return keepCause(FlushFileBuffers(system));
 }
 
 bool closeFile(int handle) { return _close(handle) == 0; }
@@ -124,13 +125,36 @@ bool linkUnnamed(int /*handle*/, const fs::path& /*name*/) { return false; }
 
 // Write-through: the renaming is on the disk when the call returns.
 bool replaceFile(const fs::path& from, const fs::path& to) {
-  return MoveFileExW(from.c_str(), to.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  return keepCause(
+      MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
 }
 
 void syncDirectory(const fs::path& /*directory*/) {}
 
 void removeFile(const fs::path& path) { _wunlink(path.c_str()); }
+
+// A directory opens only with backup semantics; a device (NUL, CON) has no file index.
+ErrorOr<FileStatus> fileStatus(const fs::path& path) {
+  HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return std::error_code(static_cast<int>(GetLastError()), std::system_category());
+  }
+  FileStatus status;
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &information) != 0) {
+    const bool directory = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    status.kind = directory ? FileKind::Directory : FileKind::Regular;
+    if (!directory) {
+      status.size = (std::uint64_t{information.nFileSizeHigh} << 32U) | information.nFileSizeLow;
+    }
+    status.id = FileId{
+        .device = information.dwVolumeSerialNumber,
+        .file = (std::uint64_t{information.nFileIndexHigh} << 32U) | information.nFileIndexLow};
+  }
+  CloseHandle(file);
+  return status;
+}
 
 bool isWritable(const fs::path& path) {
   constexpr int kWriteAccess = 2;
