@@ -59,6 +59,25 @@ BOOL WINAPI onConsoleEvent(DWORD /*event*/) {
   ExitProcess(STATUS_CONTROL_C_EXIT);  // as the system's own handler ends a process
 }
 
+// Leaves the cause of a failed system call in errno, as the C runtime's calls do.
+bool keepCause(BOOL done) {
+  if (done == 0) {
+    switch (GetLastError()) {
+      case ERROR_DISK_FULL:
+      case ERROR_HANDLE_DISK_FULL:
+        errno = ENOSPC;
+        break;
+      case ERROR_ACCESS_DENIED:
+      case ERROR_SHARING_VIOLATION:
+        errno = EACCES;
+        break;
+      default:
+        errno = EIO;
+    }
+  }
+  return done != 0;
+}
+
 }  // namespace
 
 void installSignalHandlers() {
