@@ -17,10 +17,9 @@
 --                     a sound file played from a computer or a phone)
 --   BRELKOM_PAUSES    a file that gets one line per motor pause: "PAUSE_SECONDS TAPE_SECONDS", the
 --                     pause's length and where on the tape it began (optional)
--- Typing: MAME's natural keyboard loses keys when it is given a whole text at full speed (after
--- ENTER, and the second of two equal keys), so each key is posted alone once the one before has
--- gone, kKeyGapFrames frames apart, and ENTER is followed by kEnterSeconds for the BASIC to take
--- in its line.
+-- Typing is done on the keyboard matrix, in step with the ROM (see below): MAME's natural keyboard
+-- loses keys at full speed, after ENTER and the second of two equal keys, and even one key at a
+-- time it loses a repeated key while the screen scrolls.
 local function setting(name, default)
   local value = os.getenv(name)
   if value == nil or value == "" then
@@ -41,15 +40,12 @@ local resultFile = os.getenv("BRELKOM_RESULT")
 local tapeRuns = os.getenv("BRELKOM_TAPE") == "runs"
 local pausesFile = setting("BRELKOM_PAUSES", nil)
 local kBootSeconds = 3 -- the BASIC prompt is up by then
-local kKeyGapFrames = tonumber(setting("BRELKOM_KEY_FRAMES", "1"))
-local kEnterSeconds = tonumber(setting("BRELKOM_ENTER_SECONDS", "0.7"))
 -- The MO5 drives its tape motor through control register A of its system PIA: bits 3-5 equal to
 -- 0b110 switch it on (0x36), any other value off (0x3E).
 local kMotorRegister = 0xA7C2
 local kMotorMask, kMotorOn = 0x38, 0x30
 
 local machine = manager.machine
-local keyboard = machine.natkeyboard
 local ram = machine.devices[":maincpu"].spaces["program"]
 local cassette = machine.cassettes[":cassette"]
 local finished = false
@@ -97,24 +93,77 @@ local function motorIdle()
   return motorRan and not motorOn and now() - stoppedAt >= idleSeconds
 end
 
--- Keys to type, one at a time.
+-- Typing, key by key on the MO5's keyboard matrix, in step with the ROM: a key is held until the
+-- ROM has read the keyboard kScanReads times with it down (a frame at least), then released until
+-- it has read it kScanReads times with no key down. The ROM reads the keyboard port (0xA7C1, port
+-- B of the system PIA) some 290 times a frame while it waits for a key, and not at all while it
+-- is busy (taking in a line after ENTER, scrolling the screen when a line wraps), so that no key
+-- comes while it cannot see it, and each key, a repeated one too, is seen down and then up.
+local kKeyboardPort = 0xA7C1
+local kScanReads = tonumber(setting("BRELKOM_SCAN_READS", "100"))
+local kLongestPress = 0.2 -- seconds
+local keyboardReads = 0
+local keyboardTap = ram:install_read_tap(kKeyboardPort, kKeyboardPort, "keyboard",
+                                         function() keyboardReads = keyboardReads + 1 end)
+-- each character's key and whether it needs SHIFT, from MAME's description of the keyboard
+local keyOf, shift = {}, nil
+for tag, port in pairs(machine.ioport.ports) do
+  if tag:find("^:keyboard") then
+    for name, key in pairs(port.fields) do
+      for shifted = 0, 1 do
+        for _, code in ipairs(key:keyboard_codes(shifted)) do
+          -- a character, as a string (MAME's own keys are code points above 0x10000)
+          if #code == 1 and not keyOf[code] then
+            keyOf[code] = {key = key, shifted = shifted == 1}
+          end
+        end
+      end
+      if name == "Shift" then
+        shift = key
+      end
+      if name == "Enter" then
+        keyOf["\n"] = {key = key, shifted = false}
+      end
+    end
+  end
+end
+for letter in ("abcdefghijklmnopqrstuvwxyz"):gmatch(".") do
+  -- the MO5 starts in capitals: a letter's key gives its capital
+  keyOf[letter] = keyOf[letter:upper()]
+end
+
 local keys = {}
-local nextKeyAt = 0
+local down, downAt = nil, nil -- the key held and since when, or nil between keys
+local readsAt = 0
 local function queue(text)
   for character in text:gmatch(".") do
-    keys[#keys + 1] = character
+    keys[#keys + 1] = assert(keyOf[character], "no key types '" .. character .. "'")
   end
 end
+-- whether keys are still to be pressed (the last one may still be held)
 local function typing()
-  return #keys > 0 or not keyboard.empty
+  return #keys > 0
 end
 local function typeNextKey()
-  if #keys == 0 or not keyboard.empty or now() < nextKeyAt then
+  -- a key that the ROM saw before it went busy (ENTER, RUN) is released anyway
+  local held = down and now() - downAt >= kLongestPress
+  if keyboardReads - readsAt < kScanReads and not held then
     return
   end
-  local key = table.remove(keys, 1)
-  keyboard:post(key)
-  nextKeyAt = now() + (key == "\n" and kEnterSeconds or kKeyGapFrames / 50)
+  readsAt = keyboardReads
+  if down then
+    down.key:set_value(0)
+    if down.shifted then
+      shift:set_value(0)
+    end
+    down = nil
+  elseif #keys > 0 then
+    down, downAt = table.remove(keys, 1), now()
+    if down.shifted then
+      shift:set_value(1)
+    end
+    down.key:set_value(1)
+  end
 end
 
 local function programText()
@@ -133,6 +182,7 @@ local function finish(line)
   file:close()
   finished = true
   motorTap:remove()
+  keyboardTap:remove()
   -- exiting from a periodic callback, not a frame callback: MAME 0.251 crashes less often then
   machine:exit()
 end
