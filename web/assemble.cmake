@@ -1,13 +1,27 @@
-# Puts the page together: page.html with its style, its script and the worker (emscripten's output,
-# the WebAssembly inside, followed by worker.js) inline, into one file that needs nothing else.
-#   cmake -DSOURCE=web -DCORE=brelkom_core.js -DOUTPUT=brelkom.html -P assemble.cmake
+# Puts the page together: page.html with its style, its script (the modules of page/, in the
+# order given, each after those it imports), fflate and the worker (emscripten's output, the
+# WebAssembly inside, followed by worker.js) inline, into one file that needs nothing else.
+#   cmake -DSOURCE=web -DMODULES="dom.js;text.js;..." -DFFLATE=fflate/umd/index.js
+#         -DCORE=brelkom_core.js -DOUTPUT=brelkom.html -P assemble.cmake
 file(READ ${SOURCE}/page.css PAGE_STYLE)
-file(READ ${SOURCE}/page.js PAGE_SCRIPT)
+# the modules share one module script: their imports go, their exports become plain declarations
+set(PAGE_SCRIPT "")
+foreach(module ${MODULES})
+  file(READ ${SOURCE}/page/${module} text)
+  set(text "\n${text}")
+  string(REGEX REPLACE "\nimport {[^}\n]*} from '\\./[a-z_]+\\.js';" "" text "${text}")
+  if(text MATCHES "\nimport ")
+    message(FATAL_ERROR "page/${module}: each import on one line, from a module of page/")
+  endif()
+  string(REPLACE "\nexport " "\n" text "${text}")
+  string(APPEND PAGE_SCRIPT "// ---- page/${module}${text}")
+endforeach()
+file(READ ${FFLATE} FFLATE_SCRIPT)
 file(READ ${CORE} core)
 file(READ ${SOURCE}/worker.js worker)
 set(WORKER_SCRIPT "${core}\n${worker}")
 # inside <script>, these would end the element or change how the HTML parser reads it
-foreach(script PAGE_SCRIPT WORKER_SCRIPT)
+foreach(script PAGE_SCRIPT FFLATE_SCRIPT WORKER_SCRIPT)
   string(TOLOWER "${${script}}" lower)
   foreach(marker "</script" "<!--" "<script")
     string(FIND "${lower}" "${marker}" at)

@@ -73,9 +73,12 @@ function instrument() {
     window.brelkomBench.picked = performance.now();
   }, true);
   document.addEventListener('DOMContentLoaded', () => {
+    const runs = document.getElementById('runs');
     new MutationObserver(() => {
-      window.brelkomBench.linked.push(performance.now() - window.brelkomBench.picked);
-    }).observe(document.getElementById('download'), {attributes: true, attributeFilter: ['href']});
+      if (runs.querySelector('a.download')) {
+        window.brelkomBench.linked.push(performance.now() - window.brelkomBench.picked);
+      }
+    }).observe(runs, {childList: true});
   });
 }
 

@@ -2,8 +2,13 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <array>
+#include <cstddef>
+#include <memory>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/commands.hpp"
@@ -13,11 +18,21 @@ namespace {
 
 using emscripten::val;
 
-// The bytes as a Blob, which keeps a copy of its own outside the module's memory.
-val blobOf(const std::string& bytes) {
+// The longest name a directory of Linux, macOS or Windows takes, in bytes.
+constexpr std::size_t kMaxFileNameLength = 255;
+
+// A name that one flat directory on disk could hold: not empty, not "." or "..", no separator,
+// not longer than a file system takes. Any other name reaches no file, as on disk.
+bool isFileName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of("/\\") == std::string::npos && name.size() <= kMaxFileNameLength;
+}
+
+// Bytes of the module's memory as a Blob, which copies them outside it.
+val blobOf(const char* bytes, std::size_t length) {
   val parts = val::array();
   parts.call<void>("push", emscripten::typed_memory_view(
-                               bytes.size(), reinterpret_cast<const unsigned char*>(bytes.data())));
+                               length, reinterpret_cast<const unsigned char*>(bytes)));
   return val::global("Blob").new_(parts);
 }
 
@@ -30,26 +45,111 @@ std::string bytesFrom(const val& array) {
   return bytes;
 }
 
+// Hands what is written to Blobs a chunk at a time: the module's memory holds one chunk, whatever
+// the length of the file (a sound can weigh gigabytes).
+class BlobBuffer : public std::streambuf {
+ public:
+  BlobBuffer() { setp(chunk_.data(), chunk_.data() + chunk_.size()); }
+
+  // The whole file, once written.
+  val take() {
+    flush();
+    return val::global("Blob").new_(parts_);
+  }
+
+ protected:
+  int_type overflow(int_type byte) override {
+    flush();
+    if (!traits_type::eq_int_type(byte, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(byte);
+      pbump(1);
+    }
+    return traits_type::not_eof(byte);
+  }
+
+ private:
+  static constexpr std::size_t kChunkSize = std::size_t{16} << 20;
+
+  void flush() {
+    const auto length = static_cast<std::size_t>(pptr() - pbase());
+    if (length > 0) {
+      parts_.call<void>("push", blobOf(pbase(), length));
+    }
+    setp(chunk_.data(), chunk_.data() + chunk_.size());
+  }
+
+  std::vector<char> chunk_ = std::vector<char>(kChunkSize);
+  val parts_ = val::array();
+};
+
+// The files of one run: those the page gives, read from memory, and those the command writes,
+// handed out as Blobs. Names behave as in one directory on disk.
+class PageFileSystem final : public brelkom::files::FileSystem {
+ public:
+  void add(const std::string& name, std::string bytes) { inputs_.add(name, std::move(bytes)); }
+  // The files written, by name, and their names in the order of their writing.
+  [[nodiscard]] const val& written() const { return written_; }
+  [[nodiscard]] const val& order() const { return order_; }
+
+  std::unique_ptr<std::istream> openInput(const std::string& name) override {
+    return isFileName(name) ? inputs_.openInput(name) : nullptr;
+  }
+  std::optional<std::uint64_t> fileSize(const std::string& name) override {
+    return isFileName(name) ? inputs_.fileSize(name) : std::nullopt;
+  }
+  bool isSameFile(const std::string& first, const std::string& second) override {
+    return isFileName(first) && inputs_.isSameFile(first, second);
+  }
+  std::unique_ptr<brelkom::files::ImageFile> createImage(const std::string& name) override {
+    if (!isFileName(name)) {
+      return nullptr;
+    }
+    return std::make_unique<Image>(*this, name);
+  }
+
+ private:
+  class Image final : public brelkom::files::ImageFile {
+   public:
+    Image(PageFileSystem& files, std::string name) : files_(files), name_(std::move(name)) {}
+    std::ostream& stream() override { return stream_; }
+    bool commit() override {
+      if (!stream_) {
+        return false;
+      }
+      files_.written_.set(name_, buffer_.take());
+      files_.order_.call<void>("push", name_);
+      return true;
+    }
+
+   private:
+    PageFileSystem& files_;
+    std::string name_;
+    BlobBuffer buffer_;
+    std::ostream stream_{&buffer_};
+  };
+
+  brelkom::files::MemoryFileSystem inputs_;
+  val written_ = val::object();
+  val order_ = val::array();
+};
+
 // run(["--cassette", "JEU.K5", "loader.bas", "jeu.bin"], {"loader.bas": Uint8Array, ...}) gives
-// {status: 0 or 1, console: the lines printed, files: {"JEU.K5": Blob}}: the command's run
-// on those arguments in a directory holding those files, and the images it wrote.
+// {status: 0 or 1, console: the lines printed, files: {"JEU.K5": Blob}, written: ["JEU.K5"]}:
+// the command's run on those arguments in a directory holding those files, and what it wrote.
 val run(const val& arguments, const val& files) {
-  brelkom::files::MemoryFileSystem memory;
+  PageFileSystem directory;
   for (const auto& name :
        emscripten::vecFromJSArray<std::string>(val::global("Object").call<val>("keys", files))) {
-    memory.add(name, bytesFrom(files[name]));
+    directory.add(name, bytesFrom(files[name]));
   }
   const auto argumentList = emscripten::vecFromJSArray<std::string>(arguments);
   std::ostringstream console;
-  const brelkom::ExitStatus status = brelkom::runCommandLine(memory, argumentList, console);
-  val written = val::object();
-  for (const std::string& name : memory.written()) {
-    written.set(name, blobOf(memory.contents().at(name)));
-  }
+  const brelkom::ExitStatus status = brelkom::runCommandLine(directory, argumentList, console);
   val result = val::object();
   result.set("status", static_cast<int>(status));
   result.set("console", console.str());
-  result.set("files", written);
+  result.set("files", directory.written());
+  result.set("written", directory.order());
   return result;
 }
 

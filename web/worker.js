@@ -1,23 +1,36 @@
-// Runs the command in its own thread, so that a large file does not hold the page. Follows
-// emscripten's output, which defines createBrelkom.
+// Runs the command in its own thread, so that a large file does not hold the page: the answering
+// half of the bridge of page/bridge.js. Follows emscripten's output, which defines createBrelkom.
 'use strict';
+
+// the page may let go of this script's URL: it has been read
+postMessage({started: true});
 
 const brelkom = createBrelkom();
 
-// {id, arguments, files: {name: Blob}} in, {id, status, console, files: {name: Blob}} out; {id,
-// error} when a file could not be read or the module itself failed. The page hands over Files
-// and Blobs, not their bytes: they are read here, off the page's thread.
-onmessage = async (event) => {
-  const {id, arguments: argumentList, files} = event.data;
-  try {
-    const module = await brelkom;
+// What the page may ask, by name: each takes the request's input and gives its answer.
+const methods = {
+  // {arguments, files: {name: Blob or File}} -> {status, console, files: {name: Blob}, written}.
+  // The page hands over Files and Blobs, not their bytes: they are read here, off its thread.
+  async run({arguments: argumentList, files}) {
     const inputs = {};
     for (const [name, blob] of Object.entries(files)) {
-      inputs[name] = new Uint8Array(await blob.arrayBuffer());
+      try {
+        inputs[name] = new Uint8Array(await blob.arrayBuffer());
+      } catch {
+        throw {kind: 'read', name};
+      }
     }
-    const result = module.run(argumentList, inputs);
-    postMessage({id, status: result.status, console: result.console, files: result.files});
-  } catch (error) {
-    postMessage({id, error: String((error && error.message) || error)});
+    const module = await brelkom;
+    return module.run(argumentList, inputs);
+  },
+};
+
+// {id, method, input} in; {id, output} or {id, failure: {kind: 'read', name} or {kind:
+// 'module'}} out. After a failure of the module the page ends this worker.
+onmessage = async ({data: {id, method, input}}) => {
+  try {
+    postMessage({id, output: await methods[method](input)});
+  } catch (failure) {
+    postMessage({id, failure: failure && failure.kind === 'read' ? failure : {kind: 'module'}});
   }
 };

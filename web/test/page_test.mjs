@@ -13,6 +13,8 @@ import os from 'node:os';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 
+import {unzipSync} from 'fflate';
+
 import {launchBrowser, openPage} from './browser.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
@@ -108,6 +110,7 @@ function differences(expected, actual) {
   }
   for (const name of names[0].filter((file) => file in actual.files)) {
     const [want, got] = [expected.files[name], actual.files[name]];
+    if (want === null && got === null) continue;
     if (!want.equals(got)) {
       let at = 0;
       while (at < want.length && want[at] === got[at]) at++;
@@ -175,20 +178,23 @@ async function download(page, downloads, selector) {
   return [name, bytes];
 }
 
-// What the page shows of its last run: the console, the status and the image it offers.
-async function shownRun(page, downloads, prefix = '') {
-  const id = (name) => `#${prefix}${name}`;
-  const shown = await page.evaluate(
-      (consoleId, statusId) => ({
-        console: document.querySelector(consoleId).textContent,
-        status: Number(document.querySelector(statusId).dataset.status),
-      }),
-      id('console'), id('status'));
+// What the page shows of a run: the console, the status and the files it offers. `view` is the
+// run's element: the nth of #runs, or the sound's.
+async function shownRun(page, downloads, view = '#runs .run-result', namesOnly = false) {
+  const shown = await page.$eval(view, (element) => ({
+    console: element.querySelector('.console').textContent,
+    status: Number(element.querySelector('.status').dataset.status),
+    links: Array.from(element.querySelectorAll('a.download'), (link) => link.download),
+  }));
   shown.files = {};
-  const link = prefix ? '#sound-download' : '#download';
-  const offered =
-      await page.$eval(prefix ? '#sound' : '#download-row', (element) => !element.hidden);
-  if (offered) {
+  const links = view === '#sound-run' ?
+      (await page.$eval('#sound', (element) => !element.hidden) ? ['#sound-download'] : []) :
+      shown.links.map((name) => `${view} a.download[download="${name}"]`);
+  for (const link of links) {
+    if (namesOnly) {
+      shown.files[await page.$eval(link, (e) => e.download)] = null;
+      continue;
+    }
     const [name, bytes] = await download(page, downloads, link);
     shown.files[name] = bytes;
   }
@@ -209,10 +215,13 @@ const shownListing = (page) => page.evaluate(
           document.querySelectorAll('#listing-body tr.damaged'), (row) => row.cells[0].textContent),
     }));
 
-// The same table, from the command's own lines.
+// The same table, from the command's own lines: each file, then the damages found in it, in the
+// image's order; then the damages outside files.
 function listingOf(consoleText, imageName) {
   const rows = [];
   const damaged = [];
+  let pending = [];
+  const outside = [];
   for (const line of consoleText.split('\n')) {
     const file =
         /^(.+): (.+), mode (ASCII|Binaire), (\d+) octets en (\d+) blocs de donnees$/.exec(line);
@@ -221,13 +230,22 @@ function listingOf(consoleText, imageName) {
             `^erreur: ${
                 imageName.replace('.', '\\.')}, octet (\\d+), (fichier (.+)|hors fichier): .+\\.$`)
             .exec(line);
-    if (file) rows.push(file.slice(1));
-    if (damage) {
-      rows.push(['damage', damage[1]]);
-      if (damage[3]) damaged.push(damage[3]);
+    if (file) {
+      rows.push(file.slice(1));
+      for (const found of pending) {
+        if (found.file === file[1]) {
+          rows.push(['damage', found.offset]);
+          if (!damaged.includes(found.file)) damaged.push(found.file);
+        } else {
+          outside.push(['damage', found.offset]);
+        }
+      }
+      pending = [];
     }
+    if (damage) pending.push({offset: damage[1], file: damage[3]});
   }
-  return {rows, damaged: [...new Set(damaged)]};
+  rows.push(...outside, ...pending.map((found) => ['damage', found.offset]));
+  return {rows, damaged};
 }
 
 // ---- the cases
@@ -239,8 +257,21 @@ const keyPress = async (page, selector, ...keys) => {
   for (const key of keys.slice(0, -1).reverse()) await page.keyboard.up(key);
 };
 
+const chooseCassette = (page) => afterRun(page, () => page.click('#output-cassette'));
+
+async function typeCassetteName(page, name) {
+  await page.$eval('#cassette-name', (input, value) => {
+    input.value = value;
+  }, name.slice(0, -1));
+  await afterRun(page, async () => {
+    await page.type('#cassette-name', name.slice(-1));
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Tab');
+  });
+}
+
 // Each case: the native command's arguments, the files in its directory, and what the page is
-// given and done to.
+// given and done to. The page's run (the first of #runs, or the sound's) must be the command's.
 const cases = [
   {
     id: 'one-program',
@@ -258,30 +289,28 @@ const cases = [
   },
   {
     id: 'cassette-reordered',
-    title: 'a loader and a part on one cassette, reordered with the keyboard and renamed',
+    title: 'a loader and a part on one cassette, moved with Alt+↑ from its name, the cassette ' +
+        'named without an extension',
     native: ['--cassette', 'JEU.K5', 'loader.bas', 'jeu.bin'],
     inputs: ['jeu.bin', 'loader.bas'],
     inPage: async (page, directory) => {
       await pick(page, directory, ['jeu.bin', 'loader.bas']);
+      await chooseCassette(page);
       await afterRun(
-          page, () => keyPress(page, '#input-list li[data-name="loader.bas"]', 'Alt', 'ArrowUp'));
-      await page.$eval('#cassette-name', (input) => {
-        input.value = '';
-      });
-      await afterRun(page, async () => {
-        await page.type('#cassette-name', 'JEU.K5');
-        await page.keyboard.press('Enter');
-        await page.keyboard.press('Tab');
-      });
+          page,
+          () => keyPress(
+              page, '#input-list li[data-name="loader.bas"] input.name', 'Alt', 'ArrowUp'));
+      await typeCassetteName(page, 'JEU');
     },
   },
   {
     id: 'cassette-buttons',
-    title: 'three files on one cassette, reordered with the buttons',
-    native: ['--cassette', 'CASSETTE.K5', 'loader.bas', 'jeu.bin', 'musique.bin'],
+    title: 'three files on one cassette, reordered with the buttons, named after the first',
+    native: ['--cassette', 'LOADER.K5', 'loader.bas', 'jeu.bin', 'musique.bin'],
     inputs: ['musique.bin', 'loader.bas', 'jeu.bin'],
     inPage: async (page, directory) => {
       await pick(page, directory, ['musique.bin', 'loader.bas', 'jeu.bin']);
+      await chooseCassette(page);
       await afterRun(page, () => page.click('button[aria-label="Descendre musique.bin"]'));
       await afterRun(page, () => page.click('button[aria-label="Descendre musique.bin"]'));
     },
@@ -329,17 +358,16 @@ const cases = [
   },
   {
     id: 'listing-damaged',
-    title: 'the listing of a damaged image, its damage highlighted',
+    title: 'the listing of a damaged image, its damage under its file, no sound offered',
     native: ['--list', 'ABIME.K7'],
     inputs: ['ABIME.K7'],
     inPage: (page, directory) => pick(page, directory, ['ABIME.K7']),
     listing: true,
-    expect: {status: 1, damaged: ['JEU.BIN']},
+    expect: {status: 1, damaged: ['JEU.BIN'], noSound: true},
   },
   {
     id: 'sound',
     title: 'the WAV of an image equals --wav\'s',
-    needs: '--wav',
     native: ['--wav', 'JEU.WAV', 'JEU.K5'],
     inputs: ['JEU.K5'],
     inPage: async (page, directory) => {
@@ -354,6 +382,46 @@ const cases = [
     expect: {status: 0},
   },
 ];
+
+// ---- what every state of the page must hold
+
+const axeSource = fs.readFileSync(path.join(root, 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
+
+// axe-core's default rules, in the page as it stands: the violations, as sentences.
+async function accessibility(page) {
+  if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.evaluate(axeSource);
+  const violations = await page.evaluate(async () => (await window.axe.run(document)).violations);
+  return violations.map(
+      (violation) => `${violation.id} (${violation.nodes.map((node) => node.target).join(' ')})`);
+}
+
+// The page's own words set as French: no breakable space before : ; ! ?, no straight
+// apostrophe. The command's lines, names and code are left as they are.
+const typography = (page) => page.evaluate(() => {
+  const faults = [];
+  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const parent = node.parentElement;
+    if (parent.closest('code, kbd, pre, script, noscript, .row-message, [hidden]')) continue;
+    const text = node.textContent;
+    if (/[^\u00a0\u202f\s][:;!?](\s|$)/.test(text) && !/https?:/.test(text)) {
+      faults.push(`no space before a mark: ${JSON.stringify(text.trim().slice(0, 60))}`);
+    }
+    if (/ [:;!?]/.test(text) || /'/.test(text)) {
+      faults.push(`${JSON.stringify(text.trim().slice(0, 60))}`);
+    }
+  }
+  return faults;
+});
+
+// Screenshot, axe-core and typography of the page as it stands, under `name`.
+async function checkState(page, name, found) {
+  await page.screenshot({path: path.join(screenshots, `${name}.png`), fullPage: true});
+  const violations = await accessibility(page);
+  if (violations.length > 0) found.push(`axe-core in ${name}: ${violations.join('; ')}`);
+  const faults = await typography(page);
+  if (faults.length > 0) found.push(`French in ${name}: ${faults.join('; ')}`);
+}
 
 // ---- running them
 
@@ -370,26 +438,30 @@ async function runCase(browser, testCase, directory, allFiles, requestLog) {
   try {
     await page.setViewport({width: 1000, height: 800});
     await testCase.inPage(page, directory, testCase.inputs);
-    const shown = await shownRun(page, downloads, testCase.sound ? 'sound-' : '');
-    await page.screenshot({path: path.join(screenshots, `${testCase.id}.png`), fullPage: true});
+    const shown = await shownRun(page, downloads, testCase.sound ? '#sound-run' : undefined);
+    const found = [];
+    await checkState(page, testCase.id, found);
     const native = runNative(
         testCase.native, Object.fromEntries(testCase.inputs.map((name) => [name, allFiles[name]])));
-    const found = differences(native, shown);
+    found.push(...differences(native, shown));
     const expect = testCase.expect || {status: 0};
     if (native.status !== expect.status) {
       found.push(`the native command gave status ${native.status}`);
     }
     if (expect.warning &&
         !/<span class="line-warning">attention:/.test(
-            await page.$eval('#console', (e) => e.innerHTML))) {
+            await page.$eval('#runs .console', (e) => e.innerHTML))) {
       found.push('the warning is not marked');
     }
     if (expect.noDownload && Object.keys(shown.files).length > 0) {
       found.push('a download is offered');
     }
     if (expect.status === 1 &&
-        !(await page.$eval('#status', (e) => e.classList.contains('failure')))) {
+        !(await page.$eval('#runs .status', (e) => e.classList.contains('failure')))) {
       found.push('the failure does not stand out');
+    }
+    if (expect.noSound && !(await page.$eval('#play', (e) => e.hidden))) {
+      found.push('a sound is offered for an image the command refuses');
     }
     if (testCase.listing) {
       const table = await shownListing(page);
@@ -410,6 +482,197 @@ async function runCase(browser, testCase, directory, allFiles, requestLog) {
   }
 }
 
+// A test of its own in a new tab: `body(page, downloads, found)` pushes what went wrong.
+async function flow(browser, requestLog, title, body) {
+  const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'brelkom-downloads-'));
+  const {page, requests, errors} = await openPage(browser, pageFile, downloads);
+  requestLog.push(requests);
+  const found = [];
+  try {
+    await page.setViewport({width: 1000, height: 800});
+    await body(page, downloads, found);
+    if (errors.length > 0) found.push(`page errors: ${errors.join('; ')}`);
+    report(found.length === 0 ? 'ok' : 'not ok', title, found.join('; '));
+  } catch (error) {
+    report('not ok', title, error.stack);
+  } finally {
+    await page.close();
+    fs.rmSync(downloads, {recursive: true, force: true});
+  }
+}
+
+// Every run the page shows, each against the native command on its own arguments, in a
+// directory holding `files`.
+async function compareRuns(page, downloads, files, found) {
+  const count = await page.$$eval('#runs .run-result', (views) => views.length);
+  const natives = [];
+  for (let index = 1; index <= count; index++) {
+    const view = `#runs .run-result:nth-child(${index})`;
+    const argumentList = JSON.parse(await page.$eval(view, (e) => e.dataset.arguments));
+    const inputs = Object.fromEntries(
+        Object.entries(files).filter(([name]) => argumentList.includes(name)));
+    const native = runNative(argumentList, inputs);
+    const seen = differences(native, await shownRun(page, downloads, view));
+    found.push(...seen.map((text) => `brelkom ${argumentList.join(' ')}: ${text}`));
+    natives.push({argumentList, native});
+  }
+  return natives;
+}
+
+const rowStates = (page) => page.$$eval(
+    '#input-list li',
+    (rows) => rows.map((row) => `${row.dataset.name}:${row.className.replace('file-row ', '')}`));
+
+function expectEqual(found, what, got, wanted) {
+  if (JSON.stringify(got) !== JSON.stringify(wanted)) {
+    found.push(`${what}: ${JSON.stringify(got)}, expected ${JSON.stringify(wanted)}`);
+  }
+}
+
+// Names the page hands to the command, for a file (renamed in the list) or a cassette, and
+// whether a directory on disk could hold them.
+const kLongName = 'x'.repeat(300);
+const nameCases = [
+  ...['', '.', '..', 'a/b.bas', 'sub/', 'a\\b.bas', kLongName].map((name) => ({file: name})),
+  ...['.', '..', 'a/b.K5', 'sub/', 'sub/.K5', `${kLongName}.K5`, `${'x'.repeat(253)}.K5`,
+      `${'x'.repeat(252)}.K5`, 'MONJEU', 'jeu.bin']
+      .map((name) => ({cassette: name})),
+];
+
+async function flows(browser, directory, allFiles, requestLog) {
+  await flow(browser, requestLog, 'one image per file, each the command\'s, and the zip of them all',
+             async (page, downloads, found) => {
+               await pick(page, directory, ['bonjour.bas', 'jeu.bin', 'musique.bin']);
+               await checkState(page, 'one-image-each', found);
+               const natives = await compareRuns(page, downloads, allFiles, found);
+               expectEqual(found, 'runs', natives.map((n) => n.argumentList),
+                           [['bonjour.bas'], ['jeu.bin'], ['musique.bin']]);
+               const [name, zipped] = await download(page, downloads, '#download-all');
+               const entries = unzipSync(new Uint8Array(zipped));
+               const wanted = Object.assign({}, ...natives.map((n) => n.native.files));
+               expectEqual(found, `${name} holds`, Object.keys(entries).sort(), Object.keys(wanted).sort());
+               for (const [entry, bytes] of Object.entries(wanted)) {
+                 if (entries[entry] && !Buffer.from(entries[entry]).equals(bytes)) {
+                   found.push(`${entry} in the zip differs from the command's`);
+                 }
+               }
+               // a second drop joins the list, and says so
+               await drop(page, [['notes.txt', fixtures['notes.txt']], ['coupe.bas', fixtures['coupe.bas']]]);
+               const joined = await page.$eval('#joined', (e) => e.textContent);
+               if (!/2\u00a0fichiers ajoutés.*5\u00a0fichiers en tout/.test(joined)) {
+                 found.push(`the drop says ${JSON.stringify(joined)}`);
+               }
+               expectEqual(found, 'rows', await rowStates(page), [
+                 'bonjour.bas:converted', 'jeu.bin:converted', 'musique.bin:converted',
+                 'notes.txt:refused', 'coupe.bas:warned',
+               ]);
+               await compareRuns(page, downloads, allFiles, found);
+               await checkState(page, 'a-result-on-every-file', found);
+             });
+
+  await flow(browser, requestLog, 'names the command refuses, through the page as on disk',
+             async (page, downloads, found) => {
+               for (const nameCase of nameCases) {
+                 await page.reload({waitUntil: 'load'});
+                 if ('file' in nameCase) {
+                   await pick(page, directory, ['bonjour.bas']);
+                   await afterRun(page, async () => {
+                     await page.$eval('#input-list input.name', (input, name) => {
+                       input.value = name;
+                       input.dispatchEvent(new Event('change'));
+                     }, nameCase.file);
+                   });
+                 } else {
+                   await pick(page, directory, ['bonjour.bas', 'jeu.bin']);
+                   await chooseCassette(page);
+                   await typeCassetteName(page, nameCase.cassette);
+                 }
+                 const view = '#runs .run-result';
+                 const argumentList = JSON.parse(await page.$eval(view, (e) => e.dataset.arguments));
+                 // what a directory on disk holds: the file under its new name, where one can be
+                 const onDisk = {'bonjour.bas': fixtures['bonjour.bas'], 'jeu.bin': fixtures['jeu.bin']};
+                 if ('file' in nameCase) {
+                   delete onDisk['bonjour.bas'];
+                   if (/^[^/]+$/.test(nameCase.file) && !['.', '..'].includes(nameCase.file) &&
+                       nameCase.file.length <= 255 && !nameCase.file.includes('\\')) {
+                     onDisk[nameCase.file] = fixtures['bonjour.bas'];
+                   }
+                 }
+                 const native = runNative(argumentList, onDisk);
+                 // the files by name: a browser saves no file of 255 bytes of name
+                 for (const name of Object.keys(native.files)) native.files[name] = null;
+                 const seen = differences(native, await shownRun(page, downloads, view, true));
+                 const label = JSON.stringify(nameCase).slice(0, 40);
+                 found.push(...seen.map((text) => `${label}: ${text}`));
+                 const refused = !('file' in nameCase) && !/^(MONJEU|x{252}\.K5)$/.test(nameCase.cassette);
+                 if (refused && native.status !== 1) found.push(`${label}: the command took it`);
+               }
+             });
+
+  await flow(browser, requestLog, 'Retirer and Vider la liste, undone', async (page, downloads, found) => {
+    await pick(page, directory, ['bonjour.bas', 'jeu.bin', 'musique.bin']);
+    await afterRun(page, () => page.click('button[aria-label="Retirer jeu.bin"]'));
+    expectEqual(found, 'after Retirer', await rowStates(page), ['bonjour.bas:converted', 'musique.bin:converted']);
+    await checkState(page, 'removed-undo-offered', found);
+    await afterRun(page, () => page.click('#undo'));
+    expectEqual(found, 'after Annuler', (await rowStates(page)).map((r) => r.split(':')[0]),
+                ['bonjour.bas', 'jeu.bin', 'musique.bin']);
+    await page.click('#clear');
+    expectEqual(found, 'after Vider la liste', await rowStates(page), []);
+    const focused = await page.evaluate(() => document.activeElement.id);
+    if (focused !== 'undo') found.push(`after Vider la liste the focus is on "${focused}"`);
+    await afterRun(page, () => page.keyboard.press('Enter'));
+    expectEqual(found, 'after Annuler', (await rowStates(page)).map((r) => r.split(':')[0]),
+                ['bonjour.bas', 'jeu.bin', 'musique.bin']);
+    await compareRuns(page, downloads, allFiles, found);
+  });
+
+  await flow(browser, requestLog, 'touch targets at 375 px: 44×44 px at least, 8 px apart', async (page, downloads, found) => {
+    await page.setViewport({width: 375, height: 812, isMobile: true, hasTouch: true});
+    await page.reload({waitUntil: 'load'});
+    await pick(page, directory, ['bonjour.bas', 'jeu.bin']);
+    await chooseCassette(page);
+    await afterRun(page, () => page.click('button[aria-label="Retirer jeu.bin"]'));
+    const faults = await page.evaluate(() => {
+      const targets = [];
+      for (const control of document.querySelectorAll('button, a, select, input, label[for]')) {
+        if (control.closest('[hidden]') || control.classList.contains('visually-hidden')) continue;
+        // a label is a target of its own only for a control it stands for (the file inputs)
+        if (control.matches('label') && !control.control?.classList.contains('visually-hidden') &&
+            !control.closest('.check-row')) continue;
+        // a box and its label are one target: the row that holds them
+        const target = ['checkbox', 'radio'].includes(control.type) ? control.closest('.check-row') :
+            control.matches('label') && control.closest('.check-row') ? null : control;
+        if (!target || targets.some((t) => t.element === target)) continue;
+        const box = target.getBoundingClientRect();
+        if (box.width === 0) continue;
+        targets.push({element: target, box, name: control.id || control.textContent.trim().slice(0, 20)});
+      }
+      const faults = [];
+      for (const {box, name} of targets) {
+        if (box.width < 44 || box.height < 44) {
+          faults.push(`${name}: ${box.width.toFixed(1)}×${box.height.toFixed(1)}`);
+        }
+      }
+      for (const [i, a] of targets.entries()) {
+        for (const b of targets.slice(i + 1)) {
+          if (a.element.contains(b.element) || b.element.contains(a.element)) continue;
+          const dx = Math.max(b.box.left - a.box.right, a.box.left - b.box.right);
+          const dy = Math.max(b.box.top - a.box.bottom, a.box.top - b.box.bottom);
+          if (Math.max(dx, dy) < 7.99) faults.push(`${a.name} and ${b.name}: ${Math.max(dx, dy).toFixed(1)} px apart`);
+        }
+      }
+      return faults;
+    });
+    found.push(...faults);
+    const fits = await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth);
+    if (!fits) found.push('the page is wider than the screen');
+    await checkState(page, 'phone-list', found);
+    await page.emulateMediaFeatures([{name: 'prefers-color-scheme', value: 'dark'}]);
+    await checkState(page, 'phone-list-dark', found);
+  });
+}
+
 async function main() {
   for (const file of [pageFile, brelkom]) {
     if (!fs.existsSync(file)) {
@@ -425,13 +688,11 @@ async function main() {
   }
   const browser = await launchBrowser();
   const requestLog = [];
+  const only = process.env.BRELKOM_ONLY;
   try {
     let control = null;
     for (const testCase of cases) {
-      if (testCase.needs && !nativeHas(testCase.needs)) {
-        report('skip', testCase.title, `the native command has no ${testCase.needs} yet`);
-        continue;
-      }
+      if (only && !testCase.id.includes(only)) continue;
       try {
         const outcome = await runCase(browser, testCase, directory, allFiles, requestLog);
         if (testCase.id === 'one-program') control = outcome;
@@ -453,18 +714,20 @@ async function main() {
           seen.length === 1 ? 'ok' : 'not ok',
           'control: one byte changed in the expected image is seen',
           seen.length === 1 ? seen[0] : `${seen.length} differences`);
-    } else {
+    } else if (!only) {
       report(
           'not ok', 'control: one byte changed in the expected image is seen', 'no run to alter');
     }
 
-    // a state of its own: an image and a nanoreseau file at once, and the page on a phone
+    if (!only) await flows(browser, directory, allFiles, requestLog);
+
+    // a state of its own: an image and a nanoreseau file at once
     const {page, requests} = await openPage(browser, pageFile);
     requestLog.push(requests);
     await page.setViewport({width: 1000, height: 800});
     const input = await page.$('#pick');
     await input.uploadFile(path.join(directory, 'JEU.K5'), path.join(directory, 'bonjour.bas'));
-    await page.waitForSelector('#page-error:not([hidden])', {timeout: kTimeout})
+    await page.waitForSelector('#choose-error:not([hidden])', {timeout: kTimeout})
         .then(() => report('ok', 'an image with another file: the page says why it takes neither'))
         .catch(
             () => report(

@@ -1,0 +1,20 @@
+// Why the page could not do what was asked, in French: nothing the browser or the module says in
+// English reaches the user.
+import {CallFailure} from './bridge.js';
+import {french} from './text.js';
+
+export function failureText(error) {
+  const failure = error instanceof CallFailure ? error.failure : null;
+  if (failure && failure.kind === 'read') {
+    // the name as it is: only the page's own words are typeset
+    return `${french('le navigateur n\'a pas pu lire')} «\u00a0${failure.name}\u00a0» ${
+        french('(un dossier, ou un fichier déplacé ou effacé depuis ?). Retirez-le de la liste, ' +
+               'ou déposez-le à nouveau.')}`;
+  }
+  if (failure && failure.kind === 'module') {
+    return french('brelkom s\'est arrêté avant la fin, sans doute faute de mémoire dans le ' +
+        'navigateur ; rien n\'a été écrit. Essayez avec moins de fichiers, ou avec la commande ' +
+        'brelkom sur un ordinateur.');
+  }
+  return french('le navigateur a refusé de faire ce travail. Rechargez la page et réessayez.');
+}

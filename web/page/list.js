@@ -1,0 +1,131 @@
+// The list of files to convert, as rows: each one Tab stop (arrow keys within it), with its
+// file's status and what the command said of it; Alt+↑ and Alt+↓ move a row from anywhere in it.
+import {$, element} from './dom.js';
+import {formatBytes, french} from './text.js';
+
+// the controls of a row, in order, by their data-action
+const kControls = ['rename', 'up', 'down', 'remove'];
+// the control of each row that takes Tab, by file name: the one last used
+const current = new Map();
+
+// Draws `inputs` ({name, blob, check}: check is what the command said of the file alone); then
+// focuses `focus` ({index, action}) if given. `act` does what the rows ask:
+// act.move(index, step, action), act.remove(index), act.rename(index, name, field).
+export function renderList(inputs, act, focus) {
+  const list = $('input-list');
+  list.replaceChildren(...inputs.map((input, index) => row(input, index, inputs.length, act)));
+  if (focus && list.children[focus.index]) {
+    const item = list.children[focus.index];
+    const target = item.querySelector(`[data-action="${focus.action || 'rename'}"]`);
+    makeCurrent(item, target);
+    target.focus();
+  }
+}
+
+function row(input, index, total, act) {
+  const item = element('li', `file-row ${statusOf(input).className}`);
+  item.dataset.name = input.name;
+  const status = statusOf(input);
+  item.setAttribute(
+      'aria-label',
+      french(`Fichier ${index + 1} sur ${total} : ${input.name}, ${formatBytes(input.blob.size)}, ${
+          status.words}`));
+  const name = element('input', 'name');
+  name.value = input.name;
+  name.spellcheck = false;
+  name.autocomplete = 'off';
+  name.dataset.action = 'rename';
+  name.setAttribute('aria-label', `Nom de ${input.name}`);
+  name.addEventListener('change', () => act.rename(index, name.value, name));
+  const controls = [
+    name,
+    button('↑', `Monter ${input.name}`, 'up', index === 0, () => act.move(index, -1, 'up')),
+    button('↓', `Descendre ${input.name}`, 'down', index === total - 1, () => act.move(index, 1, 'down')),
+    button('Retirer', `Retirer ${input.name}`, 'remove', false, () => act.remove(index)),
+  ];
+  const [, up, down, remove] = controls;
+  const marker = element('span', 'row-status', status.symbol);
+  marker.setAttribute('aria-hidden', 'true');
+  const head = element(
+      'div', 'row-head', marker, name,
+      element('span', 'size', formatBytes(input.blob.size)),
+      element('span', 'actions', up, down, remove));
+  item.append(head);
+  if (input.check) {
+    for (const line of input.check.lines) {
+      item.append(element('p', `row-message line-${line.kind}`, line.text));
+    }
+  }
+  const chosen = current.get(input.name) || 'rename';
+  for (const control of controls) {
+    control.tabIndex = control.dataset.action === chosen ? 0 : -1;
+    control.addEventListener('focus', () => makeCurrent(item, control));
+  }
+  item.addEventListener('keydown', (event) => keyInRow(event, item, index, act));
+  return item;
+}
+
+// The file's state, in a symbol, a class and words.
+function statusOf(input) {
+  if (!input.check) return {symbol: '…', className: 'pending', words: 'pas encore lu'};
+  if (input.check.status !== 0) return {symbol: '✗', className: 'refused', words: 'refusé'};
+  if (input.check.lines.length > 0) {
+    return {symbol: '⚠', className: 'warned', words: 'converti, avec un avertissement'};
+  }
+  return {symbol: '✓', className: 'converted', words: 'converti'};
+}
+
+function button(text, label, action, inactive, onClick) {
+  const made = element('button', '', text);
+  made.type = 'button';
+  made.title = label;
+  made.setAttribute('aria-label', label);
+  made.dataset.action = action;
+  // not disabled: a button that becomes inactive under the focus keeps it
+  if (inactive) made.setAttribute('aria-disabled', 'true');
+  made.addEventListener('click', () => {
+    if (!inactive) onClick();
+  });
+  return made;
+}
+
+function makeCurrent(item, control) {
+  for (const other of item.querySelectorAll('[data-action]')) other.tabIndex = -1;
+  control.tabIndex = 0;
+  current.set(item.dataset.name, control.dataset.action);
+}
+
+function keyInRow(event, item, index, act) {
+  const control = event.target.closest('[data-action]');
+  if (!control) return;
+  const action = control.dataset.action;
+  if (event.altKey && (event.key === 'ArrowUp' || event.key === 'ArrowDown')) {
+    event.preventDefault();
+    act.move(index, event.key === 'ArrowUp' ? -1 : 1, action);
+    return;
+  }
+  if (event.altKey || event.ctrlKey || event.metaKey) return;
+  let to = null;
+  if (event.key === 'ArrowLeft' || event.key === 'ArrowRight') {
+    // in the name, the arrows move the caret until it reaches an end
+    if (control.tagName === 'INPUT') {
+      const atEnd = control.selectionStart === control.value.length &&
+          control.selectionEnd === control.value.length;
+      if (event.key === 'ArrowLeft' || !atEnd) return;
+    }
+    const step = event.key === 'ArrowLeft' ? -1 : 1;
+    to = item.querySelector(`[data-action="${kControls[kControls.indexOf(action) + step]}"]`);
+  } else if (event.key === 'ArrowUp' || event.key === 'ArrowDown') {
+    const next = event.key === 'ArrowUp' ? item.previousElementSibling : item.nextElementSibling;
+    to = next && next.querySelector(`[data-action="${action}"]`);
+  } else if (event.key === 'Home' && control.tagName !== 'INPUT') {
+    to = item.querySelector('[data-action="rename"]');
+  } else if (event.key === 'End' && control.tagName !== 'INPUT') {
+    to = item.querySelector('[data-action="remove"]');
+  }
+  if (to) {
+    event.preventDefault();
+    to.focus();
+  }
+}
+

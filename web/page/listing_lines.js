@@ -1,0 +1,62 @@
+// What to type on the MO5 for a tape, by the type and mode of its first file.
+import {element} from './dom.js';
+import {french} from './text.js';
+
+// The table of --list's lines, read back from the command's text.
+export function listingOf(consoleText, imageName) {
+  const listing = {files: [], damages: []};
+  const pending = [];
+  const damagePrefix = `erreur: ${imageName}, octet `;
+  for (const line of consoleText.split('\n')) {
+    const file = /^(.*): ([^:]*), mode ([^,]*), (\d+) octets en (\d+) blocs de donnees$/.exec(line);
+    if (file) {
+      const index = listing.files.length;
+      listing.files.push({
+        name: file[1], typeName: file[2], modeName: file[3], bytes: Number(file[4]),
+        blocks: Number(file[5]),
+        fileType: ['programme BASIC', 'Donnees BASIC', 'Langage machine'].indexOf(file[2]),
+        fileMode: file[3] === 'Binaire' ? 0 : 255,
+      });
+      for (const damage of pending.splice(0)) {
+        listing.damages.push({...damage, file: damage.fileName === file[1] ? index : null});
+      }
+    } else if (line.startsWith(damagePrefix)) {
+      const rest = line.slice(damagePrefix.length).replace(/\.$/, '');
+      const offset = Number(rest.slice(0, rest.indexOf(', ')));
+      const where = rest.slice(rest.indexOf(', ') + 2, rest.lastIndexOf(': '));
+      pending.push({
+        offset, text: rest.slice(rest.lastIndexOf(': ') + 2),
+        fileName: where.startsWith('fichier ') ? where.slice('fichier '.length) : null,
+      });
+    }
+  }
+  for (const damage of pending) listing.damages.push({...damage, file: null});
+  return listing;
+}
+
+const kbd = (text) => element('kbd', '', text);
+const pressEnter = () => [' puis ', kbd('ENTRÉE')];
+
+// What to type on the MO5 for this tape, as nodes: from its first file, or both commands when
+// the page does not know it yet.
+export function loadHelp(listing) {
+  const first = listing && listing.files[0];
+  if (first && first.fileType === 0) {
+    const help = ['Sur le MO5, tapez ', kbd('RUN"'), ...pressEnter(), french(' : c\'est un programme BASIC.')];
+    if (first.fileMode !== 0) {
+      help.push(french(' Il est en ASCII : le MO5 arrête le moteur après chaque bloc pour le lire ; ' +
+                       'un programme qui lit des données par INPUT # ne se joue pas sans risque.'));
+    }
+    return help;
+  }
+  if (first && first.fileType === 2) {
+    return ['Sur le MO5, tapez ', kbd('LOADM"",,R'), ...pressEnter(), french(' : c\'est du langage machine.')];
+  }
+  if (first && first.fileType === 1) {
+    return [french('C\'est un fichier de données : il ne se lance pas, un programme le lit ' +
+                   '(OPEN "I",#1,"NOM" puis INPUT #1). Les programmes qui lisent par INPUT # ' +
+                   'arrêtent le moteur entre les blocs : le son ne se joue pas sans risque.')];
+  }
+  return ['Sur le MO5, tapez ', kbd('RUN"'), ...pressEnter(), ' pour un programme BASIC, ou ',
+          kbd('LOADM"",,R'), ...pressEnter(), ' pour du langage machine.'];
+}

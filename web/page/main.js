@@ -1,0 +1,360 @@
+// The page moves files to the command and shows what it says: every check, message and byte is
+// the command's own, run in a worker (see worker.js). This module holds what the user chose and
+// the runs that follow from it.
+import {Bridge, CallFailure} from './bridge.js';
+import {$, countRun, say, setBusy} from './dom.js';
+import {failureText} from './failures.js';
+import {droppedFiles, pickedFolder} from './files.js';
+import {renderList} from './list.js';
+import {hideListing, showListing} from './listing.js';
+import {listingOf, loadHelp} from './listing_lines.js';
+import {hideRuns, linesOf, showRunIn, showRuns} from './runs.js';
+import {setImage, setUpSound} from './sound.js';
+import {count, french} from './text.js';
+
+const state = {
+  inputs: [],          // nanoreseau files, in cassette order: {name, blob, check}
+  cassette: false,     // one cassette of them all, rather than one image each
+  cassetteName: null,  // as the user typed it; null until then
+  generation: 0,       // the latest work asked; older work stops where it is
+  undo: null,          // {inputs, timer}: the list before the last removal
+};
+
+let bridge = null;
+
+const isImageName = (name) => /\.k[57]$/i.test(name);
+
+// ---- files given
+
+async function takeFiles(filesFound, origin) {
+  say('choose-error', '');
+  let found;
+  try {
+    found = await filesFound();
+  } catch {
+    say('choose-error',
+        french('Le navigateur n\'a pas pu ouvrir ce qui a été déposé. Réessayez avec les fichiers ' +
+               'eux-mêmes.'));
+    return;
+  }
+  const chosen = found.files;
+  if (chosen.length === 0) {
+    if (found.skipped > 0) {
+      say('choose-error', french(`Rien à prendre : ${count(found.skipped, 'fichier caché')} seulement.`));
+    }
+    return;
+  }
+  const images = chosen.filter((file) => isImageName(file.name));
+  if (images.length > 0 && chosen.length > 1) {
+    say('choose-error',
+        french('Une image de cassette (.K5, .K7) se lit seule : déposez-la sans autre fichier. ' +
+               'Pour faire une cassette, déposez des fichiers nanoréseau.'));
+    return;
+  }
+  if (images.length === 1) {
+    forgetUndo();
+    state.inputs = [];
+    renderInputs();
+    say('joined', '');
+    await listImage({name: chosen[0].name, blob: chosen[0]}, origin);
+    return;
+  }
+  const before = state.inputs.length;
+  let replaced = 0;
+  for (const file of chosen) {
+    const input = {name: file.name, blob: file, check: null};
+    const same = state.inputs.findIndex((other) => other.name === file.name);
+    if (same >= 0) {
+      state.inputs[same] = input;
+      replaced++;
+    } else {
+      state.inputs.push(input);
+    }
+  }
+  const added = state.inputs.length - before;
+  const news = [];
+  if (added > 0) news.push(`${count(added, 'fichier ajouté', 'fichiers ajoutés')} à la liste`);
+  if (replaced > 0) news.push(`${count(replaced, 'fichier remplacé', 'fichiers remplacés')} (même nom)`);
+  if (found.skipped > 0) news.push(`${count(found.skipped, 'fichier caché ignoré', 'fichiers cachés ignorés')}`);
+  say('joined', french(`${news.join(', ')} : ${count(state.inputs.length, 'fichier')} en tout.`));
+  renderInputs();
+  await convert(origin);
+}
+
+// ---- the command's runs
+
+// The name the cassette gets: the user's, with ".K5" added when it has no extension; else the
+// name the command gives the first file's own image.
+function cassetteName() {
+  const typed = state.cassetteName;
+  if (typed === null) {
+    const first = state.inputs[0] && state.inputs[0].check;
+    return (first && first.result && first.result.written[0]) || 'CASSETTE.K5';
+  }
+  const last = typed.slice(typed.lastIndexOf('/') + 1);
+  return last !== '' && !last.includes('.') ? `${typed}.K5` : typed;
+}
+
+// Runs the command; null when newer work has taken its place.
+async function run(argumentList, files, generation) {
+  try {
+    const result = await bridge.call('run', {arguments: argumentList, files});
+    return generation === state.generation ? result : null;
+  } catch (error) {
+    if (error instanceof CallFailure && error.failure.kind === 'superseded') return null;
+    throw error;
+  }
+}
+
+// Runs the command on each file alone, for the row's status, then shows those runs (one image
+// each) or the cassette's run. `origin` is the control that asked: busy meanwhile, and the
+// place where a failure is said.
+async function convert(origin) {
+  const generation = ++state.generation;
+  if (state.inputs.length === 0) {
+    clearResults();
+    return;
+  }
+  const errorSlot = origin === 'choose' ? 'choose-error' : 'list-error';
+  const control = origin && typeof origin !== 'string' ? origin : null;
+  setBusy(control, true);
+  const busy = setTimeout(() => {
+    $('busy').hidden = false;
+  }, 150);
+  say('list-error', '');
+  try {
+    const runs = [];
+    for (const input of state.inputs) {
+      const argumentList = [input.name];
+      let result;
+      try {
+        result = await run(argumentList, {[input.name]: input.blob}, generation);
+      } catch (error) {
+        // this file alone fails: the others are still converted
+        if (generation !== state.generation) return;
+        input.check = {result: null, status: 1, lines: [{text: failureText(error), kind: 'error'}]};
+        continue;
+      }
+      if (!result) return;
+      input.check = {
+        result,
+        status: result.status,
+        lines: linesOf(result.console).filter((line) => line.kind !== 'plain'),
+      };
+      runs.push({argumentList, result});
+    }
+    renderInputs(document.activeElement && focusInList());
+    if (state.cassette) {
+      const argumentList =
+          ['--cassette', cassetteName(), ...state.inputs.map((input) => input.name)];
+      const files = Object.fromEntries(state.inputs.map((input) => [input.name, input.blob]));
+      const result = await run(argumentList, files, generation);
+      if (!result) return;
+      runs.splice(0, runs.length, {argumentList, result});
+    }
+    showRuns(runs);
+    hideListing();
+    const written = runs.flatMap(({result}) => result.written.map((name) => ({name, blob: result.files[name]})));
+    offerSounds(written);
+    countRun('runs');
+  } catch (error) {
+    if (generation !== state.generation) return;
+    clearResults(false);
+    say(errorSlot, french(`La conversion n'a pas pu se faire : ${failureText(error)}`));
+    countRun('runs');
+  } finally {
+    clearTimeout(busy);
+    $('busy').hidden = true;
+    setBusy(control, false);
+  }
+}
+
+async function listImage(image, origin) {
+  const generation = ++state.generation;
+  const argumentList = ['--list', image.name];
+  const busy = setTimeout(() => {
+    $('busy').hidden = false;
+  }, 150);
+  try {
+    const result = await run(argumentList, {[image.name]: image.blob}, generation);
+    if (!result) return;
+    showRuns([{argumentList, result}]);
+    const listing = listingOf(result.console, image.name);
+    showListing(listing);
+    // the command plays only an image it takes whole
+    setImage(result.status === 0 ? image : null, loadHelp(listing));
+    countRun('runs');
+  } catch (error) {
+    if (generation !== state.generation) return;
+    clearResults(false);
+    say('choose-error', french(`La lecture de l'image n'a pas pu se faire : ${failureText(error)}`));
+    countRun('runs');
+  } finally {
+    clearTimeout(busy);
+    $('busy').hidden = true;
+    setBusy(origin, false);
+  }
+}
+
+// The images just written, to play: the first, or the one chosen.
+let playable = [];
+function offerSounds(images) {
+  playable = images;
+  const choice = $('sound-image');
+  choice.replaceChildren(...images.map(({name}, index) => new Option(name, String(index))));
+  $('sound-image-row').hidden = images.length < 2;
+  setImage(images[0] || null, loadHelp(null));
+}
+
+function clearResults(stop = true) {
+  if (stop) {
+    state.generation++;
+    bridge.stop();
+  }
+  hideRuns();
+  hideListing();
+  setImage(null, []);
+}
+
+// ---- the list of files
+
+// Where the focus is in the list, to put it back once the rows are drawn again.
+function focusInList() {
+  const control = document.activeElement;
+  const item = control && control.closest && control.closest('#input-list li');
+  if (!item) return null;
+  return {index: Array.prototype.indexOf.call(item.parentNode.children, item), action: control.dataset.action};
+}
+
+function renderInputs(focus) {
+  renderList(state.inputs, rowActions, focus);
+  $('inputs').hidden = state.inputs.length === 0;
+  $('cassette-row').hidden = !state.cassette;
+  $('cassette-name').placeholder = cassetteName();
+}
+
+const rowActions = {
+  move(index, step, action) {
+    const to = index + step;
+    if (to < 0 || to >= state.inputs.length) return;
+    const [input] = state.inputs.splice(index, 1);
+    state.inputs.splice(to, 0, input);
+    renderInputs({index: to, action});
+    convert(document.activeElement);
+  },
+  rename(index, name, field) {
+    if (name === state.inputs[index].name) return;
+    // one directory holds one file of a name; any other name is the command's to judge
+    if (state.inputs.some((input) => input.name === name)) {
+      say('list-error', `${french('Un autre fichier de la liste s\'appelle déjà')} ${name}.`);
+      field.value = state.inputs[index].name;
+      return;
+    }
+    say('list-error', '');
+    state.inputs[index] = {...state.inputs[index], name, check: null};
+    renderInputs({index, action: 'rename'});
+    convert($('input-list').children[index].querySelector('[data-action="rename"]'));
+  },
+  remove(index) {
+    const removed = state.inputs[index];
+    keepForUndo(french(`${removed.name} a été retiré de la liste.`));
+    state.inputs.splice(index, 1);
+    if (state.inputs.length > 0) {
+      renderInputs({index: Math.min(index, state.inputs.length - 1), action: 'remove'});
+    } else {
+      renderInputs();
+      $('undo').focus();
+    }
+    convert(null);
+  },
+};
+
+// ---- undo of Retirer and Vider la liste, for a few seconds
+
+const kUndoSeconds = 10;
+
+function keepForUndo(text) {
+  forgetUndo();
+  state.undo = {inputs: [...state.inputs], timer: setTimeout(forgetUndo, kUndoSeconds * 1000)};
+  $('undo-text').textContent = text;
+  $('undo-bar').hidden = false;
+}
+
+function forgetUndo() {
+  if (state.undo) clearTimeout(state.undo.timer);
+  state.undo = null;
+  $('undo-bar').hidden = true;
+}
+
+function undo() {
+  if (!state.undo) return;
+  state.inputs = state.undo.inputs;
+  forgetUndo();
+  renderInputs({index: 0, action: 'rename'});
+  convert(null);
+}
+
+// ---- wiring
+
+function setUp() {
+  const source = $('brelkom-worker').textContent;
+  bridge = new Bridge(source);
+  bridge.start();
+  setUpSound(source, (argumentList, result) => showRunIn('sound-run', {argumentList, result}));
+  const wholeTree = () => $('whole-tree').checked;
+  const pick = $('pick');
+  pick.addEventListener('change', () => {
+    const files = Array.from(pick.files);
+    pick.value = '';  // so that picking the same file again is a change too
+    takeFiles(async () => ({files, skipped: 0}), 'choose');
+  });
+  const pickFolder = $('pick-folder');
+  pickFolder.addEventListener('change', () => {
+    const files = Array.from(pickFolder.files);
+    pickFolder.value = '';
+    takeFiles(async () => pickedFolder(files, wholeTree()), 'choose');
+  });
+  const drop = $('drop');
+  // a file dropped anywhere on the page is taken, rather than opened by the browser in its place
+  window.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    drop.classList.add('over');
+  });
+  window.addEventListener('dragleave', (event) => {
+    if (!event.relatedTarget) drop.classList.remove('over');
+  });
+  window.addEventListener('drop', (event) => {
+    event.preventDefault();
+    drop.classList.remove('over');
+    // the folders are opened now: what a drop holds is gone once its event is over
+    const found = droppedFiles(event.dataTransfer, wholeTree());
+    takeFiles(() => found, 'choose');
+  });
+  $('clear').addEventListener('click', () => {
+    keepForUndo(french(`La liste a été vidée (${count(state.inputs.length, 'fichier')}).`));
+    state.inputs = [];
+    renderInputs();
+    clearResults();
+    say('joined', '');
+    $('undo').focus();
+  });
+  $('undo').addEventListener('click', undo);
+  for (const radio of document.querySelectorAll('input[name="output"]')) {
+    radio.addEventListener('change', () => {
+      state.cassette = radio.value === 'cassette' && radio.checked;
+      renderInputs();
+      convert(radio);
+    });
+  }
+  const name = $('cassette-name');
+  name.addEventListener('change', () => {
+    // an empty field stands for the name shown in it
+    state.cassetteName = name.value === '' ? null : name.value;
+    convert(name);
+  });
+  $('sound-image').addEventListener('change', () => {
+    setImage(playable[Number($('sound-image').value)], loadHelp(null));
+  });
+}
+
+setUp();

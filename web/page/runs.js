@@ -1,0 +1,88 @@
+// What the command said on each run: its command line, its lines as it printed them, its status
+// in words, and the files it wrote to download; with several images, one zip of them all.
+import {$, element, letGoOfAll, objectUrl} from './dom.js';
+import {commandLine, count, formatBytes, french} from './text.js';
+
+// The kind of each line the command printed, by the word it starts with.
+export function linesOf(consoleText) {
+  return consoleText.split(/(?<=\n)/).filter((line) => line !== '').map((text) => ({
+    text,
+    kind: text.startsWith('erreur:') ? 'error' : text.startsWith('attention:') ? 'warning' : 'plain',
+  }));
+}
+
+// Shows `runs` ({argumentList, result}, result from the bridge's run) in order, and offers
+// every file written; a zip of all of them when there are several.
+export function showRuns(runs) {
+  letGoOfAll('download');
+  const shown = $('runs');
+  shown.replaceChildren(...runs.map((run, index) => runView(run, index)));
+  const images = runs.flatMap(({result}) => result.written.map((name) => [name, result.files[name]]));
+  offerZip(images);
+  $('run').hidden = runs.length === 0;
+}
+
+// Shows one run in the element `id` (the sound's, say), without a download.
+export function showRunIn(id, run) {
+  const view = runView({...run, result: {...run.result, written: []}}, 0);
+  $(id).replaceChildren(...view.childNodes);
+  $(id).hidden = false;
+}
+
+export function hideRuns() {
+  letGoOfAll('download');
+  $('runs').replaceChildren();
+  $('download-all-row').hidden = true;
+  $('run').hidden = true;
+}
+
+function runView({argumentList, result}, index) {
+  const lines = linesOf(result.console);
+  const consoleView = element('pre', 'console', ...lines.map((line) => {
+    const span = element('span', line.kind === 'plain' ? '' : `line-${line.kind}`, line.text);
+    return span;
+  }));
+  const warned = lines.some((line) => line.kind === 'warning');
+  const status = element('p', `status ${result.status === 0 ? (warned ? 'warned' : 'success') : 'failure'}`);
+  status.dataset.status = String(result.status);
+  status.textContent = french(result.status === 0 ?
+      `${warned ? '⚠ Fait, avec un avertissement' : '✓ Fait'} (statut de sortie 0)` :
+      '✗ brelkom a refusé : son message est ci-dessus (statut de sortie 1).');
+  const view = element(
+      'article', 'run-result',
+      element('p', 'command-line', '$ ', element('code', 'command', commandLine(argumentList))),
+      consoleView, status);
+  view.dataset.arguments = JSON.stringify(argumentList);
+  for (const name of result.written) {
+    const blob = result.files[name];
+    const link = element('a', 'button download', `Télécharger ${name} (${formatBytes(blob.size)})`);
+    link.href = objectUrl(`download-${index}-${name}`, blob, 'application/octet-stream');
+    link.download = name;
+    view.append(element('p', 'download-row', link));
+  }
+  return view;
+}
+
+// One zip of every image, made by fflate (inlined in the page); stored rather than compressed
+// past a few megabytes, where compressing would make the page wait.
+let zipping = 0;
+async function offerZip(images) {
+  const row = $('download-all-row');
+  row.hidden = true;
+  const mine = ++zipping;
+  if (images.length < 2) return;
+  const entries = {};
+  let total = 0;
+  for (const [name, blob] of images) {
+    // two files that give one name: the later image takes it, as on disk
+    entries[name] = new Uint8Array(await blob.arrayBuffer());
+    total += blob.size;
+  }
+  if (mine !== zipping) return;
+  const zipped = fflate.zipSync(entries, {level: total < (4 << 20) ? 6 : 0});
+  const link = $('download-all');
+  link.href = objectUrl('download-all', new Blob([zipped], {type: 'application/zip'}));
+  link.download = 'images.zip';
+  link.textContent = french(`Tout télécharger : ${count(Object.keys(entries).length, 'image')} dans images.zip (${formatBytes(zipped.length)})`);
+  row.hidden = false;
+}
