@@ -8,6 +8,7 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -21,11 +22,19 @@ using emscripten::val;
 // The longest name a directory of Linux, macOS or Windows takes, in bytes.
 constexpr std::size_t kMaxFileNameLength = 255;
 
-// A name that one flat directory on disk could hold: not empty, not "." or "..", no separator,
-// not longer than a file system takes. Any other name reaches no file, as on disk.
-bool isFileName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of("/\\") == std::string::npos && name.size() <= kMaxFileNameLength;
+// Why a name reaches no file of one flat directory on disk, as the system would say it: an
+// empty name, "." or "..", a name with a separator, a name longer than a file system takes.
+std::error_code nameError(const std::string& name) {
+  if (name.size() > kMaxFileNameLength) {
+    return std::make_error_code(std::errc::filename_too_long);
+  }
+  if (name == "." || name == "..") {
+    return std::make_error_code(std::errc::is_a_directory);
+  }
+  if (name.empty() || name.find_first_of("/\\") != std::string::npos) {
+    return std::make_error_code(std::errc::no_such_file_or_directory);
+  }
+  return {};
 }
 
 // Bytes of the module's memory as a Blob, which copies them outside it.
@@ -91,20 +100,25 @@ class PageFileSystem final : public brelkom::files::FileSystem {
   [[nodiscard]] const val& written() const { return written_; }
   [[nodiscard]] const val& order() const { return order_; }
 
-  std::unique_ptr<std::istream> openInput(const std::string& name) override {
-    return isFileName(name) ? inputs_.openInput(name) : nullptr;
-  }
-  std::optional<std::uint64_t> fileSize(const std::string& name) override {
-    return isFileName(name) ? inputs_.fileSize(name) : std::nullopt;
-  }
-  bool isSameFile(const std::string& first, const std::string& second) override {
-    return isFileName(first) && inputs_.isSameFile(first, second);
-  }
-  std::unique_ptr<brelkom::files::ImageFile> createImage(const std::string& name) override {
-    if (!isFileName(name)) {
-      return nullptr;
+  brelkom::files::ErrorOr<std::unique_ptr<std::istream>> openInput(
+      const std::string& name) override {
+    if (const auto error = nameError(name)) {
+      return error;
     }
-    return std::make_unique<Image>(*this, name);
+    return inputs_.openInput(name);
+  }
+  brelkom::files::ErrorOr<brelkom::files::FileStatus> status(const std::string& name) override {
+    if (const auto error = nameError(name)) {
+      return error;
+    }
+    return inputs_.status(name);
+  }
+  brelkom::files::ErrorOr<std::unique_ptr<brelkom::files::ImageFile>> createImage(
+      const std::string& name) override {
+    if (const auto error = nameError(name)) {
+      return error;
+    }
+    return std::unique_ptr<brelkom::files::ImageFile>(std::make_unique<Image>(*this, name));
   }
 
  private:
@@ -112,13 +126,13 @@ class PageFileSystem final : public brelkom::files::FileSystem {
    public:
     Image(PageFileSystem& files, std::string name) : files_(files), name_(std::move(name)) {}
     std::ostream& stream() override { return stream_; }
-    bool commit() override {
+    std::error_code commit() override {
       if (!stream_) {
-        return false;
+        return std::make_error_code(std::errc::io_error);
       }
       files_.written_.set(name_, buffer_.take());
       files_.order_.call<void>("push", name_);
-      return true;
+      return {};
     }
 
    private:
