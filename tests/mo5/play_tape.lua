@@ -127,17 +127,20 @@ for tag, port in pairs(machine.ioport.ports) do
     end
   end
 end
-for letter in ("abcdefghijklmnopqrstuvwxyz"):gmatch(".") do
-  -- the MO5 starts in capitals: a letter's key gives its capital
-  keyOf[letter] = keyOf[letter:upper()]
-end
 
 local keys = {}
 local down, downAt = nil, nil -- the key held and since when, or nil between keys
 local readsAt = 0
+local capitals = true -- the MO5 starts in capitals; SHIFT and the space bar toggle them
+local capsLock = {key = keyOf[" "].key, shifted = true}
 local function queue(text)
   for character in text:gmatch(".") do
-    keys[#keys + 1] = assert(keyOf[character], "no key types '" .. character .. "'")
+    local letter = character:match("%a")
+    if letter and (letter == letter:upper()) ~= capitals then
+      keys[#keys + 1] = capsLock
+      capitals = not capitals
+    end
+    keys[#keys + 1] = assert(keyOf[character:upper()], "no key types '" .. character .. "'")
   end
 end
 -- whether keys are still to be pressed (the last one may still be held)

@@ -6,8 +6,8 @@ Usage: recording_test.py sound COMMAND...   brelkom --wav (COMMAND... runs brelk
                                              1.0, 0.9 and 1.1 times its speed and as 8-bit
                                              samples at 22,050 Hz
        recording_test.py rom ROM_DIR         the MO5's own ROM in MAME: a typed program of three
-                                             lines (repeated keys, a line longer than the
-                                             screen) saved with SAVE"X",A, recorded, read back
+                                             lines (repeated keys, lower case, a long line
+                                             wrapping) saved with SAVE"X",A, recorded, read back
 Each keeps a control that must fail: 20 ms of silence in a data block. Exit 0 when every check
 holds, 1 when one fails, 77 (rom) without MAME or the ROMs.
 """
@@ -99,8 +99,9 @@ def sound(brelkom, work):
 
 
 def rom(roms, work):
-    # repeated keys, and a line that wraps on the 40-column screen between two equal keys
-    lines = ["10 PRINT 9998", '20 A$="AA  BB"', "30 REM  XX 1100 " + "A" * 23 + "44 BB"]
+    # repeated keys, lower case, and a line that wraps on the 40-column screen between two equal
+    # keys
+    lines = ["10 PRINT 9998", '20 A$="AA  bb"', "30 REM  XX 1100 " + "A" * 23 + "44 BB"]
     program = os.path.join(work, "program.txt")
     with open(program, "w") as f:
         f.write("\n".join(lines) + "\n")
