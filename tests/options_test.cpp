@@ -34,7 +34,7 @@ const std::string kCodeLines =
 
 TEST_F(OptionsTest, CassetteHoldsEachFileInOrderThenOneTrailer) {
   const RunResult result = run({"--cassette", "JEU.K5", "loader.bas", "jeu.bin"});
-  EXPECT_EQ(result.output, kBanner + "creation de JEU.K5\n" + kLoaderLines + kCodeLines);
+  EXPECT_EQ(result.output, kBanner + kLoaderLines + kCodeLines + "creation de JEU.K5\n");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(readFile("JEU.K5"), fileBlocksOf("LOADER  BAS", 0, '\xFF', kLoader) +
                                     fileBlocksOf("JEU     BIN", 2, 0, kCode) +
@@ -56,14 +56,18 @@ TEST_F(OptionsTest, CassetteWritesNothingWhenAFileFails) {
       {{"loader.bas", "much_too_long.bin", "jeu.bin"},
        kLoaderLines + "ouverture de much_too_long.bin\nerreur: nom de fichier invalide (12 cars. "
                       "max)\n"},
-      {{"jeu.bin", "OUT.K5"}, "erreur: le fichier OUT.K5 est le fichier d'entree.\n"},
+      // the image itself, given as a file, is checked as one
+      {{"jeu.bin", "OUT.K5"},
+       kCodeLines + "ouverture de OUT.K5\nerreur: le fichier OUT.K5 n'est pas un fichier "
+                    "nanoreseau.\n"},
   };
   for (const auto& [files, lines] : cases) {
     writeFile("OUT.K5", "an older cassette");
     std::vector<std::string> arguments = {"--cassette", "OUT.K5"};
     arguments.insert(arguments.end(), files.begin(), files.end());
     const RunResult result = run(arguments);
-    EXPECT_EQ(result.output, kBanner + "creation de OUT.K5\n" + lines);
+    // the image is announced only once every file has passed
+    EXPECT_EQ(result.output, kBanner + lines);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(readFile("OUT.K5"), "an older cassette");
   }
@@ -82,6 +86,22 @@ TEST_F(OptionsTest, CassetteChecksEveryFileBeforeItOpensTheImage) {
   EXPECT_LE(read(reader, bytes.data(), bytes.size()), 0);
   close(reader);
 }
+
+// Each file waits its turn closed: more files than the process may hold open go on one cassette.
+TEST_F(OptionsTest, CassetteTakesMoreFilesThanItMayKeepOpen) {
+  constexpr int kFiles = 1100;
+  std::vector<std::string> arguments = {"--cassette", "MANY.K5"};
+  for (int i = 0; i < kFiles; ++i) {
+    arguments.push_back(std::to_string(i) + ".bin");
+    writeFile(arguments.back(), nanoreseauFile(2, 0, kCode));
+  }
+  testing::RunOptions options;
+  options.openFilesLimit = 1024;
+  const RunResult result = run(arguments, options);
+  EXPECT_EQ(result.status, 0) << result.output.substr(result.output.size() - 200);
+  EXPECT_EQ(readFile("MANY.K5").value_or("").size(),
+            kFiles * fileBlocksOf("0       BIN", 2, 0, kCode).size() + 16);
+}
 #endif
 
 TEST_F(OptionsTest, CassetteNamesEachFileByTheLastComponentOfItsPath) {
@@ -96,7 +116,6 @@ TEST_F(OptionsTest, CassetteNamesEachFileByTheLastComponentOfItsPath) {
   // the 12-character rule holds for the file's own name
   const RunResult refused = run({"--cassette", "Q.K5", "sub/thirteen_chars"});
   EXPECT_EQ(refused.output, kBanner +
-                                "creation de Q.K5\n"
                                 "ouverture de sub/thirteen_chars\n"
                                 "erreur: nom de fichier invalide (12 cars. max)\n");
   EXPECT_EQ(refused.status, 1);
@@ -105,10 +124,10 @@ TEST_F(OptionsTest, CassetteNamesEachFileByTheLastComponentOfItsPath) {
 TEST_F(OptionsTest, CassetteWarnsOfATruncatedFileOnceTheImageIsWritten) {
   writeFile("short.bin", nanoreseauFile(2, 0, 1000, kCode));
   const RunResult result = run({"--cassette", "JEU.K5", "short.bin", "loader.bas"});
-  EXPECT_EQ(result.output, kBanner + "creation de JEU.K5\n" +
+  EXPECT_EQ(result.output, kBanner +
                                "ouverture de short.bin\nType de fichier: Langage machine, mode: "
                                "Binaire\n" +
-                               kLoaderLines +
+                               kLoaderLines + "creation de JEU.K5\n" +
                                "attention: fichier short.bin tronque, donnees incompletes.\n");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(readFile("JEU.K5"), fileBlocksOf("SHORT   BIN", 2, 0, kCode) +
@@ -120,9 +139,10 @@ TEST_F(OptionsTest, CassetteNeverWritesOverOneOfItsFiles) {
   const std::string input = nanoreseauFile(0, 0, "ABC");
   writeFile("same.k5", input);
   const RunResult result = run({"--cassette", "same.k5", "loader.bas", "same.k5"});
-  // refused before anything is opened
-  EXPECT_EQ(result.output, kBanner +
-                               "creation de same.k5\n"
+  // refused before the image is opened
+  EXPECT_EQ(result.output, kBanner + kLoaderLines +
+                               "ouverture de same.k5\nType de fichier: programme BASIC, mode: "
+                               "Binaire\ncreation de same.k5\n"
                                "erreur: le fichier same.k5 est le fichier d'entree.\n");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(readFile("same.k5"), input);

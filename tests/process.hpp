@@ -89,8 +89,9 @@ inline ProcessResult runProgram(const std::filesystem::path& program,
 #else
 
 struct RunOptions {
-  std::optional<rlim_t> fileSizeLimit;  // writes past this size fail (EFBIG)
-  std::optional<uid_t> user;            // run as this user (and its group of the same number)
+  std::optional<rlim_t> fileSizeLimit;   // writes past this size fail (EFBIG)
+  std::optional<uid_t> user;             // run as this user (and its group of the same number)
+  std::optional<rlim_t> openFilesLimit = std::nullopt;  // as ulimit -n: opening more files fails (EMFILE)
 };
 
 struct StartedProgram {
@@ -124,6 +125,10 @@ inline StartedProgram startProgram(const std::filesystem::path& program,
     if (options.fileSizeLimit) {
       const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
       setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (options.openFilesLimit) {
+      const rlimit limit{*options.openFilesLimit, *options.openFilesLimit};
+      setrlimit(RLIMIT_NOFILE, &limit);
     }
     if (options.user && (setgid(*options.user) != 0 || setuid(*options.user) != 0)) {
       _exit(127);

@@ -156,16 +156,9 @@ std::optional<Failure> convertFile(const Run& run, const std::string& argument) 
   return writeImage(run, outputName, inputs);
 }
 
-// Every file is checked before the image is opened.
+// Every file is checked before the image is opened, and its name, before that.
 std::optional<Failure> writeCassette(const Run& run, const std::string& outputName,
                                      std::span<const std::string> files) {
-  messages::print(run.console, messages::kCreating, {outputName});
-  // before anything is opened: written in place, the image would lose its bytes at the opening
-  if (std::any_of(files.begin(), files.end(), [&run, &outputName](const std::string& file) {
-        return files::isSameFile(run.files, file, outputName);
-      })) {
-    return Failure{FailureKind::OutputIsInput, outputName};
-  }
   std::vector<Input> inputs;
   inputs.reserve(files.size());
   for (const std::string& file : files) {
@@ -179,12 +172,26 @@ std::optional<Failure> writeCassette(const Run& run, const std::string& outputNa
     if (auto failure = checkInput(run, input)) {
       return failure;
     }
+    // written all the same: a loader may load the next file of that name on purpose
+    const auto earlier =
+        std::find_if(inputs.begin(), inputs.end() - 1,
+                     [&input](const Input& other) { return other.name == input.name; });
+    if (earlier != inputs.end() - 1) {
+      messages::print(run.console, messages::kSameCassetteName, {file, earlier->argument});
+    }
     // a file that can be opened again waits its turn closed, so that thousands can go on one
     // cassette; a pipe stays open, as it cannot
     if (const auto status = run.files.status(file);
         status && status->kind == files::FileKind::Regular) {
       input.stream.reset();
     }
+  }
+  messages::print(run.console, messages::kCreating, {outputName});
+  // before the image is opened: written in place, it would lose its bytes at the opening
+  if (std::any_of(files.begin(), files.end(), [&run, &outputName](const std::string& file) {
+        return files::isSameFile(run.files, file, outputName);
+      })) {
+    return Failure{FailureKind::OutputIsInput, outputName};
   }
   return writeImage(run, outputName, inputs);
 }

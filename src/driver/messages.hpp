@@ -67,6 +67,9 @@ inline constexpr Message<1> kOutputIsInput = "erreur: le fichier %s est le fichi
 inline constexpr Message<1> kOutputNotCreated = "erreur: fichier %s impossible a ouvrir.\n";
 inline constexpr Message<1> kOutputWriteFailed = "erreur: ecriture de %s impossible.\n";
 inline constexpr Message<1> kTruncated = "attention: fichier %s tronque, donnees incompletes.\n";
+// --cassette: LOADM"NAME" reaches only the first of the files of one name
+inline constexpr Message<2> kSameCassetteName =
+    "attention: fichier %s, meme nom de cassette que %s.\n";
 // --list: one line per file, then whether the image is sound; damages as they are found
 inline constexpr Message<5> kListedFile = "%s: %s, mode %s, %s octets en %s blocs de donnees\n";
 inline constexpr Message<2> kImageSound =

@@ -1,0 +1,76 @@
+// The commands over files in memory: what they print, what they write.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/commands.hpp"
+#include "files/file_system.hpp"
+#include "fixtures.hpp"
+#include "version/version.hpp"
+
+namespace brelkom {
+namespace {
+
+using testing::nanoreseauFile;
+
+const std::string kBanner = "conversion nano-reseau -> .k5 mo5\nversion " BRELKOM_VERSION "\n";
+const std::string kCode = "\x39";  // RTS
+const std::string kCodeType = "Type de fichier: Langage machine, mode: Binaire\n";
+
+struct Ran {
+  int status;
+  std::string console;
+};
+
+Ran run(files::MemoryFileSystem& files, const std::vector<std::string>& arguments) {
+  std::ostringstream console;
+  const ExitStatus status = runCommandLine(files, arguments, console);
+  return {status, console.str()};
+}
+
+// --cassette takes the rule of 12 characters from a file's own name, its directory aside.
+TEST(CassetteTest, TakesANameOfTwelveCharactersAndRefusesThirteen) {
+  const struct {
+    std::string file;
+    std::string lines;
+    int status;
+  } cases[] = {
+      {"directory/ABCDEFGH.BIN", kCodeType + "creation de T.K5\n", kSuccess},
+      {"directory/ABCDEFGHI.BIN", "erreur: nom de fichier invalide (12 cars. max)\n", kFailure},
+  };
+  for (const auto& [file, lines, status] : cases) {
+    files::MemoryFileSystem files;
+    files.add(file, nanoreseauFile(2, 0, kCode));
+    const Ran ran = run(files, {"--cassette", "T.K5", file});
+    EXPECT_EQ(ran.console, kBanner + "ouverture de " + file + "\n" + lines) << file;
+    EXPECT_EQ(ran.status, status) << file;
+    EXPECT_EQ(files.contents().contains("T.K5"), status == kSuccess) << file;
+  }
+}
+
+// Two files of one cassette name are both written, the second with a warning.
+TEST(CassetteTest, WarnsOfASecondFileOfTheSameCassetteName) {
+  files::MemoryFileSystem files;
+  files.add("x/JEU.BIN", nanoreseauFile(2, 0, kCode));
+  files.add("y/jeu.bin", nanoreseauFile(2, 0, kCode));
+  files.add("z/JEU.BAS", nanoreseauFile(2, 0, kCode));
+  const Ran ran = run(files, {"--cassette", "T.K5", "x/JEU.BIN", "y/jeu.bin", "z/JEU.BAS"});
+  EXPECT_EQ(ran.console, kBanner + "ouverture de x/JEU.BIN\n" + kCodeType +
+                             "ouverture de y/jeu.bin\n" + kCodeType +
+                             "attention: fichier y/jeu.bin, meme nom de cassette que x/JEU.BIN.\n"
+                             "ouverture de z/JEU.BAS\n" +
+                             kCodeType + "creation de T.K5\n");
+  EXPECT_EQ(ran.status, kSuccess);
+  ASSERT_EQ(run(files, {"--cassette", "ONE.K5", "x/JEU.BIN"}).status, kSuccess);
+  const std::string& one = files.contents().at("ONE.K5");
+  const std::string trailer(16, '\0');
+  const std::string blocks = one.substr(0, one.size() - trailer.size());
+  EXPECT_EQ(files.contents().at("T.K5").size(), 3 * blocks.size() + trailer.size());
+  EXPECT_EQ(files.contents().at("T.K5").substr(0, 2 * blocks.size()), blocks + blocks);
+}
+
+}  // namespace
+}  // namespace brelkom
