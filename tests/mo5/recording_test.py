@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Checks the tests' tape decoder (tape_decode.py) against two writers of MO5 tape sounds.
 
-Usage: recording_test.py sound COMMAND...   brelkom --wav (COMMAND... runs brelkom) of an image
-                                             built here from the format's rules, read back at
-                                             1.0, 0.9 and 1.1 times its speed and as 8-bit
-                                             samples at 22,050 Hz
+Usage: recording_test.py sound COMMAND...   signals made here from the format's rules (blocks,
+                                             bytes of another loader, bits 0 of any length
+                                             between them; at 0.75 to 1.3 times the speed,
+                                             8-bit, inverted, offset), and brelkom --wav
+                                             (COMMAND... runs brelkom) of an image built here,
+                                             read back at 1.0, 0.9 and 1.1 times its speed and
+                                             as 8-bit samples at 22,050 Hz
        recording_test.py rom ROM_DIR         the MO5's own ROM in MAME: a typed program of three
                                              lines (repeated keys, lower case, a long line
                                              wrapping) saved with SAVE"X",A, recorded, read back
@@ -84,18 +87,77 @@ def sound(brelkom, work):
         rewrite(wav, variants[name], **options)
     for name, path in variants.items():
         check(heard_blocks(path) == expected, f"brelkom's sound at {name}: every block heard")
-    stream = tape_decode.decode(wav).stream
-    framed = [block(t, p, leader=0) for t, p in blocks]
-    at = 0
-    for one in framed:
-        found = stream.find(one, at)
-        at = found + len(one) if found >= 0 else len(stream) + 1
-    check(at <= len(stream), "brelkom's sound: the stream holds every block, in order")
+    with open(image, "rb") as f:
+        heard = tape_decode.first_unheard(f.read(), tape_decode.decode(wav).stream)
+    check(heard is None, "brelkom's sound: every byte of the image heard, in order")
     # control: 20 ms of silence in the first data block's payload (its sync is at about 1.2 s)
     cut = os.path.join(work, "cut.wav")
     first_data = tape_decode.decode(wav).blocks[1].start
     rewrite(wav, cut, silence=(first_data + 0.1, 0.02))
     check(heard_blocks(cut) != expected, "control: a sound with 20 ms of silence differs")
+
+
+def signal(path, pieces, rate=44100, speed=1.0, level=12000, offset=0, width=2):
+    """Writes a tape signal from the format's rules: `pieces` are bytes, sent MSB first, or
+    numbers: that many bits 0, or -SECONDS: a pause with the level held."""
+    samples, at, high = [], 0.0, True
+    bit = 1 / 1200 / speed
+
+    def hold(seconds):
+        nonlocal at
+        end = at + seconds
+        samples.extend([level if high else -level] * (round(end * rate) - len(samples)))
+        at = end
+
+    for piece in pieces:
+        if isinstance(piece, (int, float)) and piece < 0:
+            hold(-piece)
+            continue
+        bits = [0] * piece if isinstance(piece, int) else \
+            [byte >> (7 - k) & 1 for byte in piece for k in range(8)]
+        for value in bits:
+            high = not high
+            if value:
+                hold(bit / 2)
+                high = not high
+                hold(bit / 2)
+            else:
+                hold(bit)
+    with wave.open(path, "wb") as sound:
+        sound.setparams((1, width, rate, 0, "NONE", ""))
+        if width == 1:
+            sound.writeframes(bytes(max(0, min(255, 128 + (s + offset) // 256)) for s in samples))
+        else:
+            sound.writeframes(array.array("h", (s + offset for s in samples)).tobytes())
+
+
+def signals(work):
+    """Signals of this test's own making: blocks and bytes that are no block, with bits 0 of
+    every length between them, at several speeds, levels and sample formats."""
+    data = bytes(range(256))[7:190]
+    header, data_block = block(0x00, b"ANY     BIN" + bytes([2, 0, 0]), 10), block(0x01, data, 12)
+    other = bytes([1] * 8 + [0x55, 0x3D]) + bytes(random.Random(3).randrange(256) for _ in range(40))
+    image = bytes([0xDC]) + header + data_block + other + block(0xFF, b"", 10)
+    pieces = [1200, image[:1 + len(header)], 300, data_block, 293, other, -0.5,
+              block(0xFF, b"", 10), 1803]
+    for name, options in (("1.0", {}), ("0.75", {"speed": 0.75}), ("1.3", {"speed": 1.3}),
+                          ("8-bit 11025 Hz, level 40, DC offset", {"rate": 11025, "width": 1,
+                                                                   "level": 40 * 256,
+                                                                   "offset": 60 * 256}),
+                          ("polarity inverted", {"level": -12000})):
+        path = os.path.join(work, "signal.wav")
+        signal(path, pieces, **options)
+        tape = tape_decode.decode(path)
+        check(tape_decode.first_unheard(image, tape.stream) is None
+              and [b.framed() for b in tape.blocks] == [header[10:], data_block[12:],
+                                                         block(0xFF, b"", 0)],
+              f"a signal at {name}: every byte heard in order, the three blocks whole")
+    # control: one bit of the other loader's bytes changed
+    changed = bytearray(other)
+    changed[20] ^= 0x10
+    signal(path, pieces[:5] + [bytes(changed)] + pieces[6:])
+    check(tape_decode.first_unheard(image, tape_decode.decode(path).stream) is not None,
+          "control: a signal with one bit changed is not the image")
 
 
 def rom(roms, work):
@@ -127,6 +189,7 @@ def rom(roms, work):
 def main():
     with tempfile.TemporaryDirectory() as work:
         if sys.argv[1] == "sound":
+            signals(work)
             sound(sys.argv[2:], work)
         else:
             rom(sys.argv[2], work)

@@ -1,28 +1,36 @@
 #!/usr/bin/env python3
 """The tests' own reader of MO5 tape sounds, independent of brelkom: what bytes a WAV file holds.
 
-Usage: tape_decode.py [--stream] [--k7 OUT.k7] [--leader N] [--channel C] SOUND.wav
+Usage: tape_decode.py [--stream] [--k7 OUT.k7] [--leader N] [--files DIR] [--image IMAGE]
+                      [--channel C] SOUND.wav
   (default)    one line per block: where it starts (seconds), its type, length byte, payload
                (hex), checksum and whether it holds; a header block also gets its name, type, mode
   --stream     every byte heard instead, one line of hex per stretch of signal (a stretch ends
                where the signal stops for more than two bits), blocks or not
   --k7 OUT     also writes the blocks heard, in order, as an image: each block behind a leader of
                N bytes 0x01 (--leader, default 64), from its sync to its checksum
+  --files DIR  also writes the data of each file heard (header, data and end blocks) to
+               DIR/NAME.EXT
+  --image IMG  also checks that every byte of the image IMG is heard, in order, with nothing
+               between them but bytes 0x00 (bits 0 between blocks); status 1 if one is not
   --channel C  the channel read in a stereo file (default 0)
 Exit status 0 when every block's checksum holds, 1 when one does not or no block was heard.
-As a module: decode(path) gives a Tape (its stretches of bytes and its blocks).
+As a module: decode(path) gives a Tape (its stretches of bytes and its blocks), files(blocks)
+the files on it, first_unheard(image, stream) the first byte of an image not heard.
 
 The signal: a bit lasts 833 us and the level changes at its start; a 1 changes again in its
 middle (1200 Hz), a 0 does not (600 Hz). Bytes go most significant bit first, with no start or
 stop bits, so their alignment comes from the leader (bytes 0x01: seven 0s then a 1) that comes
-before every block; a block is the sync 0x3C 0x5A, its type, its length byte (payload + 2; 0
-for 254 bytes), its payload and a checksum that brings the payload's sum to 0 modulo 256. Only the
-times between level changes count: polarity, level and DC offset do not, and the tape's speed may
-be anywhere from 0.75 to 1.3. The ROM stretches the last bit of a block (0.7 ms, or a pause):
-a long interval or a pause after the edge that starts a bit is a 0, after half of a 1 a 1.
+before every block (and realigns them after bits 0 between blocks); a block is the sync 0x3C
+0x5A, its type, its length byte (payload + 2; 0 for 254 bytes), its payload and a checksum that
+brings the payload's sum to 0 modulo 256. Only the times between level changes count: polarity,
+level and a steady offset do not, and the tape's speed may be anywhere from 0.75 to 1.3. The ROM
+stretches the last bit of a block (0.7 ms, or a pause): a long interval or a pause after the edge
+that starts a bit is a 0, after half of a 1 a 1.
 """
 import argparse
 import array
+import os
 import sys
 import wave
 from dataclasses import dataclass, field
@@ -56,16 +64,19 @@ def read_samples(path, channel=0):
 
 
 def edges(samples, rate):
-    """The times (seconds) where the signal crosses the middle, with a hysteresis of a quarter of
-    its peak so that a silence or a little noise makes no edge."""
-    peak = max((abs(s) for s in samples), default=0)
-    if peak == 0:
+    """The times (seconds) where the signal crosses the middle of its range, with a hysteresis of
+    a quarter of its swing so that a silence or a little noise makes no edge."""
+    if not samples:
         return []
-    threshold = peak / 4
+    low, high_level = min(samples), max(samples)
+    middle, threshold = (low + high_level) / 2, (high_level - low) / 8
+    if threshold == 0:
+        return []
     times = []
     high = None
     previous = 0
     for index, sample in enumerate(samples):
+        sample -= middle
         if high is not True and sample > threshold:
             if high is not None:
                 times.append(crossing(index, previous, sample) / rate)
@@ -152,14 +163,15 @@ def byte_at(bits, start):
 
 
 def stretch_bytes(stretch):
-    """The bytes of a stretch, aligned on its first leader and again on every later leader that
-    comes after at least 16 bits 0 at another alignment; (bytes, start times)."""
+    """The bytes of a stretch, aligned on its first leader (from the stretch's start) and again on
+    every later leader that comes after at least 16 bits 0 at another alignment; (bytes, start
+    times)."""
     bits = stretch.bits
     first = next((i for i in range(len(bits)) if leader_at(bits, i)), None)
     if first is None:
         return b"", []
     values, times = bytearray(), []
-    i = first
+    i = first % 8  # what comes before the first leader, in its alignment (0xDC padding...)
     while i + 8 <= len(bits):
         value = byte_at(bits, i)
         if value == 0:
@@ -242,6 +254,53 @@ def decode(path, channel=0):
     return Tape(heard, blocks)
 
 
+@dataclass
+class File:
+    """A header block, the data blocks after it and its end block, as the ROM loads a file."""
+    name: str  # "NAME.EXT", spaces dropped
+    type: int
+    mode: int
+    data: bytes
+    whole: bool  # every checksum holds and the end block came
+
+
+def files(blocks):
+    found = []
+    current, parts = None, []
+    for block in blocks:
+        if block.type == 0x00 and len(block.payload) >= 13:
+            if current:
+                found.append(current)
+            name = block.payload[:8].decode("latin-1").rstrip()
+            extension = block.payload[8:11].decode("latin-1").rstrip()
+            current = File(f"{name}.{extension}", block.payload[11], block.payload[12], b"",
+                           block.holds)
+        elif current and block.type == 0x01:
+            current.data += block.payload
+            current.whole = current.whole and block.holds
+        elif current and block.type == 0xFF:
+            current.whole = current.whole and block.holds
+            found.append(current)
+            current = None
+    if current:
+        current.whole = False
+        found.append(current)
+    return found
+
+
+def first_unheard(image, stream):
+    """The offset of the first byte of `image` that is not in `stream` in its place, where the
+    stream may hold 0x00 bytes more (the silence of bits 0 between blocks), or None."""
+    heard = 0
+    for offset, byte in enumerate(image):
+        while heard < len(stream) and stream[heard] != byte and stream[heard] == 0:
+            heard += 1
+        if heard == len(stream) or stream[heard] != byte:
+            return offset
+        heard += 1
+    return None
+
+
 def k7_image(blocks, leader=64):
     return b"".join(bytes([LEADER_BYTE]) * leader + block.framed() for block in blocks)
 
@@ -266,8 +325,11 @@ def main():
     parser.add_argument("--k7")
     parser.add_argument("--leader", type=int, default=64)
     parser.add_argument("--channel", type=int, default=0)
+    parser.add_argument("--files")
+    parser.add_argument("--image")
     options = parser.parse_args()
     tape = decode(options.sound, options.channel)
+    status = 0 if tape.blocks and all(block.holds for block in tape.blocks) else 1
     if options.stream:
         for start, data, _ in tape.stretches:
             print(f"{start:9.3f} s  {len(data)} bytes\n{data.hex(' ')}")
@@ -277,7 +339,29 @@ def main():
     if options.k7:
         with open(options.k7, "wb") as image:
             image.write(k7_image(tape.blocks, options.leader))
-    return 0 if tape.blocks and all(block.holds for block in tape.blocks) else 1
+    if options.files:
+        os.makedirs(options.files, exist_ok=True)
+        for file in files(tape.blocks):
+            # a name from the tape, kept to characters that cannot leave the directory
+            name = "".join(c if c.isalnum() or c in "._-" else "_" for c in file.name).lstrip(".")
+            path = os.path.join(options.files, name or "_")
+            while os.path.exists(path):
+                path += "_"
+            with open(path, "wb") as out:
+                out.write(file.data)
+            print(f"{path}: type {file.type} mode {file.mode}, {len(file.data)} bytes"
+                  f"{'' if file.whole else ' (damaged or cut)'}")
+    if options.image:
+        with open(options.image, "rb") as image:
+            expected = image.read()
+        missing = first_unheard(expected, tape.stream)
+        if missing is None:
+            print(f"every byte of {options.image} is heard, in order")
+        else:
+            print(f"{options.image}: the byte at offset {missing} (0x{expected[missing]:02X}) "
+                  "is not heard in its place")
+            status = 1
+    return status
 
 
 if __name__ == "__main__":
