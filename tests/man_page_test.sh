@@ -15,7 +15,7 @@ joined=$(printf '%s' "$text" | tr ' ' '\n' | grep -E '[[:alpha:]][,:;][[:alpha:]
 # sentences whose words come from several macros, as the reader sees them
 for words in 'or a damaged image for --list: no file named, a name too long, an input' \
   'A run ended by a signal ends as killed by it.' 'signed *NRUSTL*;' \
-  'convert a Thomson nanoréseau file'; do
+  'convert Thomson nanoréseau files into MO5 K5 cassette images'; do
   case "$text" in
     *"$words"*) ;;
     *) echo "not shown by the man page: \"$words\""; exit 1 ;;
