@@ -10,8 +10,9 @@
 #            3 s (MO5 BASIC runs nothing after a SAVE on its line)
 #   TAPE     an image or sound loaded first, with LOAD" (or BRELKOM_LOAD, as 'LOADM"\n'),
 #            and taken out of the drive once the motor has stopped for 3 s
-# BRELKOM_LIMIT (seconds of emulated time for the load and for the save, default 120) and the
-# environment of run_on_mo5.sh apply. Exit 0 with a complete WAV file, 1 otherwise, 77 without
+# BRELKOM_LIMIT (seconds of emulated time for the load and for the save; by default 60 and a
+# second for every 50 bytes of the program and the tape) and the environment of run_on_mo5.sh
+# apply. Exit 0 with a complete WAV file, 1 otherwise, 77 without
 # MAME or the ROMs.
 set -eu
 [ $# -ge 4 ] || { echo "usage: record_on_mo5.sh ROM_DIR PROGRAM COMMAND OUT.wav [TAPE]" >&2; exit 2; }
@@ -20,9 +21,16 @@ here=$(cd "$(dirname "$0")" && pwd)
 rm -f "$out"
 load=
 [ -z "$tape" ] || load=${BRELKOM_LOAD:-'LOAD"\n'}
+# a save or a load takes about a second of tape for 100 bytes, and the ROM's pauses: twice that
+size() { [ -z "$1" ] && echo 0 || wc -c < "$1"; }
+case $tape in
+  *.wav | *.WAV) tapeBytes=$(($(size "$tape") / 882)) ;;  # 16-bit 44.1 kHz: 100 bytes a second
+  *) tapeBytes=$(size "$tape") ;;
+esac
+limit=${BRELKOM_LIMIT:-$((60 + ($(size "$program") + tapeBytes) / 50))}
 status=0
 BRELKOM_PROGRAM=$program BRELKOM_RECORD=$out BRELKOM_LOAD=$load \
-  sh "$here/run_on_mo5.sh" "$roms" "$tape" "$command" motor "${BRELKOM_LIMIT:-120}" || status=$?
+  sh "$here/run_on_mo5.sh" "$roms" "$tape" "$command" motor "$limit" || status=$?
 [ "$status" -eq 0 ] || exit "$status"
 # MAME writes the WAV file when it exits: whole, its RIFF and data sizes those of the file
 python3 - "$out" << 'END'
