@@ -72,5 +72,24 @@ TEST(CassetteTest, WarnsOfASecondFileOfTheSameCassetteName) {
   EXPECT_EQ(files.contents().at("T.K5").substr(0, 2 * blocks.size()), blocks + blocks);
 }
 
+// --list lists every image it is given, those after a failure included, and fails if any failed.
+TEST(ListTest, ListsEachImageInTurn) {
+  files::MemoryFileSystem files;
+  files.add("jeu.bin", nanoreseauFile(2, 0, kCode));
+  ASSERT_EQ(run(files, {"--cassette", "A.K5", "jeu.bin"}).status, kSuccess);
+  files.add("BAD.K5", "abc");
+  const std::string good =
+      "JEU.BIN: Langage machine, mode Binaire, 1 octets en 1 blocs de donnees\n"
+      "A.K5: 1 fichier(s), toutes les sommes de controle sont justes.\n";
+  const Ran ran = run(files, {"--list", "A.K5", "BAD.K5", "absent.k5", "A.K5"});
+  EXPECT_EQ(ran.console, kBanner + good +
+                             "erreur: BAD.K5, octet 0, hors fichier: aucun bloc de cassette.\n"
+                             "erreur: l'image BAD.K5 est abimee.\n"
+                             "erreur: fichier absent.k5 introuvable.\n" +
+                             good);
+  EXPECT_EQ(ran.status, kFailure);
+  EXPECT_EQ(run(files, {"--list", "A.K5", "A.K5"}).status, kSuccess);
+}
+
 }  // namespace
 }  // namespace brelkom

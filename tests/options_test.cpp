@@ -211,7 +211,7 @@ TEST_F(OptionsTest, UsageHelpAndVersion) {
   const std::string help =
       "usage : brelkom fichier \n"
       "        brelkom --cassette image.k5 fichier...\n"
-      "        brelkom --list image.k5\n"
+      "        brelkom --list image.k5...\n"
       "        brelkom --wav son.wav image.k5\n"
       "        brelkom --help\n"
       "        brelkom --version\n"
@@ -228,7 +228,7 @@ TEST_F(OptionsTest, UsageHelpAndVersion) {
       {{"--version"}, kBanner, 0},
       {{"--cassette"}, kBanner + "usage : brelkom --cassette image.k5 fichier...\n", 1},
       {{"--cassette", "OUT.K5"}, kBanner + "usage : brelkom --cassette image.k5 fichier...\n", 1},
-      {{"--list"}, kBanner + "usage : brelkom --list image.k5\n", 1},
+      {{"--list"}, kBanner + "usage : brelkom --list image.k5...\n", 1},
       {{"--list", "absent.k5"}, kBanner + "erreur: fichier absent.k5 introuvable.\n", 1},
       {{"--list", "dir"}, kBanner + "erreur: fichier dir introuvable.\n", 1},
       {{"--wav"}, kBanner + "usage : brelkom --wav son.wav image.k5\n", 1},

@@ -14,44 +14,7 @@ namespace brelkom {
 
 namespace {
 
-// The command the arguments ask for, run.
-std::optional<Failure> dispatch(const Run& run, std::span<const std::string> arguments) {
-  // the options are known only as the first argument and in these spellings: any other argument,
-  // "-v" or "--Help" say, is a file name
-  const std::string_view option =
-      arguments.empty() ? std::string_view() : std::string_view(arguments.front());
-  if (option == "--cassette") {
-    if (arguments.size() < 3) {
-      return Failure{FailureKind::CassetteUsage};
-    }
-    return writeCassette(run, arguments[1], arguments.subspan(2));
-  }
-  if (option == "--list") {
-    if (arguments.size() < 2) {
-      return Failure{FailureKind::ListUsage};
-    }
-    return listImage(run, arguments[1]);
-  }
-  if (option == "--wav") {
-    if (arguments.size() < 3) {
-      return Failure{FailureKind::WavUsage};
-    }
-    return writeSound(run, arguments[1], arguments[2]);
-  }
-  if (option == "--help") {
-    messages::print(run.console, messages::kHelp);
-    return std::nullopt;
-  }
-  if (option == "--version") {
-    return std::nullopt;  // the banner said it
-  }
-  if (arguments.empty()) {
-    return Failure{FailureKind::Usage};
-  }
-  return convertFile(run, arguments.front());
-}
-
-// The one line that says why the run failed.
+// The one line that says why a command failed.
 void print(std::ostream& console, const Failure& failure) {
   const auto named = [&console, &failure](const messages::Message<1>& message) {
     messages::print(console, message, {failure.name});
@@ -86,18 +49,62 @@ void print(std::ostream& console, const Failure& failure) {
   }
 }
 
+// A command's end: its failure printed, and the status it gives.
+ExitStatus finish(const Run& run, const std::optional<Failure>& failure) {
+  if (!failure) {
+    return kSuccess;
+  }
+  print(run.console, *failure);
+  return kFailure;
+}
+
+// Lists each image in turn, whatever became of the one before; fails when any failed.
+ExitStatus listImages(const Run& run, std::span<const std::string> images) {
+  bool failed = false;
+  for (const std::string& image : images) {
+    const ExitStatus status = finish(run, listImage(run, image));
+    failed = failed || status == kFailure;
+  }
+  return failed ? kFailure : kSuccess;
+}
+
+// Runs the command the arguments ask for.
+ExitStatus dispatch(const Run& run, std::span<const std::string> arguments) {
+  // the options are known only as the first argument and in these spellings: any other argument,
+  // "-v" or "--Help" say, is a file name
+  const std::string_view option =
+      arguments.empty() ? std::string_view() : std::string_view(arguments.front());
+  if (option == "--cassette") {
+    return finish(run, arguments.size() < 3
+                           ? Failure{FailureKind::CassetteUsage}
+                           : writeCassette(run, arguments[1], arguments.subspan(2)));
+  }
+  if (option == "--list") {
+    return arguments.size() < 2 ? finish(run, Failure{FailureKind::ListUsage})
+                                : listImages(run, arguments.subspan(1));
+  }
+  if (option == "--wav") {
+    return finish(run, arguments.size() < 3 ? Failure{FailureKind::WavUsage}
+                                            : writeSound(run, arguments[1], arguments[2]));
+  }
+  if (option == "--help") {
+    messages::print(run.console, messages::kHelp);
+    return kSuccess;
+  }
+  if (option == "--version") {
+    return kSuccess;  // the banner said it
+  }
+  return finish(
+      run, arguments.empty() ? Failure{FailureKind::Usage} : convertFile(run, arguments.front()));
+}
+
 }  // namespace
 
 ExitStatus runCommandLine(files::FileSystem& files, std::span<const std::string> arguments,
                           std::ostream& console) {
   messages::print(console, messages::kBanner);
   messages::print(console, messages::kVersion, {BRELKOM_VERSION});
-  const auto failure = dispatch(Run{.files = files, .console = console}, arguments);
-  if (!failure) {
-    return kSuccess;
-  }
-  print(console, *failure);
-  return kFailure;
+  return dispatch(Run{.files = files, .console = console}, arguments);
 }
 
 }  // namespace brelkom

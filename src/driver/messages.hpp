@@ -33,12 +33,12 @@ inline constexpr Message<0> kBanner = "conversion nano-reseau -> .k5 mo5\n";
 inline constexpr Message<1> kVersion = "version %s\n";
 inline constexpr Message<0> kUsage = "usage : brelkom fichier \n";
 inline constexpr Message<0> kCassetteUsage = "usage : brelkom --cassette image.k5 fichier...\n";
-inline constexpr Message<0> kListUsage = "usage : brelkom --list image.k5\n";
+inline constexpr Message<0> kListUsage = "usage : brelkom --list image.k5...\n";
 inline constexpr Message<0> kWavUsage = "usage : brelkom --wav son.wav image.k5\n";
 inline constexpr Message<0> kHelp =
     "usage : brelkom fichier \n"
     "        brelkom --cassette image.k5 fichier...\n"
-    "        brelkom --list image.k5\n"
+    "        brelkom --list image.k5...\n"
     "        brelkom --wav son.wav image.k5\n"
     "        brelkom --help\n"
     "        brelkom --version\n"
