@@ -58,7 +58,7 @@ end
 -- restart, where it would be had it never stopped. The tap sees the write before the PIA does, so
 -- the motor is already on when MAME would go back 0.3 s, and it does not.
 local motorOn = false
-local motorRan = false -- since the last call of motorIdle's caller reset it
+local motorRan = false -- whether it has run since the step that waits for it began
 local stoppedAt, stoppedPosition = nil, nil -- nil before the first stop: the tape starts there
 local pauses = pausesFile and assert(io.open(pausesFile, "w")) or nil
 local function motorWritten(data)
