@@ -288,12 +288,12 @@ def files(blocks):
     return found
 
 
-def first_unheard(image, stream):
+def first_unheard(image, stream, filler=(0x00,)):
     """The offset of the first byte of `image` that is not in `stream` in its place, where the
-    stream may hold 0x00 bytes more (the silence of bits 0 between blocks), or None."""
+    stream may hold more bytes of `filler` (0x00: the bits 0 between blocks), or None."""
     heard = 0
     for offset, byte in enumerate(image):
-        while heard < len(stream) and stream[heard] != byte and stream[heard] == 0:
+        while heard < len(stream) and stream[heard] != byte and stream[heard] in filler:
             heard += 1
         if heard == len(stream) or stream[heard] != byte:
             return offset
