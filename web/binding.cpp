@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "driver/commands.hpp"
+#include "driver/conversion.hpp"
+#include "driver/messages.hpp"
+#include "driver/report.hpp"
 #include "files/file_system.hpp"
 
 namespace {
@@ -40,8 +43,8 @@ std::error_code nameError(const std::string& name) {
 // Bytes of the module's memory as a Blob, which copies them outside it.
 val blobOf(const char* bytes, std::size_t length) {
   val parts = val::array();
-  parts.call<void>("push", emscripten::typed_memory_view(
-                               length, reinterpret_cast<const unsigned char*>(bytes)));
+  parts.call<void>(
+      "push", emscripten::typed_memory_view(length, reinterpret_cast<const unsigned char*>(bytes)));
   return val::global("Blob").new_(parts);
 }
 
@@ -147,9 +150,57 @@ class PageFileSystem final : public brelkom::files::FileSystem {
   val order_ = val::array();
 };
 
+// The kinds of failure the page acts on, by name; "other" for the rest.
+const char* failureName(brelkom::FailureKind kind) {
+  using brelkom::FailureKind;
+  switch (kind) {
+    case FailureKind::NameTooLong:
+      return "nameTooLong";
+    case FailureKind::NotNanoreseau:
+      return "notNanoreseau";
+    case FailureKind::InputReadFailed:
+      return "inputReadFailed";
+    case FailureKind::ImageDamaged:
+      return "imageDamaged";
+    case FailureKind::SoundTooLong:
+      return "soundTooLong";
+    default:
+      return "other";
+  }
+}
+
+// The report as plain objects: {converted: [{argument, fileType, fileMode, typeName, modeName,
+// truncated}], failures: [{kind, name}], maxNameLength}.
+val reportOf(const brelkom::Report& report) {
+  val converted = val::array();
+  for (const auto& file : report.converted) {
+    val entry = val::object();
+    entry.set("argument", file.argument);
+    entry.set("fileType", file.fileType);
+    entry.set("fileMode", file.fileMode);
+    entry.set("typeName", brelkom::messages::fileTypeName(file.fileType));
+    entry.set("modeName", std::string(brelkom::messages::modeName(file.fileMode)));
+    entry.set("truncated", file.truncated);
+    converted.call<void>("push", entry);
+  }
+  val result = val::object();
+  result.set("converted", converted);
+  val failures = val::array();
+  for (const auto& failure : report.failures) {
+    val entry = val::object();
+    entry.set("kind", std::string(failureName(failure.kind)));
+    entry.set("name", failure.name);
+    failures.call<void>("push", entry);
+  }
+  result.set("failures", failures);
+  result.set("maxNameLength", static_cast<int>(brelkom::kMaxNameLength));
+  return result;
+}
+
 // run(["--cassette", "JEU.K5", "loader.bas", "jeu.bin"], {"loader.bas": Uint8Array, ...}) gives
-// {status: 0 or 1, console: the lines printed, files: {"JEU.K5": Blob}, written: ["JEU.K5"]}:
-// the command's run on those arguments in a directory holding those files, and what it wrote.
+// {status: 0 or 1, console: the lines printed, files: {"JEU.K5": Blob}, written: ["JEU.K5"],
+// report: what the lines say, as data}: the command's run on those arguments in a directory
+// holding those files, and what it wrote.
 val run(const val& arguments, const val& files) {
   PageFileSystem directory;
   for (const auto& name :
@@ -158,12 +209,15 @@ val run(const val& arguments, const val& files) {
   }
   const auto argumentList = emscripten::vecFromJSArray<std::string>(arguments);
   std::ostringstream console;
-  const brelkom::ExitStatus status = brelkom::runCommandLine(directory, argumentList, console);
+  brelkom::Report report;
+  const brelkom::ExitStatus status =
+      brelkom::runCommandLine(directory, argumentList, console, &report);
   val result = val::object();
   result.set("status", static_cast<int>(status));
   result.set("console", console.str());
   result.set("files", directory.written());
   result.set("written", directory.order());
+  result.set("report", reportOf(report));
   return result;
 }
 

@@ -55,6 +55,9 @@ ExitStatus finish(const Run& run, const std::optional<Failure>& failure) {
     return kSuccess;
   }
   print(run.console, *failure);
+  if (run.report != nullptr) {
+    run.report->failures.push_back(*failure);
+  }
   return kFailure;
 }
 
@@ -101,10 +104,10 @@ ExitStatus dispatch(const Run& run, std::span<const std::string> arguments) {
 }  // namespace
 
 ExitStatus runCommandLine(files::FileSystem& files, std::span<const std::string> arguments,
-                          std::ostream& console) {
+                          std::ostream& console, Report* report) {
   messages::print(console, messages::kBanner);
   messages::print(console, messages::kVersion, {BRELKOM_VERSION});
-  return dispatch(Run{.files = files, .console = console}, arguments);
+  return dispatch(Run{.files = files, .console = console, .report = report}, arguments);
 }
 
 }  // namespace brelkom

@@ -5,13 +5,15 @@
 #include <string>
 
 #include "driver/failure.hpp"
+#include "driver/report.hpp"
 #include "files/file_system.hpp"
 
 namespace brelkom {
 
 // The whole run of the command line: `arguments` are the arguments after the program name,
-// naming files of `files`; progress and the one message of a failure go to `console`.
+// naming files of `files`; progress and the one message of a failure go to `console`, and the
+// same as data to `report` when there is one.
 ExitStatus runCommandLine(files::FileSystem& files, std::span<const std::string> arguments,
-                          std::ostream& console);
+                          std::ostream& console, Report* report = nullptr);
 
 }  // namespace brelkom

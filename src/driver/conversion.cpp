@@ -21,7 +21,6 @@ namespace {
 
 using nanoreseau::NanoreseauHeader;
 
-constexpr std::size_t kMaxNameLength = 12;  // an 8.3 name
 // Data are read in chunks this large, straight into the chunk: a 16 MiB input takes 64 reads.
 constexpr std::size_t kDataChunkSize = std::size_t{256} * 1024;
 
@@ -62,6 +61,11 @@ std::optional<Failure> checkInput(const Run& run, Input& input) {
   messages::print(
       run.console, messages::kFileType,
       {messages::fileTypeName(input.header.fileType), messages::modeName(input.header.fileMode)});
+  if (run.report != nullptr) {
+    run.report->converted.push_back({.argument = input.argument,
+                                     .fileType = input.header.fileType,
+                                     .fileMode = input.header.fileMode});
+  }
   return std::nullopt;
 }
 
@@ -126,9 +130,12 @@ std::optional<Failure> writeImage(const Run& run, const std::string& outputName,
   if (const std::error_code error = output->commit()) {
     return Failure{FailureKind::OutputWriteFailed, outputName, error};
   }
-  for (const Input& input : inputs) {
-    if (input.truncated) {
-      messages::print(run.console, messages::kTruncated, {input.argument});
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    if (inputs[i].truncated) {
+      messages::print(run.console, messages::kTruncated, {inputs[i].argument});
+      if (run.report != nullptr) {
+        run.report->converted.at(i).truncated = true;
+      }
     }
   }
   return std::nullopt;

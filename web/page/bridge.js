@@ -49,9 +49,9 @@ export class Bridge {
     });
   }
 
-  // Ends the call that waits, if any, and its worker.
+  // Ends the call that waits, if any, and its worker; an idle worker is kept.
   stop() {
-    this.end({kind: 'superseded'});
+    if (this.waiting) this.end({kind: 'superseded'});
   }
 
   start() {

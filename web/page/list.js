@@ -3,14 +3,13 @@
 import {$, element} from './dom.js';
 import {formatBytes, french} from './text.js';
 
-// the controls of a row, in order, by their data-action
-const kControls = ['rename', 'up', 'down', 'remove'];
 // the control of each row that takes Tab, by file name: the one last used
 const current = new Map();
 
 // Draws `inputs` ({name, blob, check}: check is what the command said of the file alone); then
 // focuses `focus` ({index, action}) if given. `act` does what the rows ask:
 // act.move(index, step, action), act.remove(index), act.rename(index, name, field).
+// A row whose name is too long for the command offers a shorter one.
 export function renderList(inputs, act, focus) {
   const list = $('input-list');
   list.replaceChildren(...inputs.map((input, index) => row(input, index, inputs.length, act)));
@@ -51,12 +50,27 @@ function row(input, index, total, act) {
       element('span', 'size', formatBytes(input.blob.size)),
       element('span', 'actions', up, down, remove));
   item.append(head);
-  if (input.check) {
-    for (const line of input.check.lines) {
+  const check = input.check;
+  const converted = check && check.result && check.result.report.converted[0];
+  if (converted) {
+    // the command's own words for the file's type and mode
+    item.append(element('p', 'row-type', `${converted.typeName}, ${converted.modeName}`));
+  }
+  if (check) {
+    for (const line of check.lines) {
       item.append(element('p', `row-message line-${line.kind}`, line.text));
     }
   }
-  const chosen = current.get(input.name) || 'rename';
+  const failure = check && check.result && check.result.report.failures[0];
+  if (failure && failure.kind === 'nameTooLong') {
+    const shorter = shorterName(input.name, check.result.report.maxNameLength, act.taken);
+    const use = button(`Renommer en ${shorter}`, `Renommer ${input.name} en ${shorter}`, 'shorten',
+                       false, () => act.rename(index, shorter, name));
+    item.append(element('p', 'row-fix', use));
+    controls.push(use);
+  }
+  const chosen = controls.some((c) => c.dataset.action === current.get(input.name)) ?
+      current.get(input.name) : 'rename';
   for (const control of controls) {
     control.tabIndex = control.dataset.action === chosen ? 0 : -1;
     control.addEventListener('focus', () => makeCurrent(item, control));
@@ -114,14 +128,15 @@ function keyInRow(event, item, index, act) {
       if (event.key === 'ArrowLeft' || !atEnd) return;
     }
     const step = event.key === 'ArrowLeft' ? -1 : 1;
-    to = item.querySelector(`[data-action="${kControls[kControls.indexOf(action) + step]}"]`);
+    const controls = Array.from(item.querySelectorAll('[data-action]'));
+    to = controls[controls.indexOf(control) + step];
   } else if (event.key === 'ArrowUp' || event.key === 'ArrowDown') {
     const next = event.key === 'ArrowUp' ? item.previousElementSibling : item.nextElementSibling;
     to = next && next.querySelector(`[data-action="${action}"]`);
   } else if (event.key === 'Home' && control.tagName !== 'INPUT') {
     to = item.querySelector('[data-action="rename"]');
   } else if (event.key === 'End' && control.tagName !== 'INPUT') {
-    to = item.querySelector('[data-action="remove"]');
+    to = Array.from(item.querySelectorAll('[data-action]')).at(-1);
   }
   if (to) {
     event.preventDefault();
@@ -129,3 +144,17 @@ function keyInRow(event, item, index, act) {
   }
 }
 
+
+// A name of at most `length` characters for `name`: its extension kept (three letters at
+// most), the rest cut and stripped of what a cassette name does not need; `taken(name)` tells a
+// name another file of the list has.
+function shorterName(name, length, taken) {
+  const dot = name.lastIndexOf('.');
+  const extension = dot > 0 ? name.slice(dot, dot + 4) : '';
+  const stem = (dot > 0 ? name.slice(0, dot) : name).replace(/[^A-Za-z0-9_-]/g, '') || 'fichier';
+  let shorter = stem.slice(0, length - extension.length) + extension;
+  for (let digit = 1; taken(shorter) && digit < 10; digit++) {
+    shorter = stem.slice(0, length - extension.length - 1) + digit + extension;
+  }
+  return shorter;
+}

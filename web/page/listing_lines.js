@@ -37,10 +37,9 @@ export function listingOf(consoleText, imageName) {
 const kbd = (text) => element('kbd', '', text);
 const pressEnter = () => [' puis ', kbd('ENTRÉE')];
 
-// What to type on the MO5 for this tape, as nodes: from its first file, or both commands when
-// the page does not know it yet.
-export function loadHelp(listing) {
-  const first = listing && listing.files[0];
+// What to type on the MO5 for this tape, as nodes: from its first file ({fileType, fileMode}),
+// or both commands when the page does not know it.
+export function loadHelp(first) {
   if (first && first.fileType === 0) {
     const help = ['Sur le MO5, tapez ', kbd('RUN"'), ...pressEnter(), french(' : c\'est un programme BASIC.')];
     if (first.fileMode !== 0) {

@@ -154,7 +154,9 @@ async function convert(origin) {
     }
     showRuns(runs);
     hideListing();
-    const written = runs.flatMap(({result}) => result.written.map((name) => ({name, blob: result.files[name]})));
+    // each image with the first file on it, which says what to type on the MO5
+    const written = runs.flatMap(({result}) => result.written.map(
+        (name) => ({name, blob: result.files[name], first: result.report.converted[0]})));
     offerSounds(written);
     countRun('runs');
   } catch (error) {
@@ -182,7 +184,7 @@ async function listImage(image, origin) {
     const listing = listingOf(result.console, image.name);
     showListing(listing);
     // the command plays only an image it takes whole
-    setImage(result.status === 0 ? image : null, loadHelp(listing));
+    setImage(result.status === 0 ? image : null, loadHelp(listing.files[0]));
     countRun('runs');
   } catch (error) {
     if (generation !== state.generation) return;
@@ -203,7 +205,7 @@ function offerSounds(images) {
   const choice = $('sound-image');
   choice.replaceChildren(...images.map(({name}, index) => new Option(name, String(index))));
   $('sound-image-row').hidden = images.length < 2;
-  setImage(images[0] || null, loadHelp(null));
+  setImage(images[0] || null, loadHelp(images[0] && images[0].first));
 }
 
 function clearResults(stop = true) {
@@ -234,6 +236,7 @@ function renderInputs(focus) {
 }
 
 const rowActions = {
+  taken: (name) => state.inputs.some((input) => input.name === name),
   move(index, step, action) {
     const to = index + step;
     if (to < 0 || to >= state.inputs.length) return;
@@ -353,7 +356,8 @@ function setUp() {
     convert(name);
   });
   $('sound-image').addEventListener('change', () => {
-    setImage(playable[Number($('sound-image').value)], loadHelp(null));
+    const chosen = playable[Number($('sound-image').value)];
+    setImage(chosen, loadHelp(chosen.first));
   });
 }
 

@@ -34,7 +34,7 @@ function nanoreseau(fileType, mode, data, endOffset) {
       'sys.stdin.buffer.read(), end))';
   const argv = ['-c', program, path.join(root, 'scripts'), String(fileType), String(mode)];
   if (endOffset !== undefined) argv.push(String(endOffset));
-  const result = spawnSync('python3', argv, {input: data});
+  const result = spawnSync('python3', argv, {input: data, maxBuffer: 1 << 26});
   if (result.status !== 0) throw new Error(`nanoreseau.py: ${result.stderr}`);
   return result.stdout;
 }
@@ -54,6 +54,7 @@ const fixtures = {
 // a name longer than the 12 characters the command takes, as downloads often get
 fixtures['programme (1).bas'] = fixtures['bonjour.bas'];
 fixtures['prog.bas'] = fixtures['bonjour.bas'];
+fixtures['programm.bas'] = fixtures['bonjour.bas'];
 
 // ---- the native command
 
@@ -332,6 +333,16 @@ const cases = [
     },
   },
   {
+    id: 'shortened',
+    title: 'a name too long for the command, the shorter name the row offers',
+    native: ['programm.bas'],
+    inputs: ['programm.bas'],
+    inPage: async (page, directory) => {
+      await pick(page, directory, ['programme (1).bas']);
+      await afterRun(page, () => page.click('#input-list button[data-action="shorten"]'));
+    },
+  },
+  {
     id: 'truncated',
     title: 'a truncated file: the warning, status 0',
     native: ['coupe.bas'],
@@ -539,7 +550,166 @@ const nameCases = [
       .map((name) => ({cassette: name})),
 ];
 
+// A folder of files, with a folder inside it and a hidden file: what a folder pick or drop gets.
+function makeFolder(directory) {
+  const folder = path.join(directory, 'dossier');
+  fs.mkdirSync(path.join(folder, 'sous'), {recursive: true});
+  fs.writeFileSync(path.join(folder, 'b.bin'), fixtures['jeu.bin']);
+  fs.writeFileSync(path.join(folder, 'a10.bas'), fixtures['bonjour.bas']);
+  fs.writeFileSync(path.join(folder, 'a9.bas'), fixtures['loader.bas']);
+  fs.writeFileSync(path.join(folder, 'sous', 'c.bas'), fixtures['bonjour.bas']);
+  fs.writeFileSync(path.join(folder, '.DS_Store'), 'x');
+  return folder;
+}
+
+const rowNames = (page) => page.$$eval('#input-list li', (rows) => rows.map((row) => row.dataset.name));
+
+// Drops a folder as a file manager does: entries the page opens itself. (A test cannot hand
+// Chromium a real folder in a drop; these entries behave as its own, readEntries in batches.)
+async function dropFolder(page, tree) {
+  await afterRun(page, () => page.evaluate((tree) => {
+    const entryOf = (name, node, at) => (typeof node === 'string' ?
+        {isFile: true, isDirectory: false, name, fullPath: `${at}/${name}`,
+         file: (resolve) => resolve(new File([node], name))} :
+        {isFile: false, isDirectory: true, name, fullPath: `${at}/${name}`,
+         createReader() {
+           const entries = Object.entries(node).map(([child, inside]) => entryOf(child, inside, `${at}/${name}`));
+           // two at a time, as a reader gives a large folder in batches
+           return {readEntries: (resolve) => resolve(entries.splice(0, 2))};
+         }});
+    const transfer = new DataTransfer();
+    const items = Object.entries(tree).map(([name, node]) => ({webkitGetAsEntry: () => entryOf(name, node, '')}));
+    Object.defineProperty(transfer, 'items', {value: items});
+    const event = new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true});
+    document.getElementById('drop').dispatchEvent(event);
+  }, tree));
+}
+
 async function flows(browser, directory, allFiles, requestLog) {
+  const folder = makeFolder(directory);
+  await flow(browser, requestLog, 'a folder picked or dropped gives its files in name order, one level or the whole tree',
+             async (page, downloads, found) => {
+               const input = await page.$('#pick-folder');
+               await afterRun(page, () => input.uploadFile(folder));
+               expectEqual(found, 'one level', await rowNames(page), ['a9.bas', 'a10.bas', 'b.bin']);
+               const joined = await page.$eval('#joined', (e) => e.textContent);
+               if (!joined.includes('1\u00a0fichier caché ignoré')) found.push(`the pick says ${joined}`);
+               await checkState(page, 'folder-picked', found);
+               await page.reload({waitUntil: 'load'});
+               await page.click('#whole-tree');
+               await afterRun(page, async () => (await page.$('#pick-folder')).uploadFile(folder));
+               expectEqual(found, 'whole tree', await rowNames(page), ['a9.bas', 'a10.bas', 'b.bin', 'c.bas']);
+               await page.reload({waitUntil: 'load'});
+               const text = (name) => fixtures[name].toString('latin1');
+               const tree = {dossier: {'b.bin': 'x', 'a10.bas': text('bonjour.bas'), 'a9.bas': text('loader.bas'),
+                                       '.DS_Store': 'x', sous: {'c.bas': text('bonjour.bas')}}};
+               await dropFolder(page, tree);
+               expectEqual(found, 'dropped, one level', await rowNames(page), ['a9.bas', 'a10.bas', 'b.bin']);
+               await page.reload({waitUntil: 'load'});
+               await page.click('#whole-tree');
+               await dropFolder(page, tree);
+               expectEqual(found, 'dropped, whole tree', await rowNames(page), ['a9.bas', 'a10.bas', 'b.bin', 'c.bas']);
+               await checkState(page, 'folder-dropped', found);
+             });
+
+  await flow(browser, requestLog, 'a file the browser cannot read fails alone, in French, beside the list',
+             async (page, downloads, found) => {
+               const input = await page.$('#pick');
+               // a folder given to the plain file input: a "file" that cannot be read
+               await afterRun(page, () => input.uploadFile(folder, path.join(directory, 'bonjour.bas')));
+               expectEqual(found, 'rows', await rowStates(page), ['dossier:refused', 'bonjour.bas:converted']);
+               const said = await page.$eval('#input-list li[data-name="dossier"] .row-message', (e) => e.textContent);
+               if (!/^le navigateur n’a pas pu lire/.test(said)) found.push(`the row says ${said}`);
+               await compareRuns(page, downloads, allFiles, found);
+               await checkState(page, 'unreadable-file', found);
+             });
+
+  await flow(browser, requestLog, 'a superseded run is stopped: its worker ended, a new one started, its URL let go',
+             async (page, downloads, found) => {
+               await page.evaluate(() => {
+                 window.liveUrls = new Map();
+                 const create = URL.createObjectURL;
+                 const revoke = URL.revokeObjectURL;
+                 URL.createObjectURL = (blob) => {
+                   const url = create(blob);
+                   window.liveUrls.set(url, blob.type);
+                   return url;
+                 };
+                 URL.revokeObjectURL = (url) => {
+                   window.liveUrls.delete(url);
+                   revoke(url);
+                 };
+               });
+               let started = 0;
+               page.on('workercreated', () => started++);
+               const big = path.join(directory, 'gros.bin');
+               fs.writeFileSync(big, nanoreseau(2, 0, Buffer.alloc(0xffffff - 128, 0x5a)));
+               const input = await page.$('#pick');
+               await input.uploadFile(big);
+               // while it runs, the list is emptied, and another file picked
+               await page.waitForFunction(() => document.querySelector('#input-list li'));
+               await page.click('#clear');
+               await afterRun(page, () => input.uploadFile(path.join(directory, 'bonjour.bas')));
+               expectEqual(found, 'rows', await rowStates(page), ['bonjour.bas:converted']);
+               const workers = page.workers().length;
+               if (workers !== 1) found.push(`${workers} workers alive`);
+               // the first worker, ended while it converted the large file, and its successor
+               if (started !== 1) found.push(`${started} workers started after the page's own`);
+               const scripts = await page.evaluate(
+                   () => Array.from(window.liveUrls.values()).filter((type) => type === 'text/javascript').length);
+               if (scripts !== 0) found.push(`${scripts} worker script URLs not let go`);
+               await compareRuns(page, downloads, allFiles, found);
+               fs.rmSync(big);
+             });
+
+  await flow(browser, requestLog, 'keyboard only: pick, one Tab stop a row, arrows within it, Alt+↓, Retirer, undo, the sound',
+             async (page, downloads, found) => {
+               await page.keyboard.press('Tab');
+               const [chooser] = await Promise.all([page.waitForFileChooser(), page.keyboard.press('Space')]);
+               await afterRun(page, () => chooser.accept(['bonjour.bas', 'jeu.bin', 'musique.bin'].map((n) => path.join(directory, n))));
+               const focusedName = () => page.evaluate(() => {
+                 const e = document.activeElement;
+                 const row = e.closest('#input-list li');
+                 return row ? `${row.dataset.name}/${e.dataset.action}` : e.id || e.tagName;
+               });
+               // Tab from the cassette choice to the rows: one stop each
+               await page.focus('#output-cassette');
+               const stops = [];
+               for (let i = 0; i < 4; i++) {
+                 await page.keyboard.press('Tab');
+                 stops.push(await focusedName());
+               }
+               expectEqual(found, 'Tab stops', stops, ['bonjour.bas/rename', 'jeu.bin/rename', 'musique.bin/rename', 'clear']);
+               const label = await page.$eval('#input-list li', (row) => row.getAttribute('aria-label'));
+               if (!/^Fichier 1 sur 3\u00a0: bonjour\.bas/.test(label)) found.push(`the row's name: ${label}`);
+               // → from the end of the name reaches ↑, → again ↓; Alt+↓ moves the row, focus kept
+               await page.focus('#input-list li[data-name="jeu.bin"] input.name');
+               await page.keyboard.press('End');
+               await page.keyboard.press('ArrowRight');
+               await page.keyboard.press('ArrowRight');
+               expectEqual(found, 'after → →', await focusedName(), 'jeu.bin/down');
+               await page.keyboard.down('Alt');
+               await afterRun(page, () => page.keyboard.press('ArrowDown'));
+               await page.keyboard.up('Alt');
+               expectEqual(found, 'after Alt+↓', [await rowNames(page), await focusedName()],
+                           [['bonjour.bas', 'musique.bin', 'jeu.bin'], 'jeu.bin/down']);
+               const busy = await page.$eval('#input-list li[data-name="jeu.bin"] [data-action="down"]',
+                                             (e) => [e.disabled, e.getAttribute('aria-disabled')]);
+               expectEqual(found, 'the last row\'s ↓', busy, [false, 'true']);
+               await page.keyboard.press('ArrowRight');
+               await afterRun(page, () => page.keyboard.press('Enter'));
+               expectEqual(found, 'after Retirer', await rowNames(page), ['bonjour.bas', 'musique.bin']);
+               await page.focus('#undo');
+               await afterRun(page, () => page.keyboard.press('Enter'));
+               expectEqual(found, 'after Annuler', await rowNames(page), ['bonjour.bas', 'musique.bin', 'jeu.bin']);
+               await page.focus('#make-sound');
+               await afterRun(page, () => page.keyboard.press('Enter'), 'soundRuns');
+               expectEqual(found, 'focus after the sound', await focusedName(), 'make-sound');
+               const help = await page.$eval('#load-help', (e) => e.textContent);
+               if (!help.includes('RUN"') || help.includes('LOADM')) found.push(`the help says ${help}`);
+               await checkState(page, 'keyboard-sound', found);
+             });
+
   await flow(browser, requestLog, 'one image per file, each the command\'s, and the zip of them all',
              async (page, downloads, found) => {
                await pick(page, directory, ['bonjour.bas', 'jeu.bin', 'musique.bin']);

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "driver/failure.hpp"
+
+namespace brelkom {
+
+// A nanoreseau file a conversion took, as its line "Type de fichier" says it.
+struct ConvertedFile {
+  std::string argument;  // the name as given
+  std::uint8_t fileType = 0;
+  std::uint8_t fileMode = 0;
+  bool truncated = false;  // warned of as such
+};
+
+// A file of a cassette image, as its --list line says it.
+struct ListedFile {
+  std::string name;  // NAME.EXT, as printed
+  std::uint8_t fileType = 0;
+  std::uint8_t fileMode = 0;
+  std::uint64_t dataLength = 0;
+  std::uint64_t dataBlocks = 0;
+};
+
+// A damage of a cassette image, as its line says it.
+struct ListedDamage {
+  std::uint64_t offset = 0;
+  std::optional<std::string> file;  // NAME.EXT of the file it is in; nothing outside files
+  std::string defect;               // the line's own words for it
+};
+
+// What a run did, as data beside its console lines, for a client that shows it in its own way
+// (the page) without reading the lines back. Each entry is made where its line is printed.
+struct Report {
+  std::vector<ConvertedFile> converted;                        // in the order of the arguments
+  std::vector<std::variant<ListedFile, ListedDamage>> listed;  // in the order of the lines
+  std::vector<Failure> failures;                               // as their messages are printed
+};
+
+}  // namespace brelkom
