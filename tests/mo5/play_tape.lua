@@ -124,6 +124,9 @@ for tag, port in pairs(machine.ioport.ports) do
       if name == "Enter" then
         keyOf["\n"] = {key = key, shifted = false}
       end
+      if name == "@ ↑" then
+        keyOf["^"] = {key = key, shifted = true} -- the power sign, which the MO5 shows as an arrow
+      end
     end
   end
 end

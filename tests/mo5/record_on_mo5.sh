@@ -15,7 +15,8 @@
 # apply. Exit 0 with a complete WAV file, 1 otherwise, 77 without
 # MAME or the ROMs.
 set -eu
-[ $# -ge 4 ] || { echo "usage: record_on_mo5.sh ROM_DIR PROGRAM COMMAND OUT.wav [TAPE]" >&2; exit 2; }
+[ $# -ge 4 ] ||
+  { echo "usage: record_on_mo5.sh ROM_DIR PROGRAM COMMAND OUT.wav [TAPE]" >&2; exit 2; }
 roms=$1 program=$2 command=$3 out=$4 tape=${5:-}
 here=$(cd "$(dirname "$0")" && pwd)
 rm -f "$out"

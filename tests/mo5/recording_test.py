@@ -136,7 +136,8 @@ def signals(work):
     every length between them, at several speeds, levels and sample formats."""
     data = bytes(range(256))[7:190]
     header, data_block = block(0x00, b"ANY     BIN" + bytes([2, 0, 0]), 10), block(0x01, data, 12)
-    other = bytes([1] * 8 + [0x55, 0x3D]) + bytes(random.Random(3).randrange(256) for _ in range(40))
+    noise = random.Random(3)
+    other = bytes([1] * 8 + [0x55, 0x3D]) + bytes(noise.randrange(256) for _ in range(40))
     image = bytes([0xDC]) + header + data_block + other + block(0xFF, b"", 10)
     pieces = [1200, image[:1 + len(header)], 300, data_block, 293, other, -0.5,
               block(0xFF, b"", 10), 1803]

@@ -176,7 +176,8 @@ def stretch_bytes(stretch):
         value = byte_at(bits, i)
         if value == 0:
             one = next((j for j in range(i + 8, len(bits)) if bits[j]), None)
-            if one is not None and (one - i) % 8 != 7 and one - i >= 16 and leader_at(bits, one - 7):
+            realigned = one is not None and (one - i) % 8 != 7 and one - i >= 16
+            if realigned and leader_at(bits, one - 7):
                 for k in range((one - 7 - i) // 8):
                     values.append(0)
                     times.append(stretch.times[i + 8 * k])
