@@ -6,6 +6,7 @@
 
 #include <sanitizer/allocator_interface.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -63,8 +64,9 @@ void checkReading(std::span<const char> image) {
   k5::CassetteReader reader(input);
   const std::size_t memoryMade = __sanitizer_get_current_allocated_bytes();
 
-  std::optional<std::uint64_t> lastFile;    // the header sync of the last file reported
-  std::optional<std::uint64_t> lastDamage;  // the offset of the last damage reported
+  std::optional<std::uint64_t> lastFile;     // the header sync of the last file reported
+  std::optional<std::uint64_t> lastDamage;   // the offset of the last damage reported
+  std::optional<std::uint64_t> lastNoteEnd;  // the end of the last region noted
   while (const auto event = reader.next()) {
     require(__sanitizer_get_current_allocated_bytes() <= memoryMade + kMaxReadingMemory,
             "memory bounded: nothing kept that grows with the image");
@@ -78,6 +80,14 @@ void checkReading(std::span<const char> image) {
               "the data blocks fit in the image after the header");
       require(!lastFile || offset > *lastFile, "files in the order of their header blocks");
       lastFile = offset;
+    } else if (const auto* note = std::get_if<k5::Note>(&*event)) {
+      offset = note->offset;
+      require(note->length > 0 && offset + note->length <= image.size(),
+              "a note's region lies within the image");
+      require(note->kind != k5::Outside::Blocks || syncAt(image, offset),
+              "a note of blocks starts at a sync");
+      require(!lastNoteEnd || offset >= *lastNoteEnd, "notes one after the other");
+      lastNoteEnd = offset + note->length;
     } else {
       const auto& damage = std::get<k5::Damage>(*event);
       offset = damage.offset;
@@ -93,12 +103,35 @@ void checkReading(std::span<const char> image) {
   require(!reader.next(), "nothing more once the end is reported");
 }
 
+// The pieces of the image hold every byte of it, in order, as they are.
+void checkPieces(std::span<const char> image) {
+  ImageBuffer buffer(image);
+  std::istream input(&buffer);
+  k5::BlockScanner scanner(input);
+  std::uint64_t at = 0;
+  while (const auto piece = scanner.next()) {
+    require(piece->start() == at, "each piece starts where the one before ends");
+    require(piece->leaderLength + piece->bytes.size() > 0, "no empty piece");
+    for (std::uint64_t i = at; i < piece->offset; ++i) {
+      require(static_cast<unsigned char>(image[i]) == 0x01, "a leader is of bytes 0x01");
+    }
+    require(std::equal(piece->bytes.begin(), piece->bytes.end(), image.begin() + piece->offset,
+                       [](std::uint8_t byte, char original) {
+                         return byte == static_cast<unsigned char>(original);
+                       }),
+            "a piece's bytes are the image's");
+    at = piece->end();
+  }
+  require(at == image.size(), "the pieces reach the end of the image");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   const std::span image(reinterpret_cast<const char*>(bytes), size);
   if (size == 0 || bytes[0] % 4 != 0) {
     checkReading(image);
+    checkPieces(image);
     return 0;
   }
   std::string repeated;
@@ -106,5 +139,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     repeated.append(image.begin(), image.end());
   }
   checkReading(repeated);
+  checkPieces(repeated);
   return 0;
 }

@@ -78,7 +78,7 @@ EOF
 
 # the files of brelkom's listing LOG, whose lines end in CR LF on Windows
 listedFiles() {
-  tr -d '\r' < "$1" | sed -n 's/^\([^ ]*\): .* octets en [0-9]* blocs de donnees$/\1/p'
+  tr -d '\r' < "$1" | sed -n 's/^\([^ ]*\): .* octets* en [0-9]* blocs* de donnees$/\1/p'
 }
 # castool's file names as brelkom prints them, the padding before the dot and at the end dropped;
 # "" for a file of no name
@@ -130,10 +130,12 @@ leaderless_blocks_one_after_the_other | 0 | AAA.BAS BBB.BIN | =
 blocks_of_254_bytes | 0 | JEU.BIN SUITE.BIN | =
 several_files | 0 | LOADER.BAS PART1.BIN PART2.BIN | =
 cat_of_three_images | 0 | P1.BAS P2.BAS P3.BAS | =
-length_byte_1_between_files | 1 | AAA.BAS BBB.BAS | =
+# a block of length byte 1 outside the files is noted, no damage; in a file it is damage
+length_byte_1_between_files | 0 | AAA.BAS BBB.BAS | =
 length_byte_1_in_a_file | 1 | AAA.BAS BBB.BAS | =
-length_byte_1_then_leaderless | 1 | AAA.BAS BBB.BAS | =
-leaderless_after_a_zero | 1 | AAA.BAS | =
+length_byte_1_then_leaderless | 0 | AAA.BAS BBB.BAS | =
+# the leaderless header after a zero is no block: its bytes, and the blocks after it, are noted
+leaderless_after_a_zero | 0 | AAA.BAS | =
 # castool's log names no more than 10 files of a tape; MAME's MO5 loads and runs the 14th
 # (LOADM"P14",,R), and --list lists all 14
 cat_of_fourteen_images | 0 | P1.BAS P2.BAS P3.BAS P4.BAS P5.BAS P6.BAS P7.BAS P8.BAS P9.BAS \
@@ -142,9 +144,9 @@ cat_of_fourteen_images | 0 | P1.BAS P2.BAS P3.BAS P4.BAS P5.BAS P6.BAS P7.BAS P8
 # castool accepts a bad checksum without a word; the MO5 refuses the block (error 53), and
 # --list reports it: the same file, status 1
 bad_checksum | 1 | PROG.BAS | =
-# castool takes a header block of length byte 1 for a file of no name; --list reports it as any
-# block of length byte 1
-length_byte_1_header | 1 | AAA.BAS BBB.BAS | AAA.BAS "" BBB.BAS
+# castool takes a header block of length byte 1 for a file of no name; --list notes it as any
+# block of length byte 1 outside the files
+length_byte_1_header | 0 | AAA.BAS BBB.BAS | AAA.BAS "" BBB.BAS
 # castool finds no block after other bytes and fewer than 7 leader bytes; MAME's MO5 loads this
 # header block, found after a single one
 one_leader_byte_after_a_zero | 0 | PROG.BAS |

@@ -41,6 +41,25 @@ std::vector<CassetteEvent> readAll(const Bytes& image) {
   return events;
 }
 
+// Blocks of one type outside the files, from the first one's sync; `bad` of them with a wrong
+// checksum.
+Note blocks(std::uint64_t offset, std::uint64_t length, std::uint8_t type, std::uint64_t count,
+            std::uint64_t bad = 0) {
+  return {.kind = Outside::Blocks,
+          .offset = offset,
+          .length = length,
+          .blockType = type,
+          .blocks = count,
+          .badChecksums = bad};
+}
+
+Note bytes(std::uint64_t offset, std::uint64_t length, std::optional<Sync> sync = std::nullopt) {
+  return {.kind = sync ? Outside::Foreign : Outside::Bytes,
+          .offset = offset,
+          .length = length,
+          .sync = sync.value_or(Sync{})};
+}
+
 FileSummary file(std::uint64_t offset, const CassetteName& name, std::uint8_t type,
                  std::uint8_t mode, std::uint64_t length, std::uint64_t blocks) {
   return {.offset = offset,
@@ -65,6 +84,16 @@ void expectEvents(const std::vector<CassetteEvent>& events,
       EXPECT_EQ(got->fileMode, want.fileMode) << "event " << i;
       EXPECT_EQ(got->dataLength, want.dataLength) << "event " << i;
       EXPECT_EQ(got->dataBlocks, want.dataBlocks) << "event " << i;
+    } else if (const auto* note = std::get_if<Note>(&events[i])) {
+      const auto& want = std::get<Note>(expected[i]);
+      EXPECT_EQ(note->kind, want.kind) << "event " << i;
+      EXPECT_EQ(note->offset, want.offset) << "event " << i;
+      EXPECT_EQ(note->length, want.length) << "event " << i;
+      EXPECT_EQ(note->blockType, want.blockType) << "event " << i;
+      EXPECT_EQ(note->lengthByteOne, want.lengthByteOne) << "event " << i;
+      EXPECT_EQ(note->blocks, want.blocks) << "event " << i;
+      EXPECT_EQ(note->badChecksums, want.badChecksums) << "event " << i;
+      EXPECT_EQ(note->sync, want.sync) << "event " << i;
     } else {
       const auto& damage = std::get<Damage>(events[i]);
       const auto& want = std::get<Damage>(expected[i]);
@@ -121,12 +150,7 @@ TEST(CassetteReaderTest, FindsEveryDamage) {
       {"cut_after_the_sync",
        Bytes(prog.begin(), prog.begin() + 66),
        {Damage{Defect::CutShort, 64, std::nullopt}}},
-      {"data_before_any_header",
-       data + prog + endBlock(),
-       {Damage{Defect::DataWithoutHeader, 64, std::nullopt}, file(72 + 64, kProg, 0, 0, 0, 0)}},
-      {"end_before_any_header",
-       endBlock() + prog + endBlock(),
-       {Damage{Defect::EndWithoutHeader, 64, std::nullopt}, file(69 + 64, kProg, 0, 0, 0, 0)}},
+
       {"no_end_block_before_the_next_file",
        prog + data + k5HeaderBlock("JEU     BIN", 2, 0) + endBlock(),
        {Damage{Defect::MissingEndBlock, 155 + 64, kProg}, file(64, kProg, 0, 0, 3, 1),
@@ -134,22 +158,19 @@ TEST(CassetteReaderTest, FindsEveryDamage) {
       {"no_end_block_at_the_end",
        prog + data + Bytes(16, 0x00),
        {Damage{Defect::MissingEndBlock, 83 + 72 + 16, kProg}, file(64, kProg, 0, 0, 3, 1)}},
-      {"unknown_block_type",
+      {"unknown_block_type_in_a_file",
        prog + block(0x07, {}) + endBlock(),
        {Damage{Defect::UnknownBlockType, 83 + 64, kProg}, file(64, kProg, 0, 0, 0, 0)}},
       {"short_header",
        block(0x00, {'A', 'B'}) + endBlock(),
-       {Damage{Defect::ShortHeader, 64, std::nullopt},
-        Damage{Defect::EndWithoutHeader, 71 + 64, std::nullopt}}},
-      {"length_byte_1_between_files",
-       prog + endBlock() + Bytes{0x01, 0x3C, 0x5A, 0x01, 0x01} + k5HeaderBlock("JEU     BIN", 2, 0),
-       {file(64, kProg, 0, 0, 0, 0), Damage{Defect::LengthByteOne, 83 + 69 + 1, std::nullopt},
-        Damage{Defect::MissingEndBlock, 83 + 69 + 5 + 83, kJeu},
-        file(83 + 69 + 5 + 64, kJeu, 2, 0, 0, 0)}},
+       {Damage{Defect::ShortHeader, 64, std::nullopt}, blocks(71 + 64, 5, 0xFF, 1)}},
+      {"cut_in_a_header_block_outside_files",
+       endBlock() + Bytes(prog.begin(), prog.begin() + 70),
+       {blocks(64, 5, 0xFF, 1), Damage{Defect::CutShort, 69 + 64, std::nullopt}}},
       {"length_byte_1_in_a_file",
        prog + Bytes{0x01, 0x3C, 0x5A, 0x01, 0x01} + data + endBlock(),
        {Damage{Defect::LengthByteOne, 83 + 1, kProg}, file(64, kProg, 0, 0, 3, 1)}},
-      {"no_block", Bytes(100, 0x01), {Damage{Defect::NoBlock, 0, std::nullopt}}},
+      {"no_block", Bytes(100, 0x01), {bytes(0, 100), Damage{Defect::NoBlock, 0, std::nullopt}}},
       {"empty", {}, {Damage{Defect::NoBlock, 0, std::nullopt}}},
   };
   for (const auto& [name, image, expected] : cases) {
@@ -176,14 +197,20 @@ TEST(CassetteReaderTest, FindsASyncWhereABlockMayStart) {
       {"one_after_the_other",
        prog + end + jeu + end + Bytes(16, 0x00),
        {file(0, kProg, 0, 0, 0, 0), file(24, kJeu, 2, 0, 0, 0)}},
-      {"not_after_a_signature_elsewhere",
+      {"after_a_signature_in_the_middle",
        testing::toBytes("XDCMOTO") + prog + end + k5HeaderBlock("JEU     BIN", 2, 0, 1) + end,
-       {file(7 + 24 + 1, kJeu, 2, 0, 0, 0)}},
-      {"not_after_a_zero", Bytes{0x00} + prog + end, {Damage{Defect::NoBlock, 0, std::nullopt}}},
+       {bytes(0, 1), file(7, kProg, 0, 0, 0, 0), file(7 + 24 + 1, kJeu, 2, 0, 0, 0)}},
+      {"after_every_signature",
+       testing::toBytes("DCMO5") + prog + testing::toBytes("DCMO6") + end +
+           testing::toBytes("DCMOTO") + jeu + testing::toBytes("DCMOTO") + end,
+       {file(5, kProg, 0, 0, 0, 0), file(5 + 19 + 5 + 5 + 6, kJeu, 2, 0, 0, 0)}},
+      {"not_after_a_zero",
+       Bytes{0x00} + prog + end,
+       {bytes(1, 24), Damage{Defect::NoBlock, 0, std::nullopt}}},
       {"not_after_other_bytes_nor_in_a_payload",
        Bytes{0x00, 0x3C, 0x5A, 0x00, 0x02, 0x00} + k5HeaderBlock("PROG    BAS", 0, 0) +
            block(0x01, {0x3C, 0x5A}) + endBlock(),
-       {file(6 + 64, kProg, 0, 0, 2, 1)}},
+       {bytes(1, 5), file(6 + 64, kProg, 0, 0, 2, 1)}},
   };
   for (const auto& [name, image, expected] : cases) {
     SCOPED_TRACE(name);
@@ -191,61 +218,180 @@ TEST(CassetteReaderTest, FindsASyncWhereABlockMayStart) {
   }
 }
 
-TEST(BlockScannerTest, GivesEachBlockAsItLies) {
-  // a leaderless header, a data block after 3 leader bytes, a block of length byte 1 (no payload,
-  // no checksum) and, right after it, an end block whose checksum is off
-  const Bytes image = k5HeaderBlock("PROG    BAS", 0, 0, 0) + block(0x01, {0x10, 0xF0, 0x05}, 3) +
-                      Bytes{0x3C, 0x5A, 0x01, 0x01} + Bytes{0x3C, 0x5A, 0xFF, 0x02, 0x07} +
-                      Bytes{0x00, 0x00};
+TEST(CassetteReaderTest, NotesWhatStandsOutsideTheFiles) {
+  // what a loader of its own reads is no damage: it is noted, with its offset, its length and
+  // what it looks like, and the files around it are read as they are
+  const Bytes prog = k5HeaderBlock("PROG    BAS", 0, 0);           // 83 bytes, sync at 64
+  const Bytes file1 = prog + block(0x01, {1, 2, 3}) + endBlock();  // 83 + 72 + 69 = 224 bytes
+  const Bytes loaderBlock = Bytes(16, 0x01) + Bytes{0x55, 0x3D, 0x10, 0x20, 0x30, 0x00, 0x01, 0x3C};
+  const struct {
+    std::string name;
+    Bytes image;
+    std::vector<CassetteEvent> expected;
+  } cases[] = {
+      {"headerless_data_blocks_then_a_file",
+       block(0x01, {1, 2}, 16) + block(0x01, {3}, 16, 1) + block(0x01, {4, 5}, 16) + file1,
+       {blocks(16, (5 + 2) + (16 + 5 + 1) + (16 + 5 + 2), 0x01, 3, 1),
+        file(68 + 64, kProg, 0, 0, 3, 1)}},
+      {"a_file_then_headerless_end_blocks",
+       file1 + endBlock(16) + endBlock(0) + Bytes(16, 0x00),
+       {file(64, kProg, 0, 0, 3, 1), blocks(224 + 16, 5 + 5, 0xFF, 2)}},
+      {"blocks_of_other_types_one_note_each",
+       block(0x02, {9, 9}) + block(0x80, {}) + block(0x80, {}, 0) + file1,
+       {blocks(64, 7, 0x02, 1), blocks(71 + 64, 5 + 5, 0x80, 2),
+        file(71 + 69 + 5 + 64, kProg, 0, 0, 3, 1)}},
+      {"another_loaders_blocks_up_to_the_next_file",
+       file1 + loaderBlock + loaderBlock + file1,
+       {file(64, kProg, 0, 0, 3, 1), bytes(224, 2 * 24, Sync{0x55, 0x3D}),
+        file(224 + 48 + 64, kProg, 0, 0, 3, 1)}},
+      {"special_blocks_by_their_sync",
+       Bytes{0x01, 0x87, 0x4A, 7} + Bytes{0x01, 0xC3, 0x5A} + file1,
+       {bytes(0, 7, Sync{0x87, 0x4A}), file(7 + 64, kProg, 0, 0, 3, 1)}},
+      {"bytes_that_are_no_block",
+       file1 + testing::toBytes("HELLO") + Bytes(20, 0x00) + file1,
+       {file(64, kProg, 0, 0, 3, 1), bytes(224, 25), file(224 + 25 + 64, kProg, 0, 0, 3, 1)}},
+      {"a_block_of_length_byte_1",
+       file1 + Bytes{0x01, 0x3C, 0x5A, 0x01, 0x01} + file1,
+       {file(64, kProg, 0, 0, 3, 1),
+        Note{.kind = Outside::Blocks,
+             .offset = 225,
+             .length = 4,
+             .blockType = 0x01,
+             .lengthByteOne = true,
+             .blocks = 1},
+        file(229 + 64, kProg, 0, 0, 3, 1)}},
+      {"a_block_cut_by_the_end",
+       file1 + Bytes{0x01, 0x3C, 0x5A, 0x01, 0x10, 0x01},
+       {file(64, kProg, 0, 0, 3, 1), Note{.kind = Outside::CutBlock,
+                                          .offset = 225,
+                                          .length = 5,
+                                          .blockType = 0x01,
+                                          .blocks = 1}}},
+      {"padding_before_each_leader",
+       Bytes{0xDC} + prog + Bytes{0xDC} + block(0x01, {1, 2, 3}) + Bytes{0xDC} + endBlock(),
+       {file(1 + 64, kProg, 0, 0, 3, 1)}},
+      {"a_length_byte_that_covers_the_next_file",
+       // read as far as its length byte says, as the MO5 ROM reads it: the file inside is not one
+       block(0x02, file1 + Bytes{0x00, 0x00}, 16) + file1,
+       {blocks(16, 4 + 226 + 1, 0x02, 1), file(16 + 231 + 64, kProg, 0, 0, 3, 1)}},
+  };
+  for (const auto& [name, image, expected] : cases) {
+    SCOPED_TRACE(name);
+    expectEvents(readAll(image), expected);
+  }
+}
+
+TEST(CassetteReaderTest, ReadsBlocksOfEveryLength) {
+  // 250, 253 and 254 bytes: length bytes 252, 255 and 0
+  for (const std::size_t length : {250, 253, 254}) {
+    SCOPED_TRACE(length);
+    const Bytes payload = testing::toBytes(testing::randomBytes(length, 7));
+    const Bytes image =
+        k5HeaderBlock("JEU     BIN", 2, 0, 16) + block(0x01, payload, 16) + endBlock(16);
+    expectEvents(readAll(image), {file(16, kJeu, 2, 0, length, 1)});
+  }
+}
+
+// Every piece of an image, one after the other.
+std::vector<Piece> piecesOf(const Bytes& image, Bytes& played) {
   std::istringstream input(testing::toString(image));
   BlockScanner scanner(input);
+  std::vector<Piece> pieces;
+  while (auto piece = scanner.next()) {
+    played.insert(played.end(), piece->leaderLength, 0x01);
+    played.insert(played.end(), piece->bytes.begin(), piece->bytes.end());
+    piece->bytes = {};  // not valid past the next one
+    pieces.push_back(*piece);
+  }
+  EXPECT_EQ(scanner.bytesRead(), image.size());
+  EXPECT_FALSE(scanner.failed());
+  return pieces;
+}
+
+TEST(BlockScannerTest, CutsTheImageIntoPiecesThatHoldEveryByte) {
+  // a leaderless header, a data block after 3 leader bytes, a block of length byte 1 (no payload,
+  // no checksum) and, right after it, an end block whose checksum is off; zeros, another loader's
+  // block, a signature and a leaderless block after it, then a block cut short
+  const Bytes image = k5HeaderBlock("PROG    BAS", 0, 0, 0) + block(0x01, {0x10, 0xF0, 0x05}, 3) +
+                      Bytes{0x3C, 0x5A, 0x01, 0x01} + Bytes{0x3C, 0x5A, 0xFF, 0x02, 0x07} +
+                      Bytes(5000, 0x00) + Bytes{0x01, 0x01, 0x55, 0x49, 0x01, 0x02} +
+                      testing::toBytes("DCMOTO") + endBlock(0) +
+                      Bytes{0x01, 0x3C, 0x5A, 0x01, 0x05, 1};
+  Bytes played;
+  const auto pieces = piecesOf(image, played);
+  EXPECT_EQ(played, image);
   const struct {
+    PieceKind kind;
     std::uint64_t offset;
     std::size_t leader;
     std::uint8_t type;
     std::uint8_t lengthByte;
-    std::size_t payloadLength;
     std::uint8_t checksum;
     bool holds;
-    bool hasChecksum;
+    bool cut;
   } expected[] = {
-      {0, 0, 0x00, 16, 14, 0x72, true, true},  // the name's bytes sum to 0x28E
-      {19 + 3, 3, 0x01, 5, 3, 0xFB, true, true},
-      {19 + 3 + 8, 0, 0x01, 1, 0, 0x00, false, false},
-      {19 + 3 + 8 + 4, 0, 0xFF, 2, 0, 0x07, false, true},
+      {PieceKind::Block, 0, 0, 0x00, 16, 0x72, true, false},  // the name's bytes sum to 0x28E
+      {PieceKind::Block, 19 + 3, 3, 0x01, 5, 0xFB, true, false},
+      {PieceKind::Block, 30, 0, 0x01, 1, 0x00, false, false},
+      {PieceKind::Block, 34, 0, 0xFF, 2, 0x07, false, false},
+      {PieceKind::Zeros, 39, 0, 0, 0, 0, false, false},  // a run is given 4096 bytes at most
+      {PieceKind::Zeros, 39 + 4096, 0, 0, 0, 0, false, false},
+      {PieceKind::Raw, 5039 + 2, 2, 0, 0, 0, false, false},
+      {PieceKind::Container, 5045, 0, 0, 0, 0, false, false},
+      {PieceKind::Block, 5051, 0, 0xFF, 2, 0x00, true, false},
+      {PieceKind::Block, 5057, 1, 0x01, 5, 0x00, false, true},
   };
-  for (const auto& want : expected) {
-    const auto block = scanner.next();
-    ASSERT_TRUE(block) << want.offset;
-    EXPECT_EQ(block->offset, want.offset);
-    EXPECT_EQ(block->leaderLength, want.leader) << want.offset;
-    EXPECT_EQ(block->type, want.type) << want.offset;
-    EXPECT_EQ(block->lengthByte, want.lengthByte) << want.offset;
-    EXPECT_EQ(block->payloadLength, want.payloadLength) << want.offset;
-    EXPECT_EQ(block->hasChecksum(), want.hasChecksum) << want.offset;
-    EXPECT_EQ(block->checksum, want.checksum) << want.offset;
-    EXPECT_EQ(block->checksumHolds, want.holds) << want.offset;
-    EXPECT_EQ(block->length(), 4 + want.payloadLength + (want.hasChecksum ? 1 : 0));
-    if (want.type == 0x01 && want.hasChecksum) {
-      EXPECT_EQ(Bytes(block->payload.begin(), block->payload.begin() + 3),
-                (Bytes{0x10, 0xF0, 0x05}));
+  ASSERT_EQ(pieces.size(), std::size(expected));
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const auto& [kind, offset, leader, type, lengthByte, checksum, holds, cut] = expected[i];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(pieces[i].kind, kind);
+    EXPECT_EQ(pieces[i].offset, offset);
+    EXPECT_EQ(pieces[i].leaderLength, leader);
+    if (kind == PieceKind::Block) {
+      EXPECT_EQ(pieces[i].block.type, type);
+      EXPECT_EQ(pieces[i].block.lengthByte, lengthByte);
+      EXPECT_EQ(pieces[i].block.checksum, checksum);
+      EXPECT_EQ(pieces[i].block.checksumHolds, holds);
+      EXPECT_EQ(pieces[i].block.cutShort, cut);
     }
   }
-  EXPECT_EQ(scanner.next(), std::nullopt);
-  EXPECT_EQ(scanner.bytesRead(), image.size());
-  EXPECT_FALSE(scanner.cutShort());
-  EXPECT_FALSE(scanner.failed());
+  EXPECT_EQ(pieces[6].foreignSync, (Sync{0x55, 0x49}));
 }
 
-TEST(BlockScannerTest, TellsABlockCutShort) {
-  const Bytes image = Bytes(5, 0x01) + Bytes{0x3C, 0x5A, 0x01, 0x05, 0x01};
+TEST(BlockScannerTest, GivesALongRunInPiecesThatGoOn) {
+  // bytes that are no block, longer than a piece, then a block
+  const Bytes noise = Bytes(10000, 0x42);
+  const Bytes image = noise + k5HeaderBlock("PROG    BAS", 0, 0, 20);
+  Bytes played;
+  const auto pieces = piecesOf(image, played);
+  EXPECT_EQ(played, image);
+  ASSERT_GE(pieces.size(), 3U);
+  EXPECT_FALSE(pieces.front().continuesRaw);
+  for (std::size_t i = 1; i + 1 < pieces.size(); ++i) {
+    EXPECT_EQ(pieces[i].kind, PieceKind::Raw);
+    EXPECT_TRUE(pieces[i].continuesRaw);
+  }
+  EXPECT_EQ(pieces.back().kind, PieceKind::Block);
+  EXPECT_EQ(pieces.back().offset, 10000U + 20);
+  expectEvents(readAll(image),
+               {bytes(0, 10000), Damage{Defect::MissingEndBlock, image.size(), kProg},
+                file(10020, kProg, 0, 0, 0, 0)});
+}
+
+TEST(CassetteReaderTest, TagsEachPieceWithItsFilesMode) {
+  const Bytes image = block(0x01, {1}) + k5HeaderBlock("PROG    BAS", 0, 0xFF) + block(0x01, {2}) +
+                      endBlock() + Bytes(4, 0x00) + k5HeaderBlock("JEU     BIN", 2, 0) +
+                      endBlock() + block(0x01, {3});
   std::istringstream input(testing::toString(image));
-  BlockScanner scanner(input);
-  EXPECT_EQ(scanner.next(), std::nullopt);
-  EXPECT_TRUE(scanner.cutShort());
-  EXPECT_EQ(scanner.lastSync(), 5U);
-  EXPECT_EQ(scanner.bytesRead(), image.size());
-  EXPECT_FALSE(scanner.failed());
+  CassetteReader reader(input);
+  std::vector<std::optional<std::uint8_t>> modes;
+  while (const auto piece = reader.nextPiece()) {
+    modes.push_back(piece->fileMode);
+  }
+  const std::vector<std::optional<std::uint8_t>> expected = {
+      std::nullopt, 0xFF, 0xFF, 0xFF, std::nullopt, 0x00, 0x00, std::nullopt};
+  EXPECT_EQ(modes, expected);
 }
 
 TEST(CassetteReaderTest, ReportsAReadErrorAsAFailureNotAnEnd) {

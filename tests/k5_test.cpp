@@ -100,7 +100,6 @@ TEST(K5ImageWriterTest, EndsTheDataWithAShortBlock) {
     const Bytes data = toBytes(testing::randomBytes(dataLength, 3));
     const Bytes image = writeImage(kTestBas, 1, 0, data);
     EXPECT_EQ(image.size(), imageLength) << dataLength;
-    EXPECT_EQ(fileBlocksLength(dataLength) + 16, imageLength) << dataLength;
     const auto parsed = testing::parseK5Image(image);
     EXPECT_EQ(parsed.error, "") << dataLength;
     EXPECT_EQ(parsed.dataBlockLengths, blockLengths) << dataLength;

@@ -153,9 +153,9 @@ TEST_F(OptionsTest, ListsEveryFileAndChecksEveryBlock) {
   const RunResult result = run({"--list", "JEU.K5"});
   EXPECT_EQ(result.output,
             kBanner +
-                "LOADER.BAS: programme BASIC, mode ASCII, 18 octets en 1 blocs de donnees\n"
-                "JEU.BIN: Langage machine, mode Binaire, 11 octets en 1 blocs de donnees\n"
-                "JEU.K5: 2 fichier(s), toutes les sommes de controle sont justes.\n");
+                "LOADER.BAS: programme BASIC, mode ASCII, 18 octets en 1 bloc de donnees\n"
+                "JEU.BIN: Langage machine, mode Binaire, 11 octets en 1 bloc de donnees\n"
+                "JEU.K5: 2 fichiers, toutes les sommes de controle sont justes.\n");
   EXPECT_EQ(result.status, 0);
 }
 
@@ -175,29 +175,25 @@ TEST_F(OptionsTest, ListNamesEachDamageItsOffsetAndItsFile) {
   } cases[] = {
       {"bad_checksum", changed,
        "erreur: BAD.K5, octet 147, fichier LOADER.BAS: somme de controle fausse.\n"
-       "LOADER.BAS: programme BASIC, mode ASCII, 18 octets en 1 blocs de donnees\n"},
+       "LOADER.BAS: programme BASIC, mode ASCII, 18 octets en 1 bloc de donnees\n"},
       {"cut_short", prog + data.substr(0, 70),
        "erreur: BAD.K5, octet 147, fichier PROG.BAS: bloc coupe avant sa fin.\n"
        "erreur: BAD.K5, octet 153, fichier PROG.BAS: pas de bloc de fin.\n" +
-           progLine + "0 octets en 0 blocs de donnees\n"},
+           progLine + "0 octet en 0 bloc de donnees\n"},
       {"short_header", bytes(testing::k5Block(0x00, {'A', 'B'})),
        "erreur: BAD.K5, octet 64, hors fichier: bloc d'en-tete trop court.\n"},
-      {"data_without_header", data,
-       "erreur: BAD.K5, octet 64, hors fichier: bloc de donnees sans bloc d'en-tete.\n"},
-      {"end_without_header", end,
-       "erreur: BAD.K5, octet 64, hors fichier: bloc de fin sans bloc d'en-tete.\n"},
       {"unknown_block_type", prog + bytes(testing::k5Block(0x07, {})) + end,
        "erreur: BAD.K5, octet 147, fichier PROG.BAS: bloc de type inconnu.\n" + progLine +
-           "0 octets en 0 blocs de donnees\n"},
+           "0 octet en 0 bloc de donnees\n"},
       {"missing_end_block", prog + data,
        "erreur: BAD.K5, octet 154, fichier PROG.BAS: pas de bloc de fin.\n" + progLine +
-           "2 octets en 1 blocs de donnees\n"},
+           "2 octets en 1 bloc de donnees\n"},
       {"no_block", std::string(16, '\0'),
        "erreur: BAD.K5, octet 0, hors fichier: aucun bloc de cassette.\n"},
       {"length_byte_1", prog + "\x3C\x5A\x01\x01" + data + end,
        "erreur: BAD.K5, octet 83, fichier PROG.BAS: bloc de longueur 1, sans donnees ni somme de "
        "controle.\n" +
-           progLine + "2 octets en 1 blocs de donnees\n"},
+           progLine + "2 octets en 1 bloc de donnees\n"},
   };
   for (const auto& [name, image, lines] : cases) {
     writeFile("BAD.K5", image);
@@ -207,12 +203,55 @@ TEST_F(OptionsTest, ListNamesEachDamageItsOffsetAndItsFile) {
   }
 }
 
+TEST_F(OptionsTest, ListNotesWhatStandsOutsideTheFilesAndPassesTheImage) {
+  const auto bytes = [](const testing::Bytes& b) { return testing::toString(b); };
+  const std::string file = bytes(testing::k5HeaderBlock("PROG    BAS", 0, 0)) +
+                           bytes(testing::k5Block(0x01, {'A'})) + bytes(testing::k5Block(0xFF, {}));
+  const std::string data = bytes(testing::k5Block(0x01, {'A', 'B'}, 16));  // 23 bytes
+  std::string badData = data;
+  badData.back() = 0;
+  const std::string progLine =
+      "PROG.BAS: programme BASIC, mode Binaire, 1 octet en 1 bloc de donnees\n";
+  const std::string allRight = "BAD.K5: 1 fichier, toutes les sommes de controle sont justes.\n";
+  const struct {
+    std::string name;
+    std::string image;
+    std::string lines;
+  } cases[] = {
+      {"headerless_data", data + badData + file,
+       "note: BAD.K5, octet 16, 30 octets: 2 blocs de donnees hors fichier, 1 somme de controle "
+       "fausse.\n" +
+           progLine +
+           "BAD.K5: 1 fichier, toutes les sommes de controle des fichiers sont justes.\n"},
+      {"headerless_end", file + bytes(testing::k5Block(0xFF, {})),
+       progLine +
+           "note: BAD.K5, octet 286, 5 octets: 1 bloc de fin hors fichier, somme de controle "
+           "juste.\n" +
+           allRight},
+      {"another_type", bytes(testing::k5Block(0x2A, {1, 2})) + file,
+       "note: BAD.K5, octet 64, 7 octets: 1 bloc de type 0x2A, somme de controle juste.\n" +
+           progLine + allRight},
+      {"another_loader", std::string(8, '\x01') + "\x55\x3D\x10\x20" + file,
+       "note: BAD.K5, octet 0, 12 octets: format d'un autre chargeur (55 3D).\n" + progLine +
+           allRight},
+      {"no_block_there", file + "DATA",
+       progLine + "note: BAD.K5, octet 222, 4 octets: octets hors bloc.\n" + allRight},
+  };
+  for (const auto& [name, image, lines] : cases) {
+    writeFile("BAD.K5", image);
+    const RunResult result = run({"--list", "BAD.K5"});
+    EXPECT_EQ(result.output, kBanner + lines) << name;
+    EXPECT_EQ(result.status, 0) << name;
+  }
+}
+
 TEST_F(OptionsTest, UsageHelpAndVersion) {
+  const std::string kWavUsage = "usage : brelkom --wav son.wav image.k5 [secondes]\n";
   const std::string help =
       "usage : brelkom fichier \n"
       "        brelkom --cassette image.k5 fichier...\n"
       "        brelkom --list image.k5...\n"
-      "        brelkom --wav son.wav image.k5\n"
+      "        brelkom --wav son.wav image.k5 [secondes]\n"
       "        brelkom --help\n"
       "        brelkom --version\n"
       "brelkom fichier: convertit un fichier nanoreseau en image NOM.K5.\n"
@@ -231,8 +270,16 @@ TEST_F(OptionsTest, UsageHelpAndVersion) {
       {{"--list"}, kBanner + "usage : brelkom --list image.k5...\n", 1},
       {{"--list", "absent.k5"}, kBanner + "erreur: fichier absent.k5 introuvable.\n", 1},
       {{"--list", "dir"}, kBanner + "erreur: fichier dir introuvable.\n", 1},
-      {{"--wav"}, kBanner + "usage : brelkom --wav son.wav image.k5\n", 1},
-      {{"--wav", "son.wav"}, kBanner + "usage : brelkom --wav son.wav image.k5\n", 1},
+      {{"--wav"}, kBanner + kWavUsage, 1},
+      {{"--wav", "son.wav"}, kBanner + kWavUsage, 1},
+      // SECONDS: a whole number, no shorter than the measured pause between files
+      {{"--wav", "son.wav", "jeu.bin", "1"}, kBanner + kWavUsage, 1},
+      {{"--wav", "son.wav", "jeu.bin", "12s"}, kBanner + kWavUsage, 1},
+      {{"--wav", "son.wav", "jeu.bin", "-5"}, kBanner + kWavUsage, 1},
+      {{"--wav", "son.wav", "jeu.bin", "10", "x"}, kBanner + kWavUsage, 1},
+      {{"--wav", "son.wav", "absent.k5", "10"},
+       kBanner + "erreur: fichier absent.k5 introuvable.\n",
+       1},
       {{"--wav", "son.wav", "absent.k5"}, kBanner + "erreur: fichier absent.k5 introuvable.\n", 1},
       // other spellings, and options after the first argument, are file names
       {{"-v"}, kBanner + "ouverture de -v\nerreur: fichier -v introuvable.\n", 1},

@@ -90,23 +90,22 @@ TEST(SoundLengthTest, CountsTheLayoutsBitsAndSamples) {
   }
   EXPECT_EQ(length.bits(), kTwoFilesBits);
   EXPECT_EQ(length.samples(), kTwoFilesSamples);
-  EXPECT_EQ(length.wavLength(), 44 + 2 * kTwoFilesSamples);
-  EXPECT_EQ(writeSound(twoFiles()).size(), length.wavLength());
+  EXPECT_EQ(writeSound(twoFiles()).size(), 44 + 2 * kTwoFilesSamples);
 }
 
 TEST(SoundLengthTest, KnowsWhatAWavFileCannotHold) {
-  // a WAV file holds at most 2^32 - 1 - 36 bytes of samples: 2,147,483,629 samples, the sound
-  // of 58,458,312 bits; a block here is 2876 bits
-  const Bytes payload(250, 0);
-  const TestBlock data = block(BlockRole::Data, false, 64, 0x01, payload);
+  // a WAV file holds at most 2^32 - 1 - 36 bytes of samples: 2,147,483,629 samples. 58,458,312
+  // bits are 116,916,624 half-bits, floor(116916624 x 18.36765) = 2,147,483,628 samples; a byte
+  // more is 2,147,483,922. A run of bytes that goes on has no gap nor leader of its own.
+  const Bytes none;
+  const auto run = [&none](std::size_t bytes) {
+    return SoundBlock{.role = BlockRole::RunGoesOn, .leaderLength = bytes, .bytes = none};
+  };
   SoundLength length;
-  while (length.bits() < 58'450'000) {
-    length.add(data.sound());
-  }
+  length.add(run(58'458'312 / 8));
+  EXPECT_EQ(length.samples(), 2'147'483'628U);
   EXPECT_TRUE(length.fitsWav());
-  while (length.bits() < 58'460'000) {
-    length.add(data.sound());
-  }
+  length.add(run(1));
   EXPECT_FALSE(length.fitsWav());
 }
 
@@ -187,6 +186,60 @@ TEST(SoundWriterTest, DecodesToTheBlocksWithTheirGaps) {
   EXPECT_EQ(decodeBits(writeSound(blocks)), expected);
 }
 
+TEST(SoundWriterTest, CountsTheDataBlocksOfEachFileAlone) {
+  // two ASCII files of two data blocks: the second's gaps start again from its own first block
+  std::vector<TestBlock> blocks;
+  for (int file = 0; file < 2; ++file) {
+    blocks.push_back(block(BlockRole::Header, true, 16, 0x00, headerPayload("PROG    BAS", 0, 1)));
+    blocks.push_back(block(BlockRole::Data, true, 16, 0x01, {1}));
+    blocks.push_back(block(BlockRole::Data, true, 16, 0x01, {2}));
+    blocks.push_back(block(BlockRole::End, true, 16, 0xFF, {}));
+  }
+  std::string expected;
+  for (int file = 0; file < 2; ++file) {
+    const auto* fileBlocks = &blocks[4 * file];
+    expected += zeros(1200) + leader(16) + bitsOf(fileBlocks[0].bytes) + zeros(1800) + zeros(300) +
+                leader(16) + bitsOf(fileBlocks[1].bytes) + zeros(2325) + leader(16) +
+                bitsOf(fileBlocks[2].bytes) + zeros(2350) + leader(16) +
+                bitsOf(fileBlocks[3].bytes) + zeros(1800);
+  }
+  EXPECT_EQ(decodeBits(writeSound(blocks)), expected);
+}
+
+TEST(SoundWriterTest, PlaysBytesThatAreNoBlockAndTheImagesZeros) {
+  // a run that is no block, given in two pieces, with 2 leader bytes of its own in the second;
+  // then 300 zero bytes (2400 bits: more than the gaps around them), a block of another type,
+  // and 100 zero bytes at the end (800 bits: less than the gap after it)
+  const Bytes first = {0x55, 0x3D, 0x12};
+  const Bytes second = {0x34, 0x00};
+  const Bytes other = k5Block(0x02, {7}, 0);
+  const Bytes zeros300(300, 0x00);
+  const Bytes zeros100(100, 0x00);
+  const std::vector<SoundBlock> pieces = {
+      {.role = BlockRole::Run, .leaderLength = 1, .bytes = first},
+      {.role = BlockRole::RunGoesOn, .leaderLength = 2, .bytes = second},
+      {.role = BlockRole::Zeros, .bytes = zeros300},
+      {.role = BlockRole::Other, .leaderLength = 0, .bytes = other},
+      {.role = BlockRole::Zeros, .bytes = zeros100},
+  };
+  SoundLength length;
+  for (const SoundBlock& piece : pieces) {
+    length.add(piece);
+  }
+  std::ostringstream output;
+  SoundWriter writer(output, length);
+  for (const SoundBlock& piece : pieces) {
+    writer.add(piece);
+  }
+  writer.finish();
+  const std::string expected = zeros(1200) + leader(10) + bitsOf(first) + leader(2) +
+                               bitsOf(second) + zeros(2400) + leader(10) + bitsOf(other) +
+                               zeros(1800);
+  EXPECT_EQ(decodeBits(output.str()), expected);
+  EXPECT_EQ(length.bits(), expected.size());
+  EXPECT_EQ(output.str().size(), 44 + 2 * length.samples());
+}
+
 TEST(SoundWriterTest, GrowsTheGapsAlongALongAsciiFile) {
   const Bytes payload(253, 0x41);
   std::vector<TestBlock> blocks = {block(BlockRole::Header, true, 64, 0x00, Bytes(14, 0x20))};
@@ -239,17 +292,29 @@ TEST(WavOptionTest, WritesTheSoundOfTheImagesBlocks) {
   EXPECT_EQ(files.contents().at("jeu.wav"), writeSound(twoFiles()));
 }
 
-TEST(WavOptionTest, WritesNoSoundOfADamagedImage) {
+TEST(WavOptionTest, PlaysADamagedImageWithWarnings) {
   files::MemoryFileSystem files;
   Bytes image = asciiImage();
   image.at(83 + 68 + 2) ^= 1;  // a payload byte of the data block, whose sync is at 147
   files.add("PROG.K5", testing::toString(image));
   const WavRun run = runWav(files, {"--wav", "prog.wav", "PROG.K5"});
   EXPECT_EQ(run.console, std::string(kBanner) +
-                             "erreur: PROG.K5, octet 147, fichier PROG.BAS: somme de controle "
-                             "fausse.\nerreur: l'image PROG.K5 est abimee.\n");
+                             "attention: PROG.K5, octet 147, fichier PROG.BAS: somme de controle "
+                             "fausse.\nattention: l'image PROG.K5 est abimee; elle est jouee telle "
+                             "qu'elle est.\ncreation de prog.wav\n");
+  EXPECT_EQ(run.status, kSuccess);
+  EXPECT_EQ(files.contents().count("prog.wav"), 1U);
+}
+
+TEST(WavOptionTest, RefusesAnImageOfNoBlock) {
+  files::MemoryFileSystem files;
+  files.add("VIDE.K5", std::string(100, '\x01'));
+  const WavRun run = runWav(files, {"--wav", "vide.wav", "VIDE.K5"});
+  EXPECT_EQ(run.console, std::string(kBanner) +
+                             "erreur: VIDE.K5, octet 0, hors fichier: aucun bloc de cassette.\n"
+                             "erreur: l'image VIDE.K5 est abimee.\n");
   EXPECT_EQ(run.status, kFailure);
-  EXPECT_EQ(files.contents().count("prog.wav"), 0U);
+  EXPECT_EQ(files.contents().count("vide.wav"), 0U);
 }
 
 TEST(WavOptionTest, RefusesToWriteOverTheImage) {

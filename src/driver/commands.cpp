@@ -8,6 +8,7 @@
 #include "driver/messages.hpp"
 #include "driver/run.hpp"
 #include "driver/sound_file.hpp"
+#include "sound/mo5_sound.hpp"
 #include "version/version.hpp"
 
 namespace brelkom {
@@ -87,8 +88,11 @@ ExitStatus dispatch(const Run& run, std::span<const std::string> arguments) {
                                 : listImages(run, arguments.subspan(1));
   }
   if (option == "--wav") {
-    return finish(run, arguments.size() < 3 ? Failure{FailureKind::WavUsage}
-                                            : writeSound(run, arguments[1], arguments[2]));
+    const auto fileGap =
+        arguments.size() == 4 ? fileGapOf(arguments[3]) : std::optional(sound::kFileGapBits);
+    return finish(run, arguments.size() < 3 || arguments.size() > 4 || !fileGap
+                           ? Failure{FailureKind::WavUsage}
+                           : writeSound(run, arguments[1], arguments[2], *fileGap));
   }
   if (option == "--help") {
     messages::print(run.console, messages::kHelp);

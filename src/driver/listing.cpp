@@ -1,7 +1,7 @@
 #include "driver/listing.hpp"
 
+#include <cstdio>
 #include <string>
-#include <utility>
 #include <variant>
 
 #include "driver/messages.hpp"
@@ -34,10 +34,6 @@ messages::Message<0> defectText(k5::Defect defect) {
       return messages::kCutShort;
     case k5::Defect::ShortHeader:
       return messages::kShortHeader;
-    case k5::Defect::DataWithoutHeader:
-      return messages::kDataWithoutHeader;
-    case k5::Defect::EndWithoutHeader:
-      return messages::kEndWithoutHeader;
     case k5::Defect::UnknownBlockType:
       return messages::kUnknownBlockType;
     case k5::Defect::MissingEndBlock:
@@ -51,45 +47,83 @@ messages::Message<0> defectText(k5::Defect defect) {
 }
 
 void printFile(std::ostream& console, const k5::FileSummary& file) {
-  messages::print(console, messages::kListedFile,
-                  {displayName(file.name), messages::fileTypeName(file.fileType),
-                   messages::modeName(file.fileMode), std::to_string(file.dataLength),
-                   std::to_string(file.dataBlocks)});
+  messages::print(
+      console, messages::kListedFile,
+      {displayName(file.name), messages::fileTypeName(file.fileType),
+       messages::modeName(file.fileMode), messages::count(messages::kBytes, file.dataLength),
+       messages::count(messages::kBlocks, file.dataBlocks)});
 }
 
-void printDamage(std::ostream& console, const std::string& path, const k5::Damage& damage) {
-  const std::string where = damage.file
-                                ? messages::format(messages::kInFile, {displayName(*damage.file)})
-                                : std::string(messages::kOutsideFiles.text);
-  messages::print(console, messages::kDamage,
-                  {path, std::to_string(damage.offset), where, defectText(damage.defect).text});
+std::string hexByte(std::uint8_t byte) {
+  std::array<char, 3> text{};
+  std::snprintf(text.data(), text.size(), "%02X", byte);
+  return text.data();
+}
+
+// What a region outside the files looks like.
+std::string noteText(const k5::Note& note) {
+  using messages::counted;
+  const std::string blocks = std::to_string(note.blocks);
+  switch (note.kind) {
+    case k5::Outside::Foreign:
+      return messages::format(messages::kForeignFormat,
+                              {hexByte(note.sync[0]) + " " + hexByte(note.sync[1])});
+    case k5::Outside::Bytes:
+      return std::string(messages::kNoBlockBytes.text);
+    case k5::Outside::CutBlock:
+      return messages::format(messages::kOutsideCut, {hexByte(note.blockType)});
+    case k5::Outside::Blocks:
+      break;
+  }
+  std::string text;
+  switch (static_cast<k5::BlockType>(note.blockType)) {
+    case k5::BlockType::Data:
+      text = messages::format(counted(messages::kOutsideData, note.blocks), {blocks});
+      break;
+    case k5::BlockType::End:
+      text = messages::format(counted(messages::kOutsideEnd, note.blocks), {blocks});
+      break;
+    default:
+      text = messages::format(counted(messages::kOutsideType, note.blocks),
+                              {blocks, hexByte(note.blockType)});
+      break;
+  }
+  if (note.lengthByteOne) {
+    return text.append(messages::kNoChecksum.text);
+  }
+  if (note.badChecksums == 0) {
+    return text.append(counted(messages::kChecksumsRight, note.blocks).text);
+  }
+  return text.append(messages::format(counted(messages::kChecksumsWrong, note.badChecksums),
+                                      {std::to_string(note.badChecksums)}));
 }
 
 }  // namespace
 
-std::variant<std::uint64_t, Failure> checkImage(std::istream& image, const std::string& path,
-                                                std::ostream& console, bool describeFiles) {
-  k5::CassetteReader reader(image);
-  std::uint64_t fileCount = 0;
-  bool damaged = false;
-  while (const auto event = reader.next()) {
-    if (const auto* file = std::get_if<k5::FileSummary>(&*event)) {
-      if (describeFiles) {
-        printFile(console, *file);
-      }
-      ++fileCount;
-    } else {
-      printDamage(console, path, std::get<k5::Damage>(*event));
-      damaged = true;
+void ImageReport::take(const k5::CassetteEvent& event) {
+  if (const auto* file = std::get_if<k5::FileSummary>(&event)) {
+    if (mode_ == Mode::List) {
+      printFile(console_, *file);
     }
+    ++files_;
+  } else if (const auto* note = std::get_if<k5::Note>(&event)) {
+    if (mode_ == Mode::List) {
+      messages::print(console_, messages::kNote,
+                      {path_, std::to_string(note->offset),
+                       messages::count(messages::kBytes, note->length), noteText(*note)});
+    }
+    wrongOutsideChecksum_ = wrongOutsideChecksum_ || note->badChecksums > 0;
+  } else {
+    const auto& damage = std::get<k5::Damage>(event);
+    const std::string where = damage.file
+                                  ? messages::format(messages::kInFile, {displayName(*damage.file)})
+                                  : std::string(messages::kOutsideFiles.text);
+    const bool warn = mode_ == Mode::Play && damage.defect != k5::Defect::NoBlock;
+    messages::print(console_, warn ? messages::kDamageWarning : messages::kDamage,
+                    {path_, std::to_string(damage.offset), where, defectText(damage.defect).text});
+    damaged_ = true;
+    noBlock_ = noBlock_ || damage.defect == k5::Defect::NoBlock;
   }
-  if (reader.failed()) {
-    return Failure{FailureKind::InputReadFailed, path};
-  }
-  if (damaged) {
-    return Failure{FailureKind::ImageDamaged, path};
-  }
-  return fileCount;
 }
 
 std::optional<Failure> listImage(const Run& run, const std::string& path) {
@@ -97,12 +131,21 @@ std::optional<Failure> listImage(const Run& run, const std::string& path) {
   if (!image) {
     return Failure{FailureKind::InputNotFound, path, image.error()};
   }
-  auto checked = checkImage(**image, path, run.console, true);
-  if (auto* failure = std::get_if<Failure>(&checked)) {
-    return std::move(*failure);
+  k5::CassetteReader reader(**image);
+  ImageReport report(run.console, path, ImageReport::Mode::List);
+  while (const auto event = reader.next()) {
+    report.take(*event);
   }
-  messages::print(run.console, messages::kImageSound,
-                  {path, std::to_string(std::get<std::uint64_t>(checked))});
+  if (reader.failed()) {
+    return Failure{FailureKind::InputReadFailed, path};
+  }
+  if (report.damaged()) {
+    return Failure{FailureKind::ImageDamaged, path};
+  }
+  messages::print(
+      run.console,
+      report.wrongOutsideChecksum() ? messages::kImageFilesSound : messages::kImageSound,
+      {path, messages::count(messages::kFiles, report.files())});
   return std::nullopt;
 }
 

@@ -5,21 +5,41 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include <variant>
+#include <utility>
 
 #include "driver/failure.hpp"
 #include "driver/run.hpp"
+#include "k5/k5_reader.hpp"
 
 namespace brelkom {
 
-// Describes every file of the cassette image `path`, checks every block and says whether the image
-// is sound; a damaged one fails.
+// Describes every file of the cassette image `path`, checks every block of its files, notes what
+// stands outside them, and says whether every file is whole; an image with a damaged file fails.
 std::optional<Failure> listImage(const Run& run, const std::string& path);
 
-// Reads the whole cassette image `image`, named `path`, and prints a line for each damage, and for
-// each file when `describeFiles`. The number of files of a sound image; the failure of a damaged
-// one or of a failed read.
-std::variant<std::uint64_t, Failure> checkImage(std::istream& image, const std::string& path,
-                                                std::ostream& console, bool describeFiles);
+// Prints what the reader of the image `path` finds, as --list does (a line for each file, damage
+// and note) or as --wav does (damage alone, as warnings, but for an image of no block), and keeps
+// count.
+class ImageReport {
+ public:
+  enum class Mode : std::uint8_t { List, Play };
+  ImageReport(std::ostream& console, std::string path, Mode mode)
+      : console_(console), path_(std::move(path)), mode_(mode) {}
+
+  void take(const k5::CassetteEvent& event);
+  [[nodiscard]] std::uint64_t files() const { return files_; }
+  [[nodiscard]] bool damaged() const { return damaged_; }
+  [[nodiscard]] bool noBlock() const { return noBlock_; }
+  [[nodiscard]] bool wrongOutsideChecksum() const { return wrongOutsideChecksum_; }
+
+ private:
+  std::ostream& console_;
+  std::string path_;
+  Mode mode_;
+  std::uint64_t files_ = 0;
+  bool damaged_ = false;
+  bool noBlock_ = false;
+  bool wrongOutsideChecksum_ = false;
+};
 
 }  // namespace brelkom

@@ -34,12 +34,12 @@ inline constexpr Message<1> kVersion = "version %s\n";
 inline constexpr Message<0> kUsage = "usage : brelkom fichier \n";
 inline constexpr Message<0> kCassetteUsage = "usage : brelkom --cassette image.k5 fichier...\n";
 inline constexpr Message<0> kListUsage = "usage : brelkom --list image.k5...\n";
-inline constexpr Message<0> kWavUsage = "usage : brelkom --wav son.wav image.k5\n";
+inline constexpr Message<0> kWavUsage = "usage : brelkom --wav son.wav image.k5 [secondes]\n";
 inline constexpr Message<0> kHelp =
     "usage : brelkom fichier \n"
     "        brelkom --cassette image.k5 fichier...\n"
     "        brelkom --list image.k5...\n"
-    "        brelkom --wav son.wav image.k5\n"
+    "        brelkom --wav son.wav image.k5 [secondes]\n"
     "        brelkom --help\n"
     "        brelkom --version\n"
     "brelkom fichier: convertit un fichier nanoreseau en image NOM.K5.\n"
@@ -70,10 +70,18 @@ inline constexpr Message<1> kTruncated = "attention: fichier %s tronque, donnees
 // --cassette: LOADM"NAME" reaches only the first of the files of one name
 inline constexpr Message<2> kSameCassetteName =
     "attention: fichier %s, meme nom de cassette que %s.\n";
-// --list: one line per file, then whether the image is sound; damages as they are found
-inline constexpr Message<5> kListedFile = "%s: %s, mode %s, %s octets en %s blocs de donnees\n";
-inline constexpr Message<2> kImageSound =
-    "%s: %s fichier(s), toutes les sommes de controle sont justes.\n";
+// A count and what it counts: [0] for 0 and 1, [1] for more.
+template <std::size_t Values>
+using Counted = std::array<Message<Values>, 2>;
+// --list: one line per file, then whether the image is sound; damages and notes as they are found
+inline constexpr Message<5> kListedFile = "%s: %s, mode %s, %s en %s de donnees\n";
+inline constexpr Counted<1> kBytes = {"%s octet", "%s octets"};
+inline constexpr Counted<1> kBlocks = {"%s bloc", "%s blocs"};
+inline constexpr Counted<1> kFiles = {"%s fichier", "%s fichiers"};
+inline constexpr Message<2> kImageSound = "%s: %s, toutes les sommes de controle sont justes.\n";
+// when a block outside the files has a wrong one
+inline constexpr Message<2> kImageFilesSound =
+    "%s: %s, toutes les sommes de controle des fichiers sont justes.\n";
 inline constexpr Message<1> kImageDamaged = "erreur: l'image %s est abimee.\n";
 inline constexpr Message<4> kDamage = "erreur: %s, octet %s, %s: %s.\n";
 inline constexpr Message<1> kInFile = "fichier %s";
@@ -81,15 +89,31 @@ inline constexpr Message<0> kOutsideFiles = "hors fichier";
 inline constexpr Message<0> kBadChecksum = "somme de controle fausse";
 inline constexpr Message<0> kCutShort = "bloc coupe avant sa fin";
 inline constexpr Message<0> kShortHeader = "bloc d'en-tete trop court";
-inline constexpr Message<0> kDataWithoutHeader = "bloc de donnees sans bloc d'en-tete";
-inline constexpr Message<0> kEndWithoutHeader = "bloc de fin sans bloc d'en-tete";
 inline constexpr Message<0> kUnknownBlockType = "bloc de type inconnu";
 inline constexpr Message<0> kMissingEndBlock = "pas de bloc de fin";
 inline constexpr Message<0> kNoBlock = "aucun bloc de cassette";
 inline constexpr Message<0> kLengthByteOne =
     "bloc de longueur 1, sans donnees ni somme de controle";
-// --wav
+// what stands outside the files: no damage
+inline constexpr Message<4> kNote = "note: %s, octet %s, %s: %s.\n";
+inline constexpr Counted<1> kOutsideData = {"%s bloc de donnees hors fichier",
+                                            "%s blocs de donnees hors fichier"};
+inline constexpr Counted<1> kOutsideEnd = {"%s bloc de fin hors fichier",
+                                           "%s blocs de fin hors fichier"};
+inline constexpr Counted<2> kOutsideType = {"%s bloc de type 0x%s", "%s blocs de type 0x%s"};
+inline constexpr Counted<0> kChecksumsRight = {", somme de controle juste",
+                                               ", sommes de controle justes"};
+inline constexpr Counted<1> kChecksumsWrong = {", %s somme de controle fausse",
+                                               ", %s sommes de controle fausses"};
+inline constexpr Message<0> kNoChecksum = ", de longueur 1, sans somme de controle";
+inline constexpr Message<1> kOutsideCut = "bloc de type 0x%s coupe avant sa fin";
+inline constexpr Message<1> kForeignFormat = "format d'un autre chargeur (%s)";
+inline constexpr Message<0> kNoBlockBytes = "octets hors bloc";
+// --wav: damage is played as it is, with the damage lines as warnings
 inline constexpr Message<1> kSoundTooLong = "erreur: l'image %s est trop longue pour un son WAV.\n";
+inline constexpr Message<4> kDamageWarning = "attention: %s, octet %s, %s: %s.\n";
+inline constexpr Message<1> kPlayedDamaged =
+    "attention: l'image %s est abimee; elle est jouee telle qu'elle est.\n";
 
 // on standard error, when standard output itself cannot be written
 inline constexpr Message<0> kConsoleFailed =
@@ -126,7 +150,18 @@ inline std::string fileTypeName(std::uint8_t fileType) {
 }
 
 inline std::string_view modeName(std::uint8_t fileMode) {
-  return (fileMode == k5::kBinaryMode ? kBinaryModeName : kAsciiModeName).text;
+  return (k5::isBinaryMode(fileMode) ? kBinaryModeName : kAsciiModeName).text;
+}
+
+// The text for `count` things: singular for 0 and 1, as French has it.
+template <std::size_t Values>
+const Message<Values>& counted(const Counted<Values>& texts, std::uint64_t count) {
+  return texts[count > 1 ? 1 : 0];
+}
+
+// "N thing(s)", in the number's form.
+inline std::string count(const Counted<1>& texts, std::uint64_t count) {
+  return format(counted(texts, count), {std::to_string(count)});
 }
 
 }  // namespace brelkom::messages

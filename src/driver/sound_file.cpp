@@ -1,14 +1,14 @@
 #include "driver/sound_file.hpp"
 
-#include <array>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <optional>
 #include <span>
+#include <streambuf>
 #include <system_error>
-#include <utility>
-#include <variant>
+#include <vector>
 
 #include "driver/listing.hpp"
 #include "driver/messages.hpp"
@@ -20,106 +20,157 @@ namespace brelkom {
 
 namespace {
 
-// a block from its sync to its checksum: sync, type, length byte, payload, checksum
-constexpr std::size_t kMaxBlockBytes = k5::kSyncBytes.size() + 2 + k5::kMaxReadPayload + 1;
+// Every byte of an image gives 8 bits of sound at least, but its zeros and what only the image file
+// holds: an image longer than this has no sound that a WAV file holds.
+constexpr std::uint64_t kMaxImageLength =
+    sound::kMaxSamplesLength / sound::kBytesPerSample /
+    (sound::samplesOfHalfBits(sound::kBitsPerByte * sound::kHalfBitsPerBit * 1000) / 1000);
+constexpr std::size_t kReadChunk = std::size_t{64} * 1024;
+// where "-" sends the sound
+constexpr const char* kStandardOutput = "/dev/stdout";
 
-sound::BlockRole roleOf(std::uint8_t type) {
-  switch (static_cast<k5::BlockType>(type)) {
-    case k5::BlockType::Header:
-      return sound::BlockRole::Header;
-    case k5::BlockType::End:
-      return sound::BlockRole::End;
-    case k5::BlockType::Data:
-      break;
+// The image's bytes, read once as a stream, without copying them again.
+class ImageBytes : public std::streambuf {
+ public:
+  explicit ImageBytes(std::vector<char>& bytes) {
+    setg(bytes.data(), bytes.data(), bytes.data() + bytes.size());
   }
-  return sound::BlockRole::Data;  // a checked image has no block of another type
+};
+
+enum class ImageRead : std::uint8_t { Read, Failed, TooLong };
+
+// Reads the whole image into `bytes`, up to the longest that has a sound.
+ImageRead readImage(std::istream& input, std::vector<char>& bytes) {
+  while (input) {
+    const std::size_t had = bytes.size();
+    if (had > kMaxImageLength) {
+      return ImageRead::TooLong;
+    }
+    bytes.resize(had + kReadChunk);
+    input.read(bytes.data() + had, static_cast<std::streamsize>(kReadChunk));
+    bytes.resize(had + static_cast<std::size_t>(input.gcount()));
+  }
+  if (input.bad()) {
+    return ImageRead::Failed;
+  }
+  return bytes.size() > kMaxImageLength ? ImageRead::TooLong : ImageRead::Read;
 }
 
-// Hands every block of the image to `take` as the sound sees it, in order, while `take` returns
-// true. False when the image could not be read.
-template <typename Take>
-bool scanBlocks(std::istream& image, Take take) {
-  k5::BlockScanner scanner(image);
-  std::array<std::uint8_t, kMaxBlockBytes> bytes{};
-  bool asciiFile = false;  // the mode of the file the blocks belong to, from its header block
-  while (const auto block = scanner.next()) {
-    const sound::BlockRole role = roleOf(block->type);
-    if (role == sound::BlockRole::Header) {
-      asciiFile = block->payloadLength > k5::kFileModeIndex &&
-                  block->payload.at(k5::kFileModeIndex) != k5::kBinaryMode;
-    }
-    std::size_t length = 0;
-    for (const std::uint8_t byte : k5::kSyncBytes) {
-      bytes.at(length++) = byte;
-    }
-    bytes.at(length++) = block->type;
-    bytes.at(length++) = block->lengthByte;
-    const auto payload = std::span(block->payload).first(block->payloadLength);
-    std::copy(payload.begin(), payload.end(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
-    length += payload.size();
-    bytes.at(length++) = block->checksum;
-    const sound::SoundBlock soundBlock{.role = role,
-                                       .asciiFile = asciiFile,
-                                       .leaderLength = block->leaderLength,
-                                       .bytes = std::span<const std::uint8_t>(bytes).first(length)};
-    if (!take(soundBlock)) {
+sound::BlockRole roleOf(const k5::Piece& piece) {
+  switch (piece.kind) {
+    case k5::PieceKind::Zeros:
+      return sound::BlockRole::Zeros;
+    case k5::PieceKind::Raw:
+      return piece.continuesRaw ? sound::BlockRole::RunGoesOn : sound::BlockRole::Run;
+    case k5::PieceKind::Block:
+    case k5::PieceKind::Container:
       break;
+  }
+  if (!piece.block.hasChecksum() || piece.block.cutShort) {
+    return sound::BlockRole::Other;
+  }
+  switch (static_cast<k5::BlockType>(piece.block.type)) {
+    case k5::BlockType::Header:
+      return sound::BlockRole::Header;
+    case k5::BlockType::Data:
+      return sound::BlockRole::Data;
+    case k5::BlockType::End:
+      return sound::BlockRole::End;
+  }
+  return sound::BlockRole::Other;
+}
+
+// Hands every piece of the image that the tape holds to `take`, as the sound sees it, in order;
+// what the reader finds goes to `report`.
+template <typename Take>
+void playPieces(std::vector<char>& image, ImageReport* report, Take take) {
+  ImageBytes bytes(image);
+  std::istream input(&bytes);
+  k5::CassetteReader reader(input);
+  while (const auto tagged = reader.nextPiece()) {
+    const k5::Piece& piece = tagged->piece;
+    if (piece.kind != k5::PieceKind::Container) {
+      take(sound::SoundBlock{.role = roleOf(piece),
+                             .asciiFile = tagged->fileMode && !k5::isBinaryMode(*tagged->fileMode),
+                             .leaderLength = piece.leaderLength,
+                             .bytes = piece.bytes});
+    }
+    while (const auto event = reader.takeEvent()) {
+      if (report != nullptr) {
+        report->take(*event);
+      }
     }
   }
-  return !scanner.failed();
+  while (const auto event = reader.takeEvent()) {
+    if (report != nullptr) {
+      report->take(*event);
+    }
+  }
 }
 
 }  // namespace
 
+std::optional<std::uint64_t> fileGapOf(std::string_view seconds) {
+  constexpr std::size_t kMaxDigits = 6;  // more than a day: no sound holds many such pauses
+  if (seconds.empty() || seconds.size() > kMaxDigits ||
+      seconds.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::uint64_t value = 0;
+  for (const char digit : seconds) {
+    value = value * 10 + static_cast<std::uint64_t>(digit - '0');
+  }
+  if (value < sound::kMinFilePauseSeconds) {
+    return std::nullopt;
+  }
+  return std::max(sound::bitsOfSeconds(value), sound::kFileGapBits);
+}
+
 std::optional<Failure> writeSound(const Run& run, const std::string& soundName,
-                                  const std::string& imageName) {
+                                  const std::string& imageName, std::uint64_t fileGapBits) {
   files::FileSystem& files = run.files;
-  // The image is read three times: checked, so that a damaged one gets what is wrong with it;
-  // measured, for the lengths in the WAV header; and played. An image is small, and memory stays
-  // flat in the sound's length.
-  const auto checked = files.openInput(imageName);
-  if (!checked) {
-    return Failure{FailureKind::InputNotFound, imageName, checked.error()};
+  std::ostream& console = run.console;
+  // The image is read once, and held: so that a pipe plays too, and the lengths in the WAV
+  // header are those of the very bytes played.
+  std::vector<char> image;
+  {
+    const auto input = files.openInput(imageName);
+    if (!input) {
+      return Failure{FailureKind::InputNotFound, imageName, input.error()};
+    }
+    switch (readImage(**input, image)) {
+      case ImageRead::Failed:
+        return Failure{FailureKind::InputReadFailed, imageName};
+      case ImageRead::TooLong:
+        return Failure{FailureKind::SoundTooLong, imageName};
+      case ImageRead::Read:
+        break;
+    }
   }
-  if (auto check = checkImage(**checked, imageName, run.console, false);
-      auto* failure = std::get_if<Failure>(&check)) {
-    return std::move(*failure);
+  ImageReport report(console, imageName, ImageReport::Mode::Play);
+  sound::SoundLength length(fileGapBits);
+  playPieces(image, &report, [&length](const sound::SoundBlock& block) { length.add(block); });
+  if (report.noBlock()) {
+    return Failure{FailureKind::ImageDamaged, imageName};
   }
-  const auto measured = files.openInput(imageName);
-  sound::SoundLength length;
-  if (!measured || !scanBlocks(**measured, [&length](const sound::SoundBlock& block) {
-        length.add(block);
-        return true;
-      })) {
-    return Failure{FailureKind::InputReadFailed, imageName};
+  if (report.damaged()) {
+    messages::print(console, messages::kPlayedDamaged, {imageName});
   }
   if (!length.fitsWav()) {
     return Failure{FailureKind::SoundTooLong, imageName};
   }
-  messages::print(run.console, messages::kCreating, {soundName});
-  if (files::isSameFile(files, soundName, imageName)) {
+  messages::print(console, messages::kCreating, {soundName});
+  const bool toStandardOutput = soundName == "-";
+  if (!toStandardOutput && files::isSameFile(files, soundName, imageName)) {
     return Failure{FailureKind::OutputIsInput, soundName};
   }
-  const auto played = files.openInput(imageName);
-  if (!played) {
-    return Failure{FailureKind::InputReadFailed, imageName};
-  }
-  auto created = files.createImage(soundName);
+  auto created = files.createImage(toStandardOutput ? kStandardOutput : soundName);
   if (!created) {
     return Failure{FailureKind::OutputNotCreated, soundName, created.error()};
   }
   const auto& output = *created;
   sound::SoundWriter writer(output->stream(), length);
-  sound::SoundLength playedLength;  // the header's lengths hold only if the image stayed the same
-  if (!scanBlocks(**played,
-                  [&writer, &output, &playedLength](const sound::SoundBlock& block) {
-                    writer.add(block);
-                    playedLength.add(block);
-                    return output->stream().good();
-                  }) ||
-      playedLength.bits() != length.bits()) {
-    return Failure{FailureKind::InputReadFailed, imageName};
-  }
+  playPieces(image, nullptr, [&writer](const sound::SoundBlock& block) { writer.add(block); });
   writer.finish();
   if (const std::error_code error = output->commit()) {
     return Failure{FailureKind::OutputWriteFailed, soundName, error};

@@ -107,13 +107,13 @@ std::error_code lastError() { return {errno != 0 ? errno : EIO, std::generic_cat
 
 OutputFile::OutputFile(const fs::path& name) : target_(finalTarget(name)) {
   platform::installSignalHandlers();
-  open();
+  open(name);
   if (handle_ < 0 && !error_) {
     error_ = lastError();
   }
 }
 
-void OutputFile::open() {
+void OutputFile::open(const fs::path& name) {
   const fs::file_status status = fs::status(target_, error_);
   if (error_ == std::errc::no_such_file_or_directory) {
     error_.clear();
@@ -122,8 +122,12 @@ void OutputFile::open() {
     return;  // a loop of links, a directory that may not be searched: nothing is opened
   }
   const bool exists = fs::exists(status);
-  if (exists && !fs::is_regular_file(status)) {
-    handle_ = platform::openInPlace(target_);  // a device or a FIFO; a directory does not open
+  // a link that only the system follows (/dev/stdout to "pipe:[...]") reaches a pipe all the same
+  std::error_code unreached;
+  const fs::file_status reached = exists ? status : fs::status(name, unreached);
+  if (fs::exists(reached) && !fs::is_regular_file(reached)) {
+    // a device or a FIFO; a directory does not open
+    handle_ = platform::openInPlace(exists ? target_ : name);
     inPlace_ = true;
     return;
   }

@@ -51,7 +51,7 @@ class OutputFile {
     OutputFile& file_;
   };
 
-  void open();
+  void open(const std::filesystem::path& name);
   void openInPlace();
   bool write(std::span<const char> bytes);
   // Closes the file and gives it its name; signals are held back meanwhile.

@@ -38,7 +38,7 @@ void K5ImageWriter::writeHeaderBlock(const CassetteName& name, std::uint8_t file
   std::copy(name.begin(), name.end(), payload.begin());
   payload[kFileTypeIndex] = fileType;
   payload[kFileModeIndex] = fileMode;
-  payload[kAsciiFlagIndex] = fileMode == kBinaryMode ? kBinaryFlag : kAsciiFlag;
+  payload[kAsciiFlagIndex] = isBinaryMode(fileMode) ? kBinaryFlag : kAsciiFlag;
   writeBlock(BlockType::Header, payload);
 }
 

@@ -56,13 +56,8 @@ inline constexpr std::uint8_t kBinaryFlag = 0x00;
 
 std::uint8_t blockChecksum(std::span<const std::uint8_t> payload);
 
-// The length of one file's blocks (header, data and end block) for `dataLength` data bytes; an
-// image adds the trailer.
-constexpr std::uint64_t fileBlocksLength(std::uint64_t dataLength) {
-  const std::uint64_t dataBlocks = dataLength / kMaxPayload + 1;  // the last one short
-  return (kBlockFraming + kHeaderPayloadLength) + dataBlocks * kBlockFraming + dataLength +
-         kBlockFraming;
-}
+// A file of mode 0 is binary; of any other mode, ASCII.
+constexpr bool isBinaryMode(std::uint8_t fileMode) { return fileMode == kBinaryMode; }
 
 // Writes images to a binary stream, in one pass. For each file: writeHeaderBlock, appendData as
 // often as the data come, finishDataBlocks, writeEndBlock; then writeTrailer once. Blocks are

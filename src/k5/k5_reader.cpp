@@ -1,12 +1,19 @@
 #include "k5/k5_reader.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace brelkom::k5 {
 
 namespace {
 
 constexpr std::size_t kReadBufferSize = std::size_t{64} * 1024;
+// A raw piece or a run of zeros is given in pieces this long at most, so that what follows them
+// is always in the buffer.
+constexpr std::size_t kMaxRunPiece = 4096;
+// A leader longer than this is given as a raw piece, so that the block after it fits the buffer.
+constexpr std::size_t kMaxLeaderRun = std::size_t{32} * 1024;
+constexpr std::size_t kBlockFields = kSyncBytes.size() + 2;  // sync, type, length byte
 
 std::size_t payloadLengthOf(std::uint8_t lengthByte) {
   return static_cast<std::uint8_t>(lengthByte - 2);  // modulo 256: 0x00 gives 254
@@ -16,209 +23,324 @@ std::size_t payloadLengthOf(std::uint8_t lengthByte) {
 
 BlockScanner::BlockScanner(std::istream& input) : input_(input), buffer_(kReadBufferSize) {}
 
-std::optional<TapeBlock> BlockScanner::next() {
-  std::optional<TapeBlock> block;  // the one returned, built in place
-  if (offset_ == 0) {
-    skipSignature();  // what follows it starts the image
-  }
-  if (cutShort_ || !findSync()) {
-    return block;
-  }
-  block.emplace();
-  block->offset = syncOffset_;
-  block->leaderLength = leaderLength_;
-  if (!readRest(*block)) {
-    cutShort_ = true;
-    block.reset();
-  }
-  return block;
-}
-
-bool BlockScanner::fillBuffer() {
-  if (bufferStart_ == bufferEnd_) {
-    input_.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+std::size_t BlockScanner::available(std::size_t count) {
+  if (bufferEnd_ - bufferStart_ < count && !ended_) {
+    std::memmove(buffer_.data(), buffer_.data() + bufferStart_, bufferEnd_ - bufferStart_);
+    bufferEnd_ -= bufferStart_;
     bufferStart_ = 0;
-    bufferEnd_ = static_cast<std::size_t>(input_.gcount());
-    failed_ = failed_ || (bufferEnd_ == 0 && input_.bad());
-  }
-  return bufferStart_ < bufferEnd_;
-}
-
-int BlockScanner::readByte() {
-  if (!fillBuffer()) {
-    return -1;
-  }
-  ++offset_;
-  return static_cast<unsigned char>(buffer_[bufferStart_++]);
-}
-
-bool BlockScanner::readBytes(std::span<std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    if (!fillBuffer()) {
-      return false;
-    }
-    const std::size_t length = std::min(bytes.size(), bufferEnd_ - bufferStart_);
-    const auto from = buffer_.begin() + static_cast<std::ptrdiff_t>(bufferStart_);
-    std::copy(from, from + static_cast<std::ptrdiff_t>(length), bytes.begin());
-    bufferStart_ += length;
-    offset_ += length;
-    bytes = bytes.subspan(length);
-  }
-  return true;
-}
-
-void BlockScanner::skipSignature() {
-  // a read fills the buffer as far as the image goes: its first bytes are all there
-  if (!fillBuffer() || bufferEnd_ < kEmulatorSignature.size() ||
-      !std::equal(kEmulatorSignature.begin(), kEmulatorSignature.end(), buffer_.begin(),
-                  [](std::uint8_t expected, char byte) {
-                    return static_cast<unsigned char>(byte) == expected;
-                  })) {
-    return;
-  }
-  bufferStart_ += kEmulatorSignature.size();
-  offset_ += kEmulatorSignature.size();
-}
-
-bool BlockScanner::findSync() {
-  // called at the start of the image, past its signature, or right after a block: until another
-  // byte comes, the bytes read are the sync's own leader, of any length
-  bool gap = false;
-  std::size_t leader = 0;
-  int byte = readByte();
-  while (byte >= 0) {
-    if (byte == kSyncBytes[0] && (!gap || leader > 0)) {
-      const std::uint64_t at = offset_ - 1;
-      byte = readByte();
-      if (byte == kSyncBytes[1]) {
-        syncOffset_ = at;
-        leaderLength_ = leader;
-        return true;
+    while (bufferEnd_ < count && !ended_) {
+      input_.read(reinterpret_cast<char*>(buffer_.data() + bufferEnd_),
+                  static_cast<std::streamsize>(buffer_.size() - bufferEnd_));
+      const auto got = static_cast<std::size_t>(input_.gcount());
+      bufferEnd_ += got;
+      if (got == 0) {
+        ended_ = true;
+        failed_ = input_.bad();
       }
-      gap = true;
-      leader = 0;
-      continue;  // the byte after 0x3C may itself start a leader
     }
-    if (byte == kLeaderByte) {
-      ++leader;
-    } else {
-      gap = true;
-      leader = 0;
-    }
-    byte = readByte();
   }
-  return false;
+  return bufferEnd_ - bufferStart_;
 }
 
-bool BlockScanner::readRest(TapeBlock& block) {
-  const int type = readByte();
-  const int length = readByte();
-  if (length < 0) {
-    return false;
+int BlockScanner::peek(std::size_t ahead) {
+  return available(ahead + 1) > ahead ? buffer_[bufferStart_ + ahead] : -1;
+}
+
+std::span<const std::uint8_t> BlockScanner::take(std::size_t count) {
+  const std::span<const std::uint8_t> bytes(buffer_.data() + bufferStart_, count);
+  bufferStart_ += count;
+  offset_ += count;
+  return bytes;
+}
+
+bool BlockScanner::syncAt(std::size_t ahead) {
+  return peek(ahead) == kSyncBytes[0] && peek(ahead + 1) == kSyncBytes[1];
+}
+
+std::size_t BlockScanner::signatureAt(std::size_t ahead) {
+  for (const std::string_view signature : kEmulatorSignatures) {
+    std::size_t at = 0;
+    while (at < signature.size() && peek(ahead + at) == static_cast<unsigned char>(signature[at])) {
+      ++at;
+    }
+    if (at == signature.size()) {
+      return at;
+    }
   }
-  block.type = static_cast<std::uint8_t>(type);
-  block.lengthByte = static_cast<std::uint8_t>(length);
-  if (!block.hasChecksum()) {
+  return 0;
+}
+
+std::optional<Sync> BlockScanner::foreignSyncAt(std::size_t ahead) {
+  for (const Sync& sync : kForeignSyncs) {
+    if (peek(ahead) == sync[0] && peek(ahead + 1) == sync[1]) {
+      return sync;
+    }
+  }
+  return std::nullopt;
+}
+
+bool BlockScanner::somethingStartsAt(std::size_t ahead) {
+  if (signatureAt(ahead) > 0) {
     return true;
   }
-  block.payloadLength = payloadLengthOf(block.lengthByte);
-  if (!readBytes(std::span(block.payload).first(block.payloadLength))) {
+  std::size_t at = ahead + (peek(ahead) == kPaddingByte ? 1 : 0);
+  if (peek(at) != kLeaderByte) {
     return false;
   }
-  const int checksum = readByte();
-  if (checksum < 0) {
-    return false;
+  while (peek(at) == kLeaderByte) {
+    if (++at - ahead == kMaxLeaderRun) {
+      return true;
+    }
   }
-  block.checksum = static_cast<std::uint8_t>(checksum);
-  block.checksumHolds =
-      blockChecksum(std::span(block.payload).first(block.payloadLength)) == block.checksum;
-  return true;
+  return syncAt(at);
 }
 
-CassetteReader::CassetteReader(std::istream& input) : blocks_(input) {}
+std::optional<Piece> BlockScanner::next() {
+  std::optional<Piece> piece;
+  if (available(1) == 0) {
+    return piece;
+  }
+  piece.emplace();
+  const bool leaderlessSync = leaderlessSync_;
+  const bool afterRaw = lastWasRaw_;
+  leaderlessSync_ = false;
+  lastWasRaw_ = false;
+  // a leader, of any length, then what it leads to
+  std::size_t leader = 0;
+  while (leader < kMaxLeaderRun && peek(leader) == kLeaderByte) {
+    ++leader;
+  }
+  if (leader > 0 || leaderlessSync) {
+    if (syncAt(leader)) {
+      take(leader);
+      piece->leaderLength = leader;
+      piece->offset = offset_;
+      return readBlock(*piece);
+    }
+  }
+  if (leader == 0) {
+    if (const std::size_t signature = signatureAt(0); signature > 0) {
+      piece->kind = PieceKind::Container;
+      piece->offset = offset_;
+      piece->bytes = take(signature);
+      leaderlessSync_ = true;
+      return piece;
+    }
+    if (peek(0) == kPaddingByte && peek(1) == kLeaderByte) {
+      piece->kind = PieceKind::Container;
+      piece->offset = offset_;
+      piece->bytes = take(1);
+      return piece;
+    }
+    if (peek(0) == 0x00 && !afterRaw) {
+      std::size_t zeros = 0;
+      while (zeros < kMaxRunPiece && peek(zeros) == 0x00) {
+        ++zeros;
+      }
+      piece->kind = PieceKind::Zeros;
+      piece->offset = offset_;
+      piece->bytes = take(zeros);
+      return piece;
+    }
+  }
+  take(leader);
+  piece->leaderLength = leader;
+  piece->offset = offset_;
+  piece->foreignSync = afterRaw ? std::nullopt : foreignSyncAt(0);
+  piece->continuesRaw = afterRaw;
+  return readRaw(*piece);
+}
+
+Piece BlockScanner::readBlock(Piece piece) {
+  piece.kind = PieceKind::Block;
+  leaderlessSync_ = true;
+  TapeBlock& block = piece.block;
+  const int type = peek(2);
+  const int lengthByte = peek(3);
+  std::size_t length = kBlockFields;
+  if (lengthByte >= 0) {
+    block.type = static_cast<std::uint8_t>(type);
+    block.lengthByte = static_cast<std::uint8_t>(lengthByte);
+    if (block.hasChecksum()) {
+      length += payloadLengthOf(block.lengthByte) + 1;
+    }
+  }
+  const std::size_t there = available(length);
+  block.cutShort = there < length;
+  piece.bytes = take(std::min(there, length));
+  if (!block.cutShort && block.hasChecksum()) {
+    block.payload = piece.bytes.subspan(kBlockFields, length - kBlockFields - 1);
+    block.checksum = piece.bytes.back();
+    block.checksumHolds = blockChecksum(block.payload) == block.checksum;
+  }
+  return piece;
+}
+
+Piece BlockScanner::readRaw(Piece piece) {
+  piece.kind = PieceKind::Raw;
+  lastWasRaw_ = true;
+  // the first byte is not where anything starts, or the piece would be that thing
+  std::size_t length = 1;
+  while (length < kMaxRunPiece && peek(length) >= 0 && !somethingStartsAt(length)) {
+    ++length;
+  }
+  piece.bytes = take(std::min(length, available(length)));
+  return piece;
+}
+
+CassetteReader::CassetteReader(std::istream& input) : pieces_(input) {}
 
 std::optional<CassetteEvent> CassetteReader::next() {
   while (events_.empty() && !ended_) {
-    if (const auto block = blocks_.next()) {
-      sawBlock_ = true;
-      take(*block);
-    } else {
-      endOfImage();
-    }
+    nextPiece();
   }
-  if (events_.empty()) {
-    return std::nullopt;
+  return takeEvent();
+}
+
+std::optional<TaggedPiece> CassetteReader::nextPiece() {
+  std::optional<TaggedPiece> tagged;
+  if (ended_) {
+    return tagged;
   }
-  CassetteEvent event = events_.front();
-  events_.pop_front();
+  const auto piece = pieces_.next();
+  if (!piece) {
+    endOfImage();
+    return tagged;
+  }
+  // a header block is its own file's; an end block, the file it closes
+  const bool inFile = file_.has_value();
+  const std::uint8_t modeBefore = inFile ? file_->fileMode : 0;
+  take(*piece);
+  tagged.emplace(TaggedPiece{.piece = *piece, .fileMode = std::nullopt});
+  if (file_) {
+    tagged->fileMode = file_->fileMode;
+  } else if (inFile) {
+    tagged->fileMode = modeBefore;
+  }
+  return tagged;
+}
+
+std::optional<CassetteEvent> CassetteReader::takeEvent() {
+  std::optional<CassetteEvent> event;
+  if (!events_.empty()) {
+    event = events_.front();
+    events_.pop_front();
+  }
   return event;
 }
 
-void CassetteReader::take(const TapeBlock& block) {
-  if (!block.hasChecksum()) {
-    // the MO5 loads no file that holds one, and reads on past it
-    report(Defect::LengthByteOne, block.offset, openFileName());
+void CassetteReader::take(const Piece& piece) {
+  switch (piece.kind) {
+    case PieceKind::Block:
+      sawBlock_ = true;
+      takeBlock(piece);
+      break;
+    case PieceKind::Raw:
+      if (!piece.continuesRaw) {
+        closeNote();
+        note_ = Note{.kind = piece.foreignSync ? Outside::Foreign : Outside::Bytes,
+                     .offset = piece.start(),
+                     .sync = piece.foreignSync.value_or(Sync{})};
+      }
+      note_->length = piece.end() - note_->offset;
+      break;
+    case PieceKind::Zeros:
+    case PieceKind::Container:
+      break;
+  }
+}
+
+void CassetteReader::takeBlock(const Piece& piece) {
+  const TapeBlock& block = piece.block;
+  const auto type = static_cast<BlockType>(block.type);
+  if (block.hasChecksum() && !block.cutShort && type == BlockType::Header) {
+    takeHeader(piece);
     return;
   }
-  switch (static_cast<BlockType>(block.type)) {
-    case BlockType::Header:
-      takeHeader(block);
-      break;
-    case BlockType::Data:
-      if (file_) {
-        file_->dataLength += block.payloadLength;
-        ++file_->dataBlocks;
-      } else {
-        report(Defect::DataWithoutHeader, block.offset, std::nullopt);
-      }
-      break;
-    case BlockType::End:
-      if (!file_) {
-        report(Defect::EndWithoutHeader, block.offset, std::nullopt);
-      }
-      break;
-    default:
-      report(Defect::UnknownBlockType, block.offset, openFileName());
-      break;
+  if (!file_ && block.cutShort &&
+      (type == BlockType::Header || piece.bytes.size() <= kSyncBytes.size())) {
+    report(Defect::CutShort, piece.offset);  // a file's header, or a block of no known type
+    return;
+  }
+  if (!file_) {
+    takeOutside(piece);
+    return;
+  }
+  if (block.cutShort) {
+    report(Defect::CutShort, piece.offset);
+    return;
+  }
+  if (!block.hasChecksum()) {
+    // the MO5 loads no file that holds one, and reads on past it
+    report(Defect::LengthByteOne, piece.offset);
+    return;
+  }
+  if (type == BlockType::Data) {
+    file_->dataLength += block.payload.size();
+    ++file_->dataBlocks;
+  } else if (type != BlockType::End) {
+    report(Defect::UnknownBlockType, piece.offset);
   }
   if (!block.checksumHolds) {
-    report(Defect::BadChecksum, block.offset, openFileName());
+    report(Defect::BadChecksum, piece.offset);
   }
-  if (static_cast<BlockType>(block.type) == BlockType::End && file_) {
+  if (type == BlockType::End) {
     closeFile();
   }
 }
 
-void CassetteReader::takeHeader(const TapeBlock& block) {
+void CassetteReader::takeHeader(const Piece& piece) {
+  closeNote();
   if (file_) {
-    report(Defect::MissingEndBlock, block.offset, file_->name);
+    report(Defect::MissingEndBlock, piece.offset);
     closeFile();
   }
-  if (block.payloadLength < kAsciiFlagIndex) {
-    report(Defect::ShortHeader, block.offset, std::nullopt);
+  const TapeBlock& block = piece.block;
+  if (block.payload.size() < kAsciiFlagIndex) {
+    report(Defect::ShortHeader, piece.offset);
     return;
   }
-  FileSummary file{.offset = block.offset};
+  FileSummary file{.offset = piece.offset};
   std::copy_n(block.payload.begin(), file.name.size(), file.name.begin());
   file.fileType = block.payload[kFileTypeIndex];
   file.fileMode = block.payload[kFileModeIndex];
   file_ = file;
+  if (!block.checksumHolds) {
+    report(Defect::BadChecksum, piece.offset);
+  }
+}
+
+void CassetteReader::takeOutside(const Piece& piece) {
+  const TapeBlock& block = piece.block;
+  const bool sameAsNote = note_ && note_->kind == Outside::Blocks &&
+                          note_->blockType == block.type &&
+                          note_->lengthByteOne == !block.hasChecksum() && !block.cutShort;
+  if (!sameAsNote) {
+    closeNote();
+    note_ = Note{.kind = block.cutShort ? Outside::CutBlock : Outside::Blocks,
+                 .offset = piece.offset,
+                 .blockType = block.type,
+                 .lengthByteOne = !block.hasChecksum()};
+  }
+  note_->length = piece.end() - note_->offset;
+  ++note_->blocks;
+  if (block.hasChecksum() && !block.cutShort && !block.checksumHolds) {
+    ++note_->badChecksums;
+  }
 }
 
 void CassetteReader::endOfImage() {
   ended_ = true;
-  if (blocks_.failed()) {
+  if (pieces_.failed()) {
     return;  // what follows was not read: nothing can be said of it
   }
-  if (blocks_.cutShort()) {
-    report(Defect::CutShort, blocks_.lastSync(), openFileName());
-  }
+  closeNote();
   if (file_) {
-    report(Defect::MissingEndBlock, blocks_.bytesRead(), file_->name);
+    report(Defect::MissingEndBlock, pieces_.bytesRead());
     closeFile();
   }
-  if (!sawBlock_ && !blocks_.cutShort()) {
-    report(Defect::NoBlock, 0, std::nullopt);
+  if (!sawBlock_) {
+    report(Defect::NoBlock, 0);
   }
 }
 
@@ -227,9 +349,16 @@ void CassetteReader::closeFile() {
   file_.reset();
 }
 
-void CassetteReader::report(Defect defect, std::uint64_t offset,
-                            const std::optional<CassetteName>& file) {
-  events_.emplace_back(Damage{.defect = defect, .offset = offset, .file = file});
+void CassetteReader::closeNote() {
+  if (note_) {
+    events_.emplace_back(*note_);
+    note_.reset();
+  }
+}
+
+void CassetteReader::report(Defect defect, std::uint64_t offset) {
+  closeNote();
+  events_.emplace_back(Damage{.defect = defect, .offset = offset, .file = openFileName()});
 }
 
 std::optional<CassetteName> CassetteReader::openFileName() const {

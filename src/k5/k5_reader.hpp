@@ -7,6 +7,7 @@
 #include <istream>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -14,82 +15,104 @@
 
 namespace brelkom::k5 {
 
-// Reads any MO5 cassette image (K5 or K7), not only brelkom's: leaders of any length or none, the
-// 254-byte blocks of the MO5 ROM's own saves (whose length byte 0 stands for 256), files one after
-// the other, a trailer or none, an emulator's "DCMOTO" signature in front. A block starts at its
-// sync, 0x3C 0x5A: right after a leader byte 0x01, or with no leader at all at the start of the
-// image, right after the signature that starts it, or right after the block before, as MAME and
-// its MO5 find it. Between blocks, other bytes (zero trailers, a signature) are skipped. The
-// length byte is the payload length + 2, modulo 256; a length byte of 1 has neither payload nor
-// checksum, and the block ends at it.
+// Reads any MO5 cassette image (K5 or K7), not only brelkom's, and accounts for every byte of it.
+// An image is cut into pieces, one after the other:
 //
-//   [leader 0x01...] | 0x3C 0x5A | type | length byte | payload | checksum
+//   piece      what it is
+//   block      [leader 0x01...] | 0x3C 0x5A | type | length byte | payload | checksum
+//   zeros      a run of 0x00 between blocks (a gap, a trailer)
+//   container  an emulator's signature ("DCMOTO", "DCMO5", "DCMO6"), in front of the image or
+//              in its middle, or a padding byte 0xDC before a leader: bytes of the image file,
+//              not of the tape
+//   raw        anything else: another loader's blocks, or bytes that are no block, up to the
+//              next block or signature
+//
+// A block starts at its sync: right after a leader byte 0x01, or with no leader at the start of
+// the image, right after a signature or right after the block before, as MAME and its MO5 find it.
+// Its length byte is the payload length + 2, modulo 256 (0 stands for the 254 bytes of the ROM's
+// own saves); a length byte of 1 has neither payload nor checksum, and the block ends at it. The
+// MO5 ROM reads a block as far as its length byte says, whatever lies inside, a later header
+// included: so does the scanner.
 inline constexpr std::size_t kMaxReadPayload = 254;   // a length byte of 0
 inline constexpr std::uint8_t kNoChecksumLength = 1;  // the length byte of a block cut to its type
-inline constexpr std::array<std::uint8_t, 6> kEmulatorSignature = {'D', 'C', 'M', 'O', 'T', 'O'};
+inline constexpr std::uint8_t kPaddingByte = 0xDC;
+inline constexpr std::array<std::string_view, 3> kEmulatorSignatures = {"DCMOTO", "DCMO5", "DCMO6"};
+// The syncs of other loaders' blocks, after a leader of their own: they start a raw piece.
+using Sync = std::array<std::uint8_t, 2>;
+inline constexpr std::array<Sync, 5> kForeignSyncs = {
+    {{0x55, 0x3D}, {0x55, 0x49}, {0x87, 0x4A}, {0xC3, 0x5A}, {0xC3, 0x3C}}};
 
-// One block as it lies on the tape, from its sync to its checksum.
+enum class PieceKind : std::uint8_t { Block, Zeros, Container, Raw };
+
+// The fields of a block, read from its sync on.
 struct TapeBlock {
-  std::uint64_t offset = 0;      // of its sync
-  std::size_t leaderLength = 0;  // leader bytes 0x01 right before the sync
   std::uint8_t type = 0;
   std::uint8_t lengthByte = 0;
-  std::size_t payloadLength = 0;
-  std::array<std::uint8_t, kMaxReadPayload> payload{};
+  std::span<const std::uint8_t> payload;
   std::uint8_t checksum = 0;
   bool checksumHolds = false;  // false too where there is no checksum
+  bool cutShort = false;       // the image ends inside it
 
   // A length byte of 1: the block ends at it, with neither payload nor checksum.
   [[nodiscard]] bool hasChecksum() const { return lengthByte != kNoChecksumLength; }
-  // The bytes from its sync to its last one.
-  [[nodiscard]] std::uint64_t length() const {
-    return kSyncBytes.size() + 2 + payloadLength + (hasChecksum() ? 1 : 0);
-  }
 };
 
-// Finds the blocks of an image one by one, in a buffer of fixed size whatever the image's length.
+// One piece of the image. Its bytes are valid until the next piece is asked for.
+struct Piece {
+  PieceKind kind = PieceKind::Raw;
+  std::uint64_t offset = 0;             // of its first byte after the leader: a block's sync
+  std::size_t leaderLength = 0;         // bytes 0x01 right before `offset`, part of the piece
+  std::span<const std::uint8_t> bytes;  // from `offset` on: a block's, from its sync to its end
+  TapeBlock block;                      // a block's fields
+  std::optional<Sync> foreignSync;      // a raw piece that starts as another loader's block
+  bool continuesRaw = false;            // a raw piece that goes on from the raw piece before
+
+  [[nodiscard]] std::uint64_t start() const { return offset - leaderLength; }
+  [[nodiscard]] std::uint64_t end() const { return offset + bytes.size(); }
+};
+
+// Cuts an image into pieces one by one, in a buffer of fixed size whatever the image's length.
 class BlockScanner {
  public:
   explicit BlockScanner(std::istream& input);
 
-  // The next block; nothing at the end of the image.
-  std::optional<TapeBlock> next();
-  // The image ended inside a block.
-  [[nodiscard]] bool cutShort() const { return cutShort_; }
+  // The next piece; nothing at the end of the image.
+  std::optional<Piece> next();
   // The stream failed with an error other than its end.
   [[nodiscard]] bool failed() const { return failed_; }
-  // The sync of the last block found, the one cut short when `cutShort()`.
-  [[nodiscard]] std::uint64_t lastSync() const { return syncOffset_; }
   // The bytes read: the image's length once `next()` has given nothing.
   [[nodiscard]] std::uint64_t bytesRead() const { return offset_; }
 
  private:
-  // Reads up to just past the next sync; false at the end of the image.
-  bool findSync();
-  // Reads what follows the sync; false when the image ends first.
-  bool readRest(TapeBlock& block);
-  // The next byte, or -1 at the end of the image.
-  int readByte();
-  // Fills `bytes` with the next bytes; false at the end of the image, which comes first.
-  bool readBytes(std::span<std::uint8_t> bytes);
-  // Bytes in the buffer, read from the stream when it is empty; false at the end of the image.
-  bool fillBuffer();
-  // Steps over a "DCMOTO" that starts the image.
-  void skipSignature();
+  // At least `count` bytes in the buffer from the next one, unless the image ends first; the bytes
+  // that are there.
+  std::size_t available(std::size_t count);
+  // The byte `ahead` bytes from the next one, or -1 past the end of the image.
+  int peek(std::size_t ahead);
+  std::span<const std::uint8_t> take(std::size_t count);
+  [[nodiscard]] bool syncAt(std::size_t ahead);
+  [[nodiscard]] std::size_t signatureAt(std::size_t ahead);
+  [[nodiscard]] std::optional<Sync> foreignSyncAt(std::size_t ahead);
+  // A block, another loader's block or a signature starts `ahead` bytes from the next one: a raw
+  // piece stops there.
+  [[nodiscard]] bool somethingStartsAt(std::size_t ahead);
+  Piece readBlock(Piece piece);
+  Piece readRaw(Piece piece);
 
   std::istream& input_;
-  std::vector<char> buffer_;
+  std::vector<std::uint8_t> buffer_;
   std::size_t bufferStart_ = 0;
   std::size_t bufferEnd_ = 0;
-  std::uint64_t offset_ = 0;      // of the next byte to read
-  std::uint64_t syncOffset_ = 0;  // of the last sync found
-  std::size_t leaderLength_ = 0;  // before the last sync found
-  bool cutShort_ = false;
+  std::uint64_t offset_ = 0;    // of the next byte to read
+  bool leaderlessSync_ = true;  // a sync with no leader starts a block here
+  bool lastWasRaw_ = false;
+  bool ended_ = false;
   bool failed_ = false;
 };
 
-// The blocks are grouped into files: a header block, data blocks, an end block. What breaks that
-// shape, or a checksum, is reported as a Damage, and reading goes on.
+// The blocks are grouped into files: a header block, data blocks, an end block. What breaks a
+// file, or a checksum in it, is a Damage. What stands outside any file is a Note: no damage, for a
+// program's own loader may read it, and no file is missing for it.
 
 // One file, reported once its end block is read (or the next header, or the end, take its place).
 struct FileSummary {
@@ -102,15 +125,13 @@ struct FileSummary {
 };
 
 enum class Defect {
-  BadChecksum,        // a block whose checksum does not hold
-  CutShort,           // the image ends inside a block
-  ShortHeader,        // a header block without name, type and mode
-  DataWithoutHeader,  // a data block before any header block
-  EndWithoutHeader,   // an end block before any header block
-  UnknownBlockType,   // a block whose type is none of header, data, end
-  MissingEndBlock,    // a file that the next header block, or the end of the image, interrupts
-  NoBlock,            // not one block in the whole image
-  LengthByteOne,      // a block with neither payload nor checksum, whatever its type
+  BadChecksum,       // a block whose checksum does not hold
+  CutShort,          // the image ends inside a block
+  ShortHeader,       // a header block without name, type and mode
+  UnknownBlockType,  // a block whose type is none of header, data, end
+  MissingEndBlock,   // a file that the next header block, or the end of the image, interrupts
+  NoBlock,           // not one block in the whole image
+  LengthByteOne,     // a block with neither payload nor checksum, whatever its type
 };
 
 struct Damage {
@@ -119,30 +140,63 @@ struct Damage {
   std::optional<CassetteName> file;  // the file it is in, when there is one
 };
 
-using CassetteEvent = std::variant<FileSummary, Damage>;
+// What a region outside the files looks like.
+enum class Outside : std::uint8_t {
+  Blocks,    // blocks of one type (not a header), one after the other
+  CutBlock,  // a block that the end of the image cuts
+  Foreign,   // another loader's blocks, by their sync
+  Bytes,     // bytes that are no block
+};
+
+struct Note {
+  Outside kind = Outside::Bytes;
+  std::uint64_t offset = 0;  // of its first byte: a block's sync
+  std::uint64_t length = 0;  // up to its last byte
+  std::uint8_t blockType = 0;
+  bool lengthByteOne = false;      // blocks with neither payload nor checksum
+  std::uint64_t blocks = 0;        // Blocks
+  std::uint64_t badChecksums = 0;  // of those blocks
+  Sync sync{};                     // Foreign
+};
+
+using CassetteEvent = std::variant<FileSummary, Damage, Note>;
+
+// A piece with what the sound needs of the file it is in.
+struct TaggedPiece {
+  Piece piece;
+  std::optional<std::uint8_t> fileMode;  // of the file whose block it is
+};
 
 class CassetteReader {
  public:
   explicit CassetteReader(std::istream& input);
 
-  // The next file or damage, in the order of the image; nothing once it is all read.
+  // The next file, damage or note, in the order of the image; nothing once it is all read.
   std::optional<CassetteEvent> next();
+  // The next piece of the image, tagged; what it tells goes to the events that `next()` gives,
+  // or that `takeEvent()` gives without reading further.
+  std::optional<TaggedPiece> nextPiece();
+  std::optional<CassetteEvent> takeEvent();
   // The stream failed with an error other than its end.
-  [[nodiscard]] bool failed() const { return blocks_.failed(); }
+  [[nodiscard]] bool failed() const { return pieces_.failed(); }
 
  private:
-  // Queues what the block means to the file it belongs to.
-  void take(const TapeBlock& block);
-  void takeHeader(const TapeBlock& block);
+  // Queues what the piece means to the file it belongs to.
+  void take(const Piece& piece);
+  void takeBlock(const Piece& piece);
+  void takeHeader(const Piece& piece);
+  void takeOutside(const Piece& piece);
   void endOfImage();
   // Reports the open file, whose blocks have all been read.
   void closeFile();
-  void report(Defect defect, std::uint64_t offset, const std::optional<CassetteName>& file);
+  void closeNote();
+  void report(Defect defect, std::uint64_t offset);
   [[nodiscard]] std::optional<CassetteName> openFileName() const;
 
-  BlockScanner blocks_;
+  BlockScanner pieces_;
   std::optional<FileSummary> file_;   // the file whose end block is awaited
-  std::deque<CassetteEvent> events_;  // at most the few that one block gives
+  std::optional<Note> note_;          // the region outside files being read
+  std::deque<CassetteEvent> events_;  // at most the few that one piece gives
   bool sawBlock_ = false;
   bool ended_ = false;
 };

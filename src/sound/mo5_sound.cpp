@@ -24,25 +24,60 @@ void putLittleEndian(std::span<std::uint8_t> bytes, std::uint64_t value) {
 }  // namespace
 
 Layout::Gaps Layout::next(const SoundBlock& block) {
+  Gaps gaps;
   const bool afterAsciiData = block.asciiFile && dataBlocksInFile_ > 0;
   const std::uint64_t asciiGap = kAsciiGapBits + kAsciiGapGrowth * dataBlocksInFile_;
   switch (block.role) {
     case BlockRole::Header:
       dataBlocksInFile_ = 0;
-      return {kHeaderGapBits, kTrailingGapBits};
-    case BlockRole::End:
-      dataBlocksInFile_ = 0;
-      return {afterAsciiData ? std::max(asciiGap, kHeaderGapBits) : kHeaderGapBits,
-              kTrailingGapBits};
-    case BlockRole::Data:
+      gaps = {kHeaderGapBits, kTrailingGapBits};
+      if (afterFile_ && fileGapBits_ > lastAfter_ + gaps.before) {
+        gaps.before = fileGapBits_ - lastAfter_;
+      }
+      afterFile_ = false;
       break;
+    case BlockRole::End:
+      gaps = {afterAsciiData ? asciiGap : kHeaderGapBits, kTrailingGapBits};
+      afterFile_ = true;
+      break;
+    case BlockRole::Data:
+      gaps = {afterAsciiData ? asciiGap : kDataGapBits, 0};
+      ++dataBlocksInFile_;
+      break;
+    case BlockRole::Other:
+      gaps = {kHeaderGapBits, kTrailingGapBits};
+      break;
+    case BlockRole::Run:
+      gaps = {kHeaderGapBits, 0};
+      break;
+    case BlockRole::RunGoesOn:
+      break;
+    case BlockRole::Zeros:
+      zeroBits_ += block.bytes.size() * kBitsPerByte;
+      return gaps;
   }
-  ++dataBlocksInFile_;
-  return {afterAsciiData ? asciiGap : kDataGapBits, 0};
+  // the image's zeros since the last block are heard in the gaps around them
+  if (zeroBits_ > lastAfter_ + gaps.before) {
+    gaps.before = zeroBits_ - lastAfter_;
+  }
+  zeroBits_ = 0;
+  lastAfter_ = gaps.after;
+  return gaps;
+}
+
+std::uint64_t Layout::trailingBits() const {
+  return zeroBits_ > lastAfter_ ? zeroBits_ - lastAfter_ : 0;
 }
 
 std::uint64_t blockBits(const SoundBlock& block) {
-  return (std::max(block.leaderLength, kMinLeaderLength) + block.bytes.size()) * kBitsPerByte;
+  switch (block.role) {
+    case BlockRole::Zeros:
+      return 0;
+    case BlockRole::RunGoesOn:
+      return (block.leaderLength + block.bytes.size()) * kBitsPerByte;
+    default:
+      return (std::max(block.leaderLength, kMinLeaderLength) + block.bytes.size()) * kBitsPerByte;
+  }
 }
 
 void SoundLength::add(const SoundBlock& block) {
@@ -50,16 +85,12 @@ void SoundLength::add(const SoundBlock& block) {
   bits_ += gaps.before + blockBits(block) + gaps.after;
 }
 
-std::uint64_t SoundLength::samples() const { return samplesOfHalfBits(bits_ * kHalfBitsPerBit); }
-
-std::uint64_t SoundLength::wavLength() const {
-  return kWavHeaderLength + samples() * kBytesPerSample;
-}
+std::uint64_t SoundLength::samples() const { return samplesOfHalfBits(bits() * kHalfBitsPerBit); }
 
 bool SoundLength::fitsWav() const {
   // a bit is under 37 samples: no overflow below this many bits
   constexpr std::uint64_t kMaxBits = std::uint64_t{1} << 40;
-  return bits_ < kMaxBits && samples() * kBytesPerSample <= kMaxSamplesLength;
+  return bits() < kMaxBits && samples() * kBytesPerSample <= kMaxSamplesLength;
 }
 
 std::array<std::uint8_t, kWavHeaderLength> wavHeader(std::uint64_t samples) {
@@ -90,6 +121,7 @@ std::array<std::uint8_t, kWavHeaderLength> wavHeader(std::uint64_t samples) {
 
 SoundWriter::SoundWriter(std::ostream& output, const SoundLength& length)
     : output_(output),
+      layout_(length.fileGapBits()),
       // not zero-filled (the libc++ of the page's emscripten has no make_unique_for_overwrite)
       buffer_(new std::array<std::uint8_t, kBufferLength>) {  // NOLINT(modernize-make-unique)
   assert(length.fitsWav());
@@ -108,8 +140,14 @@ SoundWriter::SoundWriter(std::ostream& output, const SoundLength& length)
 
 void SoundWriter::add(const SoundBlock& block) {
   const Layout::Gaps gaps = layout_.next(block);
+  if (block.role == BlockRole::Zeros) {
+    return;
+  }
   writeZeroBits(gaps.before);
-  for (std::size_t i = 0; i < std::max(block.leaderLength, kMinLeaderLength); ++i) {
+  const std::size_t leader = block.role == BlockRole::RunGoesOn
+                                 ? block.leaderLength
+                                 : std::max(block.leaderLength, kMinLeaderLength);
+  for (std::size_t i = 0; i < leader; ++i) {
     writeByte(kLeaderByte);
   }
   for (const std::uint8_t byte : block.bytes) {
@@ -118,7 +156,10 @@ void SoundWriter::add(const SoundBlock& block) {
   writeZeroBits(gaps.after);
 }
 
-void SoundWriter::finish() { flush(); }
+void SoundWriter::finish() {
+  writeZeroBits(layout_.trailingBits());
+  flush();
+}
 
 void SoundWriter::writeZeroBits(std::uint64_t count) {
   for (std::uint64_t i = 0; i < count; ++i) {

@@ -24,10 +24,14 @@ namespace brelkom::sound {
 //
 //   block                              gap before                     gap after
 //   header                             1200 bits (1.0 s)              1800 bits (1.5 s)
+//   header after another file          the pause between files,       1800 bits
+//                                      less the gap before it
 //   data                               300 bits (0.25 s)              none
 //   end                                1200 bits                      1800 bits
 //   data or end of an ASCII file,      2300 + 25 x k bits             as above
-//   after k >= 1 data blocks of it     (1.9 s, + 21 ms a block)
+//   after k >= 1 data blocks of it
+//   any other block                    1200 bits                      1800 bits
+//   bytes that are no block            1200 bits                      none
 //
 // n is the image's own leader length. The MO5 BASIC switches the tape motor off after each data
 // block of an ASCII file while it takes in its lines, for longer as the program grows (measured
@@ -35,7 +39,12 @@ namespace brelkom::sound {
 // a 32 KB one); a tape played from a computer runs on, and the next block's leader must still be
 // coming when the motor is back on. The gaps leave 30% more than the longest pause measured after
 // each block, played 10% fast. The pause after a header block is short (24 ms), so a file's first
-// data block keeps the short gap.
+// data block keeps the short gap. Loaders stop the motor between the files they load too: the
+// pause between files is that measured pause with the same margin, or longer where the user asks.
+//
+// Bytes that are no block (another loader's blocks, say) are played as they are, in one run,
+// with a gap and a leader before the whole run. Runs of 0x00 in the image are zero bits: they are
+// heard in the gap that stands where they are, made longer where they are longer.
 //
 // The WAV file: a 44-byte header, then the samples, 16-bit little-endian mono PCM.
 //
@@ -69,6 +78,10 @@ inline constexpr std::uint64_t kTrailingGapBits = 1800;  // after a header or an
 inline constexpr std::uint64_t kDataGapBits = 300;
 inline constexpr std::uint64_t kAsciiGapBits = 2300;
 inline constexpr std::uint64_t kAsciiGapGrowth = 25;  // bits per data block already loaded
+// the zero bits from the end of an end block to the leader of the next file's header block
+inline constexpr std::uint64_t kFileGapBits = 3000;
+inline constexpr std::uint64_t kBitTenthsOfMicroseconds =
+    kHalfBitsPerBit * kHalfBitTenthsOfMicroseconds;
 inline constexpr std::size_t kMinLeaderLength = 10;
 inline constexpr std::uint8_t kLeaderByte = 0x01;
 
@@ -77,15 +90,34 @@ inline constexpr std::size_t kBytesPerSample = 2;
 inline constexpr std::uint64_t kRiffSizeBase = kWavHeaderLength - 8;  // all but "RIFF" and size
 inline constexpr std::uint64_t kMaxSamplesLength = 0xFFFF'FFFFU - kRiffSizeBase;
 
-// The roles a block plays in its file, which set its gaps.
-enum class BlockRole : std::uint8_t { Header, Data, End };
+// The roles a run of bytes plays on the tape, which set its gaps.
+enum class BlockRole : std::uint8_t {
+  Header,
+  Data,
+  End,
+  Other,      // a block of another type
+  Run,        // the first bytes of a run that is no block: a gap and a leader before them
+  RunGoesOn,  // more bytes of that run: no gap, its leader bytes played as they are
+  Zeros,      // a run of 0x00: bytes.size() zero bytes, heard in the gaps
+};
 
 struct SoundBlock {
   BlockRole role = BlockRole::Data;
   bool asciiFile = false;  // the block belongs to a file whose mode is not binary
   std::size_t leaderLength = 0;
-  std::span<const std::uint8_t> bytes;  // from the sync to the checksum
+  std::span<const std::uint8_t> bytes;  // from the sync to the checksum, or the run's bytes
 };
+
+// The least pause between files that a user may ask for, in whole seconds: the measured one.
+inline constexpr std::uint64_t kMinFilePauseSeconds =
+    (kFileGapBits * kBitTenthsOfMicroseconds + kTenthsOfMicrosecondsPerSecond - 1) /
+    kTenthsOfMicrosecondsPerSecond;
+
+// The bits of `seconds`, rounded up.
+constexpr std::uint64_t bitsOfSeconds(std::uint64_t seconds) {
+  return (seconds * kTenthsOfMicrosecondsPerSecond + kBitTenthsOfMicroseconds - 1) /
+         kBitTenthsOfMicroseconds;
+}
 
 // How many zero bits go before and after each block: the gaps in an ASCII file depend on the data
 // blocks of the file before them, so the blocks go through in order, once.
@@ -95,10 +127,19 @@ class Layout {
     std::uint64_t before = 0;
     std::uint64_t after = 0;
   };
+  // `fileGapBits`: the zero bits from the end of a file to the leader of the next one, at least.
+  explicit Layout(std::uint64_t fileGapBits = kFileGapBits) : fileGapBits_(fileGapBits) {}
   Gaps next(const SoundBlock& block);
+  // The zero bits after the last block: what the image's last zeros hold beyond its gap.
+  [[nodiscard]] std::uint64_t trailingBits() const;
+  [[nodiscard]] std::uint64_t fileGapBits() const { return fileGapBits_; }
 
  private:
+  std::uint64_t fileGapBits_;
   std::uint64_t dataBlocksInFile_ = 0;
+  std::uint64_t lastAfter_ = 0;  // the gap after the last block
+  std::uint64_t zeroBits_ = 0;   // the image's zero bits since the last block
+  bool afterFile_ = false;       // an end block came before, and no header since
 };
 
 // The bits of the block itself, leader included, gaps excluded.
@@ -107,13 +148,14 @@ std::uint64_t blockBits(const SoundBlock& block);
 // The length of the sound of a sequence of blocks, counted in a first pass over them.
 class SoundLength {
  public:
+  explicit SoundLength(std::uint64_t fileGapBits = kFileGapBits) : layout_(fileGapBits) {}
   void add(const SoundBlock& block);
-  [[nodiscard]] std::uint64_t bits() const { return bits_; }
+  // The bits, those after the last block included.
+  [[nodiscard]] std::uint64_t bits() const { return bits_ + layout_.trailingBits(); }
   [[nodiscard]] std::uint64_t samples() const;
-  // The length of the WAV file, header included.
-  [[nodiscard]] std::uint64_t wavLength() const;
   // A WAV file's lengths are 32-bit: a sound of more than about 13 hours does not fit.
   [[nodiscard]] bool fitsWav() const;
+  [[nodiscard]] std::uint64_t fileGapBits() const { return layout_.fileGapBits(); }
 
  private:
   Layout layout_;

@@ -8,7 +8,7 @@ export function listingOf(consoleText, imageName) {
   const pending = [];
   const damagePrefix = `erreur: ${imageName}, octet `;
   for (const line of consoleText.split('\n')) {
-    const file = /^(.*): ([^:]*), mode ([^,]*), (\d+) octets en (\d+) blocs de donnees$/.exec(line);
+    const file = /^(.*): ([^:]*), mode ([^,]*), (\d+) octets? en (\d+) blocs? de donnees$/.exec(line);
     if (file) {
       const index = listing.files.length;
       listing.files.push({

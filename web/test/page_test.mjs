@@ -225,7 +225,7 @@ function listingOf(consoleText, imageName) {
   const outside = [];
   for (const line of consoleText.split('\n')) {
     const file =
-        /^(.+): (.+), mode (ASCII|Binaire), (\d+) octets en (\d+) blocs de donnees$/.exec(line);
+        /^(.+): (.+), mode (ASCII|Binaire), (\d+) octets? en (\d+) blocs? de donnees$/.exec(line);
     const damage =
         new RegExp(
             `^erreur: ${
