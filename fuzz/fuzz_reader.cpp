@@ -115,7 +115,8 @@ void checkPieces(std::span<const char> image) {
     for (std::uint64_t i = at; i < piece->offset; ++i) {
       require(static_cast<unsigned char>(image[i]) == 0x01, "a leader is of bytes 0x01");
     }
-    require(std::equal(piece->bytes.begin(), piece->bytes.end(), image.begin() + piece->offset,
+    require(std::equal(piece->bytes.begin(), piece->bytes.end(),
+                       image.begin() + static_cast<std::ptrdiff_t>(piece->offset),
                        [](std::uint8_t byte, char original) {
                          return byte == static_cast<unsigned char>(original);
                        }),

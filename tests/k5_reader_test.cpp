@@ -283,7 +283,7 @@ TEST(CassetteReaderTest, NotesWhatStandsOutsideTheFiles) {
 
 TEST(CassetteReaderTest, ReadsBlocksOfEveryLength) {
   // 250, 253 and 254 bytes: length bytes 252, 255 and 0
-  for (const std::size_t length : {250, 253, 254}) {
+  for (const std::size_t length : {std::size_t{250}, std::size_t{253}, std::size_t{254}}) {
     SCOPED_TRACE(length);
     const Bytes payload = testing::toBytes(testing::randomBytes(length, 7));
     const Bytes image =

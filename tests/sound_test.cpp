@@ -197,7 +197,7 @@ TEST(SoundWriterTest, CountsTheDataBlocksOfEachFileAlone) {
   }
   std::string expected;
   for (int file = 0; file < 2; ++file) {
-    const auto* fileBlocks = &blocks[4 * file];
+    const auto* fileBlocks = &blocks[static_cast<std::size_t>(4 * file)];
     expected += zeros(1200) + leader(16) + bitsOf(fileBlocks[0].bytes) + zeros(1800) + zeros(300) +
                 leader(16) + bitsOf(fileBlocks[1].bytes) + zeros(2325) + leader(16) +
                 bitsOf(fileBlocks[2].bytes) + zeros(2350) + leader(16) +

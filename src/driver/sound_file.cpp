@@ -1,6 +1,7 @@
 #include "driver/sound_file.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <istream>
@@ -117,9 +118,7 @@ std::optional<std::uint64_t> fileGapOf(std::string_view seconds) {
     return std::nullopt;
   }
   std::uint64_t value = 0;
-  for (const char digit : seconds) {
-    value = value * 10 + static_cast<std::uint64_t>(digit - '0');
-  }
+  std::from_chars(seconds.data(), seconds.data() + seconds.size(), value);
   if (value < sound::kMinFilePauseSeconds) {
     return std::nullopt;
   }

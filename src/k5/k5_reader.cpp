@@ -71,12 +71,12 @@ std::size_t BlockScanner::signatureAt(std::size_t ahead) {
 }
 
 std::optional<Sync> BlockScanner::foreignSyncAt(std::size_t ahead) {
-  for (const Sync& sync : kForeignSyncs) {
-    if (peek(ahead) == sync[0] && peek(ahead + 1) == sync[1]) {
-      return sync;
-    }
-  }
-  return std::nullopt;
+  const int first = peek(ahead);
+  const int second = peek(ahead + 1);
+  const auto* sync = std::find_if(
+      kForeignSyncs.begin(), kForeignSyncs.end(),
+      [first, second](const Sync& each) { return each[0] == first && each[1] == second; });
+  return sync == kForeignSyncs.end() ? std::nullopt : std::optional(*sync);
 }
 
 bool BlockScanner::somethingStartsAt(std::size_t ahead) {
