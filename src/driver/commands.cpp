@@ -1,5 +1,7 @@
 #include "driver/commands.hpp"
 
+#include <algorithm>
+#include <array>
 #include <optional>
 #include <string_view>
 
@@ -106,6 +108,14 @@ ExitStatus dispatch(const Run& run, std::span<const std::string> arguments) {
 }
 
 }  // namespace
+
+bool writesToStandardOutput(std::span<const std::string> arguments) {
+  // standard output by the names a user gives it
+  constexpr std::array<std::string_view, 3> kNames = {kStandardOutputName, "/dev/stdout",
+                                                      "/dev/fd/1"};
+  return arguments.size() > 1 && arguments[0] == "--wav" &&
+         std::find(kNames.begin(), kNames.end(), arguments[1]) != kNames.end();
+}
 
 ExitStatus runCommandLine(files::FileSystem& files, std::span<const std::string> arguments,
                           std::ostream& console, Report* report) {

@@ -16,4 +16,8 @@ namespace brelkom {
 ExitStatus runCommandLine(files::FileSystem& files, std::span<const std::string> arguments,
                           std::ostream& console, Report* report = nullptr);
 
+// The command line writes its output to standard output ("--wav -", or /dev/stdout by name): its
+// lines go to standard error instead.
+bool writesToStandardOutput(std::span<const std::string> arguments);
+
 }  // namespace brelkom

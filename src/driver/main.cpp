@@ -8,11 +8,13 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  // every line reaches standard output as it is printed: none is lost to a crash or a signal
-  std::cout << std::unitbuf;
+  // every line reaches the console as it is printed: none is lost to a crash or a signal; the
+  // console is standard error when standard output takes the sound
+  std::ostream& console = brelkom::writesToStandardOutput(arguments) ? std::cerr : std::cout;
+  console << std::unitbuf;
   brelkom::files::DiskFileSystem disk;
-  const brelkom::ExitStatus status = brelkom::runCommandLine(disk, arguments, std::cout);
-  if (!std::cout.flush()) {
+  const brelkom::ExitStatus status = brelkom::runCommandLine(disk, arguments, console);
+  if (!console.flush()) {
     brelkom::messages::print(std::cerr, brelkom::messages::kConsoleFailed);
     return brelkom::kFailure;
   }

@@ -159,7 +159,7 @@ std::optional<Failure> writeSound(const Run& run, const std::string& soundName,
     return Failure{FailureKind::SoundTooLong, imageName};
   }
   messages::print(console, messages::kCreating, {soundName});
-  const bool toStandardOutput = soundName == "-";
+  const bool toStandardOutput = soundName == kStandardOutputName;
   if (!toStandardOutput && files::isSameFile(files, soundName, imageName)) {
     return Failure{FailureKind::OutputIsInput, soundName};
   }

@@ -10,6 +10,9 @@
 
 namespace brelkom {
 
+// The sound's name that stands for standard output.
+inline constexpr std::string_view kStandardOutputName = "-";
+
 // Writes the sound of the cassette image `imageName` to the WAV file `soundName` ("-": standard
 // output), for a real MO5 to load from a player that never stops the tape, with `fileGapBits` zero
 // bits between files at least. Every byte of the image is played; a damaged image gets --list's
