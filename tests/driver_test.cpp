@@ -79,10 +79,10 @@ TEST(ListTest, ListsEachImageInTurn) {
   ASSERT_EQ(run(files, {"--cassette", "A.K5", "jeu.bin"}).status, kSuccess);
   files.add("BAD.K5", "abc");
   const std::string good =
-      "JEU.BIN: Langage machine, mode Binaire, 1 octets en 1 blocs de donnees\n"
-      "A.K5: 1 fichier(s), toutes les sommes de controle sont justes.\n";
+      "JEU.BIN: Langage machine, mode Binaire, 1 octet en 1 bloc de donnees\n"
+      "A.K5: 1 fichier, toutes les sommes de controle sont justes.\n";
   const Ran ran = run(files, {"--list", "A.K5", "BAD.K5", "absent.k5", "A.K5"});
-  EXPECT_EQ(ran.console, kBanner + good +
+  EXPECT_EQ(ran.console, kBanner + good + "note: BAD.K5, octet 0, 3 octets: octets hors bloc.\n" +
                              "erreur: BAD.K5, octet 0, hors fichier: aucun bloc de cassette.\n"
                              "erreur: l'image BAD.K5 est abimee.\n"
                              "erreur: fichier absent.k5 introuvable.\n" +
