@@ -23,7 +23,7 @@ rm -f "$out"
 load=
 [ -z "$tape" ] || load=${BRELKOM_LOAD:-'LOAD"\n'}
 # a save or a load takes about a second of tape for 100 bytes, and the ROM's pauses: twice that
-size() { [ -z "$1" ] && echo 0 || wc -c < "$1"; }
+size() { if [ -z "$1" ]; then echo 0; else wc -c < "$1"; fi; }
 case $tape in
   *.wav | *.WAV) tapeBytes=$(($(size "$tape") / 882)) ;;  # 16-bit 44.1 kHz: 100 bytes a second
   *) tapeBytes=$(size "$tape") ;;

@@ -64,8 +64,8 @@ def read_samples(path, channel=0):
 
 
 def edges(samples, rate):
-    """The times (seconds) where the signal crosses the middle of its range, with a hysteresis of
-    a quarter of its swing so that a silence or a little noise makes no edge."""
+    """The times (seconds) where the signal crosses the middle of its range, with a hysteresis
+    band a quarter of its swing wide, so that a silence or a little noise makes no edge."""
     if not samples:
         return []
     low, high_level = min(samples), max(samples)
