@@ -24,6 +24,7 @@ import wave
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
+sys.dont_write_bytecode = True  # nothing written into the sources
 import tape_decode  # noqa: E402
 
 failures = []
