@@ -10,7 +10,7 @@
 --   BRELKOM_COMMAND   what to type, with the two characters \n standing for the ENTER key
 --   BRELKOM_MARKER    the end: address and value of a marker, as "0x7000=66", or "motor": the
 --                     motor has run after the command and stopped for BRELKOM_IDLE seconds
---   BRELKOM_IDLE      seconds the motor must stay off to call a load or a save done (default 3)
+--   BRELKOM_IDLE      seconds the motor must stay off to call a load or a save done (default 5)
 --   BRELKOM_LIMIT     seconds of emulated time to wait after the command (and for the load)
 --   BRELKOM_TAPE      "stops" (MAME's own: the tape stops while the MO5 switches its motor off,
 --                     and goes back 0.3 s at each restart) or "runs" (a tape that never stops, as
@@ -34,7 +34,7 @@ local programFile = setting("BRELKOM_PROGRAM", nil)
 local marker = setting("BRELKOM_MARKER", "motor")
 local address, value = marker:match("^(0x%x+)=(%d+)$")
 address, value = tonumber(address), tonumber(value)
-local idleSeconds = tonumber(setting("BRELKOM_IDLE", "3"))
+local idleSeconds = tonumber(setting("BRELKOM_IDLE", "5"))
 local limit = tonumber(os.getenv("BRELKOM_LIMIT"))
 local resultFile = os.getenv("BRELKOM_RESULT")
 local tapeRuns = os.getenv("BRELKOM_TAPE") == "runs"
@@ -88,7 +88,7 @@ end
 local motorTap = ram:install_write_tap(kMotorRegister, kMotorRegister, "motor",
                                        function(_, data) motorWritten(data) end)
 
--- whether the motor has run since motorRan was cleared and has been off for idleSeconds since
+-- whether the motor has run since the step began and has been off for idleSeconds since
 local function motorIdle()
   return motorRan and not motorOn and now() - stoppedAt >= idleSeconds
 end

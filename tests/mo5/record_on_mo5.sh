@@ -7,9 +7,10 @@
 #            or '' for none
 #   COMMAND  typed after it, \n standing for ENTER: 'SAVE"X",A\n', 'SAVE"X"\n',
 #            'SAVEM"X",&H6000,&H6005,&H6000\n'; the save is done when the motor has stopped for
-#            3 s (MO5 BASIC runs nothing after a SAVE on its line)
+#            5 s (MO5 BASIC runs nothing after a SAVE on its line)
 #   TAPE     an image or sound loaded first, with LOAD" (or BRELKOM_LOAD, as 'LOADM"\n'),
-#            and taken out of the drive once the motor has stopped for 3 s
+#            and taken out of the drive once the motor has stopped for 5 s (an ASCII
+#            program of 36 KB stops it for 3 s between blocks)
 # BRELKOM_LIMIT (seconds of emulated time for the load and for the save; by default 60 and a
 # second for every 50 bytes of the program and the tape) and the environment of run_on_mo5.sh
 # apply. Exit 0 with a complete WAV file, 1 otherwise, 77 without

@@ -4,7 +4,7 @@
 # Usage: run_on_mo5.sh ROM_DIR TAPE COMMAND MARKER [SECONDS]
 #   TAPE is a K5 or K7 image, or a WAV sound file (by its extension .wav), or '' for none.
 #   COMMAND is typed at the BASIC prompt, \n standing for ENTER; MARKER is ADDRESS=VALUE
-#   (0x7000=66), or "motor": the end is when the tape motor has run and stopped for 3 s.
+#   (0x7000=66), or "motor": the end is when the tape motor has run and stopped for 5 s.
 #   SECONDS of emulated time are allowed after the command (default 60).
 # In the environment: BRELKOM_TAPE=runs plays the tape without ever stopping it, as a sound file
 # played from a computer does (the default, "stops", is MAME's own: the tape stops whenever the
