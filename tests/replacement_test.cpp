@@ -11,9 +11,12 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 #endif
 
 namespace brelkom {
@@ -196,6 +199,44 @@ TEST_F(EndToEndTest, AnInterruptedRunLeavesTheOldImageAndPrintsItsLines) {
     EXPECT_EQ(readFile("SLOW.K5"), kOldImage) << signal;
     fs::remove(path("slow.bas"));
     EXPECT_EQ(filesPresent(), std::vector<std::string>{"SLOW.K5"}) << signal;  // no temporary
+  }
+}
+
+// The program strace traces, once strace has started it.
+pid_t tracedChild(pid_t strace) {
+  std::string children;
+  for (int attempt = 0; attempt < 100 && children.empty(); ++attempt) {
+    std::ifstream(fs::path("/proc") / std::to_string(strace) / "task" / std::to_string(strace) /
+                  "children") >>
+        children;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return children.empty() ? -1 : std::stoi(children);
+}
+
+// The sync of a large image takes seconds (here strace stretches it): a signal meanwhile ends the
+// run at once, before the renaming, and the old image stays.
+TEST_F(EndToEndTest, ASignalDuringTheSyncLeavesTheOldImage) {
+  if (!fs::exists(kStrace)) {
+    GTEST_SKIP() << "no strace (Debian package strace) to stretch the sync";
+  }
+  writeFile("prog.bas", nanoreseauFile(0, 0, "ABC"));
+  for (const int signal : {SIGINT, SIGTERM}) {
+    writeFile("PROG.K5", kOldImage);
+    const testing::StartedProgram program = testing::startProgram(
+        kStrace,
+        {"-o", "/dev/null", "-e", "trace=fdatasync", "-e", "inject=fdatasync:delay_enter=1500000",
+         "-E", "ASAN_OPTIONS=detect_leaks=0", BRELKOM_BINARY, "prog.bas"},
+        directory());
+    std::string output = readUntil(program, "creation de PROG.K5\n");
+    const pid_t brelkom = tracedChild(program.pid);
+    ASSERT_GT(brelkom, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // in the sync by then
+    kill(brelkom, signal);
+    const RunResult result = testing::finishProgram(program, output);
+    EXPECT_EQ(result.status, 128 + signal) << signal;  // strace ends as its program did
+    EXPECT_EQ(readFile("PROG.K5"), kOldImage) << signal;
+    EXPECT_EQ(filesPresent(), (std::vector<std::string>{"PROG.K5", "prog.bas"})) << signal;
   }
 }
 

@@ -184,7 +184,7 @@ bool OutputFile::write(std::span<const char> bytes) {
 
 std::error_code OutputFile::commit() {
   if (!error_) {
-    committed_ = platform::withSignalsHeld([this] { return putInPlace(); });
+    committed_ = putInPlace();
     if (!committed_) {
       error_ = lastError();
     }
@@ -196,7 +196,10 @@ std::error_code OutputFile::commit() {
 }
 
 // The bytes reach the disk before the name does, and the name before the run ends: whatever
-// moment a power loss strikes, the name holds the old image or the new one, whole.
+// moment a power loss strikes, the name holds the old image or the new one, whole. A signal that
+// comes before the renaming ends the run with the old image in place (the sync of a large sound
+// takes seconds: it stays interruptible); the renaming itself holds signals back, so that their
+// cleanup never sees the new file half named.
 bool OutputFile::putInPlace() {
   if (regular_ && !platform::syncData(handle_)) {
     return false;
@@ -204,18 +207,21 @@ bool OutputFile::putInPlace() {
   if (unnamed_ && !nameUnnamed(handle_, target_, temporary_)) {
     return false;
   }
-  const bool closed = platform::closeFile(handle_);
-  handle_ = -1;
-  platform::registerOpenFile(-1, false);
-  if (!closed || (!inPlace_ && !platform::replaceFile(temporary_, target_))) {
-    return false;
-  }
-  platform::registerTemporaryName({});
-  temporary_.clear();
-  if (!inPlace_) {
+  const bool named = platform::withSignalsHeld([this] {
+    const bool closed = platform::closeFile(handle_);
+    handle_ = -1;
+    platform::registerOpenFile(-1, false);
+    if (!closed || (!inPlace_ && !platform::replaceFile(temporary_, target_))) {
+      return false;
+    }
+    platform::registerTemporaryName({});
+    temporary_.clear();
+    return true;
+  });
+  if (named && !inPlace_) {
     platform::syncDirectory(directoryOf(target_));
   }
-  return true;
+  return named;
 }
 
 void OutputFile::discard() {

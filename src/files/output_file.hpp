@@ -18,7 +18,9 @@ namespace brelkom::files {
 // the new file has no name until it is complete, so that even SIGKILL leaves nothing behind;
 // elsewhere it has a temporary name that SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE (Ctrl-C,
 // Ctrl-Break and closing the console on Windows) remove before the process ends as killed by them.
-// The new file keeps a replaced file's permission bits.
+// Such a signal takes effect at once until the renaming, the final sync included; one that comes
+// during the renaming waits for it, and from then on the new file is in place, whole, although
+// the process still ends as killed. The new file keeps a replaced file's permission bits.
 //
 // A device or a FIFO is written directly. So is a regular file in a directory that cannot be
 // written, or one that a sticky directory keeps from being renamed over (another user's, in
@@ -54,7 +56,8 @@ class OutputFile {
   void open(const std::filesystem::path& name);
   void openInPlace();
   bool write(std::span<const char> bytes);
-  // Closes the file and gives it its name; signals are held back meanwhile.
+  // Syncs and closes the file and gives it its name; signals are held back across the closing
+  // and the renaming alone.
   bool putInPlace();
   void discard();
 
