@@ -27,6 +27,24 @@ std::variant<NanoreseauHeader, ReadError> readNanoreseauHeader(std::istream& inp
   };
 }
 
+std::optional<std::array<std::uint8_t, kHeaderSize>> makeNanoreseauHeader(std::uint8_t fileType,
+                                                                          std::uint8_t fileMode,
+                                                                          std::size_t dataLength) {
+  constexpr std::size_t kMaxEndOffset = 0xFFFFFF;
+  if (dataLength > kMaxEndOffset - kHeaderSize) {
+    return std::nullopt;
+  }
+  std::array<std::uint8_t, kHeaderSize> header{};
+  std::copy(kSignature.begin(), kSignature.end(), header.begin());
+  header[kFileTypeOffset] = fileType;
+  header[kFileModeOffset] = fileMode;
+  const std::size_t endOffset = kHeaderSize + dataLength;
+  for (std::size_t i = 0; i < 3; ++i) {
+    header[kEndOffsetOffset + i] = static_cast<std::uint8_t>(endOffset >> (8 * i));
+  }
+  return header;
+}
+
 DataReader::DataReader(std::istream& input, std::uint32_t endOffset)
     : input_(input), endOffset_(endOffset) {}
 

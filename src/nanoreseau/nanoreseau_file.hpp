@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <istream>
+#include <optional>
 #include <span>
 #include <variant>
 
@@ -41,6 +42,12 @@ enum class ReadError { NotNanoreseau, ReadFailed };
 
 // Reads the header from the start of `input` and leaves `input` at the first data byte.
 std::variant<NanoreseauHeader, ReadError> readNanoreseauHeader(std::istream& input);
+
+// The header of a file of `dataLength` data bytes, as brelkom writes it: the fields that are not
+// read are 0x00. Nothing when the end offset cannot hold the length.
+std::optional<std::array<std::uint8_t, kHeaderSize>> makeNanoreseauHeader(std::uint8_t fileType,
+                                                                          std::uint8_t fileMode,
+                                                                          std::size_t dataLength);
 
 // Delivers the data that follow the header, chunk after chunk, up to the end offset or the end
 // of the input, whichever comes first. Keeps its own offset: the stream is never asked for it.

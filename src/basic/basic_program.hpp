@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace brelkom::basic {
+
+// An MO5 BASIC program as SAVE"NAME" writes it: the data of a file of type 0, mode 0.
+//
+//   offset  size  content
+//   0       1     0xFF, or 0xFE for a protected program, whose bytes are scrambled
+//   1       2     length of what follows, big-endian: the lines and the end mark
+//   3       ...   lines, in the order of their numbers, then the end mark 0x00 0x00
+//
+// One line:
+//
+//   0       2     address of the next line in the MO5's memory, big-endian; never 0x0000,
+//                 which is the end mark
+//   2       2     line number, big-endian, 0 to 63999
+//   4       ...   the text, its keywords as codes (basic_tokens.hpp), numbers and names as
+//                 they were typed
+//   ...     1     0x00
+//
+// The BASIC program area starts at 0x25A4, the address of the first line. On loading, the MO5
+// links the lines again from the addresses they land at: only the end mark is read back.
+//
+// SAVE"NAME",A writes the same program as text: CR, then for each line its number, a space, its
+// text with every code spelled out, and CR. No LF anywhere.
+inline constexpr std::uint8_t kProgramMark = 0xFF;
+inline constexpr std::uint8_t kProtectedMark = 0xFE;
+inline constexpr std::size_t kProgramHeaderSize = 3;
+inline constexpr std::uint16_t kProgramStart = 0x25A4;
+inline constexpr std::size_t kLineHeaderSize = 4;
+inline constexpr std::uint32_t kMaxLineNumber = 63999;
+// The longest line the BASIC reads from an ASCII file, its number included; the rest of a longer
+// line would come as a line of its own.
+inline constexpr std::size_t kMaxLineLength = 255;
+
+// ---- the listing: a saved program as text
+
+enum class ProgramDefect {
+  Protected,         // first byte 0xFE
+  NotAProgram,       // first byte neither 0xFF nor 0xFE, or no room for the length
+  LengthMismatch,    // the length does not count the bytes that follow
+  CutShort,          // the data end inside a line, or without the end mark
+  BadLineNumber,     // a number above 63999, or not above the one before
+  UnknownCode,       // a code that stands for no keyword
+  BytesAfterTheEnd,  // bytes between the end mark and the length's end
+};
+
+struct ProgramError {
+  ProgramDefect defect;
+  std::size_t offset = 0;             // of the byte at fault, in the saved program
+  std::optional<std::uint16_t> line;  // the line it is in, where one was read
+};
+
+// The text SAVE"NAME",A writes for `saved`, the bytes SAVE"NAME" wrote. One departure: the MO5
+// cuts each listed line at 255 characters; here every line is whole.
+std::variant<std::string, ProgramError> listProgram(std::span<const std::uint8_t> saved);
+
+// ---- the tokenizer: an ASCII program as the MO5 keeps it
+
+enum class LineDefect {
+  NoLineNumber,     // a line with text but no number: the MO5 would run it
+  NumberTooLarge,   // above 63999
+  TooLong,          // more than 255 characters
+  OutOfOrder,       // a number not above the one before
+  ProgramTooLarge,  // past the end of the MO5's memory
+};
+
+struct LineError {
+  LineDefect defect;
+  std::size_t textLine = 0;  // counted from 1, in the text
+};
+
+// The bytes SAVE"NAME" writes once the MO5 has loaded `text`, an ASCII program: lines ending
+// in CR LF, CR or LF. Blank lines are skipped, as the MO5 skips them; control characters other
+// than 0x16 (which starts an accented letter) are dropped, as the MO5 drops them.
+std::variant<std::vector<std::uint8_t>, LineError> tokenizeProgram(
+    std::span<const std::uint8_t> text);
+
+// The stored text of one line, from `text`, what follows its number and the one space the MO5
+// drops after it; the 0x00 that ends the line included.
+std::vector<std::uint8_t> tokenizeLine(std::span<const std::uint8_t> text);
+
+}  // namespace brelkom::basic
