@@ -252,12 +252,16 @@ TEST_F(OptionsTest, UsageHelpAndVersion) {
       "        brelkom --cassette image.k5 fichier...\n"
       "        brelkom --list image.k5...\n"
       "        brelkom --wav son.wav image.k5 [secondes]\n"
+      "        brelkom --listing texte fichier [nom]\n"
+      "        brelkom --tokenize sortie fichier\n"
       "        brelkom --help\n"
       "        brelkom --version\n"
       "brelkom fichier: convertit un fichier nanoreseau en image NOM.K5.\n"
       "--cassette: ecrit les fichiers, dans l'ordre, sur une seule cassette.\n"
       "--list: decrit les fichiers d'une image de cassette et verifie ses blocs.\n"
-      "--wav: ecrit le son d'une image de cassette, a jouer dans un vrai MO5.\n";
+      "--wav: ecrit le son d'une image de cassette, a jouer dans un vrai MO5.\n"
+      "--listing: ecrit le texte d'un programme BASIC (texte -: sur la sortie standard).\n"
+      "--tokenize: ecrit un programme BASIC ASCII sous la forme que le MO5 garde en memoire.\n";
   const struct {
     std::vector<std::string> arguments;
     std::string output;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "driver/basic_file.hpp"
 #include "driver/conversion.hpp"
 #include "driver/listing.hpp"
 #include "driver/messages.hpp"
@@ -49,6 +50,28 @@ void print(std::ostream& console, const Failure& failure) {
       return named(messages::kImageDamaged);
     case FailureKind::SoundTooLong:
       return named(messages::kSoundTooLong);
+    case FailureKind::ListingUsage:
+      return messages::print(console, messages::kListingUsage);
+    case FailureKind::TokenizeUsage:
+      return messages::print(console, messages::kTokenizeUsage);
+    case FailureKind::NotBasicProgram:
+      return named(messages::kNotBasicProgram);
+    case FailureKind::NotAsciiProgram:
+      return named(messages::kNotAsciiProgram);
+    case FailureKind::NoProgramOnImage:
+      if (failure.detail.empty()) {
+        return named(messages::kNoProgramOnImage);
+      }
+      return messages::print(console, messages::kNamedProgramNotOnImage,
+                             {failure.detail, failure.name});
+    case FailureKind::ProgramTruncated:
+      return named(messages::kProgramTruncated);
+    case FailureKind::ProgramProtected:
+      return named(messages::kProgramProtected);
+    case FailureKind::ProgramDamaged:
+      return messages::print(console, messages::kProgramDamaged, {failure.name, failure.detail});
+    case FailureKind::LineRefused:
+      return messages::print(console, messages::kLineRefused, {failure.name, failure.detail});
   }
 }
 
@@ -96,6 +119,17 @@ ExitStatus dispatch(const Run& run, std::span<const std::string> arguments) {
                            ? Failure{FailureKind::WavUsage}
                            : writeSound(run, arguments[1], arguments[2], *fileGap));
   }
+  if (option == "--listing") {
+    const std::optional<std::string> programName =
+        arguments.size() > 3 ? std::optional(arguments[3]) : std::nullopt;
+    return finish(run, arguments.size() < 3 || arguments.size() > 4
+                           ? Failure{FailureKind::ListingUsage}
+                           : writeListing(run, arguments[1], arguments[2], programName));
+  }
+  if (option == "--tokenize") {
+    return finish(run, arguments.size() != 3 ? Failure{FailureKind::TokenizeUsage}
+                                             : writeTokenized(run, arguments[1], arguments[2]));
+  }
   if (option == "--help") {
     messages::print(run.console, messages::kHelp);
     return kSuccess;
@@ -113,7 +147,7 @@ bool writesToStandardOutput(std::span<const std::string> arguments) {
   // standard output by the names a user gives it
   constexpr std::array<std::string_view, 3> kNames = {kStandardOutputName, "/dev/stdout",
                                                       "/dev/fd/1"};
-  return arguments.size() > 1 && arguments[0] == "--wav" &&
+  return arguments.size() > 1 && (arguments[0] == "--wav" || arguments[0] == "--listing") &&
          std::find(kNames.begin(), kNames.end(), arguments[1]) != kNames.end();
 }
 

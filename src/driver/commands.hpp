@@ -20,4 +20,9 @@ ExitStatus runCommandLine(files::FileSystem& files, std::span<const std::string>
 // lines go to standard error instead.
 bool writesToStandardOutput(std::span<const std::string> arguments);
 
+// The same for a process, with its two standard streams: the console is `standardOutput`, but
+// for "--listing -", whose text goes there and whose console is then `standardError`.
+ExitStatus runCommandLine(files::FileSystem& files, std::span<const std::string> arguments,
+                          std::ostream& standardOutput, std::ostream& standardError);
+
 }  // namespace brelkom

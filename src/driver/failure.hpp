@@ -22,8 +22,17 @@ enum class FailureKind {
   OutputIsInput,  // the output would overwrite one of the inputs
   OutputNotCreated,
   OutputWriteFailed,
-  ImageDamaged,  // a cassette image with a damage
-  SoundTooLong,  // a cassette image whose sound a WAV file cannot hold
+  ImageDamaged,      // a cassette image with a damage
+  SoundTooLong,      // a cassette image whose sound a WAV file cannot hold
+  ListingUsage,      // --listing without a text and a file
+  TokenizeUsage,     // --tokenize without an output and a file
+  NotBasicProgram,   // neither a nanoreseau file of type 0 nor a cassette image
+  NotAsciiProgram,   // --tokenize of a file that is no ASCII BASIC program
+  NoProgramOnImage,  // no BASIC program on the image, or none of the name asked (the detail)
+  ProgramTruncated,  // a nanoreseau file that ends before its header says
+  ProgramProtected,
+  ProgramDamaged,  // the detail says where and what
+  LineRefused,     // a line the MO5 would refuse: the detail names it and says why
 };
 
 // What a command that failed hands back: the one message the driver prints for it, the file it
@@ -35,6 +44,7 @@ struct Failure {
   FailureKind kind;
   std::string name;
   std::error_code cause;  // cppcheck-suppress unusedStructMember ; for a report beside the console
+  std::string detail;     // what a BASIC failure is about: a line, a byte, a program's name
 };
 
 }  // namespace brelkom

@@ -5,26 +5,12 @@
 #include <variant>
 
 #include "driver/messages.hpp"
+#include "driver/names.hpp"
 #include "k5/k5_reader.hpp"
 
 namespace brelkom {
 
 namespace {
-
-// A cassette name as NAME.EXT, the padding dropped; bytes that a terminal could take for a
-// control become '?'.
-std::string displayName(const k5::CassetteName& name) {
-  const auto part = [&name](std::size_t from, std::size_t length) {
-    std::string text;
-    for (std::size_t i = from; i < from + length; ++i) {
-      const auto byte = name.at(i);
-      text += byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '?';
-    }
-    return text.substr(0, text.find_last_not_of(' ') + 1);
-  };
-  const std::string extension = part(k5::kNamePartLength, k5::kExtensionLength);
-  return part(0, k5::kNamePartLength) + (extension.empty() ? "" : "." + extension);
-}
 
 messages::Message<0> defectText(k5::Defect defect) {
   switch (defect) {

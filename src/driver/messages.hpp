@@ -35,17 +35,23 @@ inline constexpr Message<0> kUsage = "usage : brelkom fichier \n";
 inline constexpr Message<0> kCassetteUsage = "usage : brelkom --cassette image.k5 fichier...\n";
 inline constexpr Message<0> kListUsage = "usage : brelkom --list image.k5...\n";
 inline constexpr Message<0> kWavUsage = "usage : brelkom --wav son.wav image.k5 [secondes]\n";
+inline constexpr Message<0> kListingUsage = "usage : brelkom --listing texte fichier [nom]\n";
+inline constexpr Message<0> kTokenizeUsage = "usage : brelkom --tokenize sortie fichier\n";
 inline constexpr Message<0> kHelp =
     "usage : brelkom fichier \n"
     "        brelkom --cassette image.k5 fichier...\n"
     "        brelkom --list image.k5...\n"
     "        brelkom --wav son.wav image.k5 [secondes]\n"
+    "        brelkom --listing texte fichier [nom]\n"
+    "        brelkom --tokenize sortie fichier\n"
     "        brelkom --help\n"
     "        brelkom --version\n"
     "brelkom fichier: convertit un fichier nanoreseau en image NOM.K5.\n"
     "--cassette: ecrit les fichiers, dans l'ordre, sur une seule cassette.\n"
     "--list: decrit les fichiers d'une image de cassette et verifie ses blocs.\n"
-    "--wav: ecrit le son d'une image de cassette, a jouer dans un vrai MO5.\n";
+    "--wav: ecrit le son d'une image de cassette, a jouer dans un vrai MO5.\n"
+    "--listing: ecrit le texte d'un programme BASIC (texte -: sur la sortie standard).\n"
+    "--tokenize: ecrit un programme BASIC ASCII sous la forme que le MO5 garde en memoire.\n";
 
 inline constexpr Message<1> kOpening = "ouverture de %s\n";
 inline constexpr Message<2> kFileType = "Type de fichier: %s, mode: %s\n";
@@ -114,6 +120,36 @@ inline constexpr Message<1> kSoundTooLong = "erreur: l'image %s est trop longue 
 inline constexpr Message<4> kDamageWarning = "attention: %s, octet %s, %s: %s.\n";
 inline constexpr Message<1> kPlayedDamaged =
     "attention: l'image %s est abimee; elle est jouee telle qu'elle est.\n";
+
+// --listing and --tokenize
+inline constexpr Message<1> kListedProgram = "programme BASIC %s\n";
+inline constexpr Message<1> kNotBasicProgram =
+    "erreur: le fichier %s n'est pas un programme BASIC.\n";
+inline constexpr Message<1> kNotAsciiProgram =
+    "erreur: le fichier %s n'est pas un programme BASIC en ASCII.\n";
+inline constexpr Message<1> kNoProgramOnImage = "erreur: pas de programme BASIC sur l'image %s.\n";
+inline constexpr Message<2> kNamedProgramNotOnImage =
+    "erreur: pas de programme BASIC %s sur l'image %s.\n";
+inline constexpr Message<1> kProgramTruncated =
+    "erreur: fichier %s tronque, programme incomplet.\n";
+inline constexpr Message<1> kProgramProtected = "erreur: le programme %s est protege.\n";
+inline constexpr Message<2> kProgramDamaged = "erreur: le programme %s est abime, %s.\n";
+inline constexpr Message<2> kAtByte = "octet %s: %s";
+inline constexpr Message<3> kAtByteOfLine = "octet %s, ligne %s: %s";
+inline constexpr Message<0> kNotTokenized = "ce n'est pas un programme tokenise";
+inline constexpr Message<0> kLengthMismatch = "sa longueur ne compte pas ses octets";
+inline constexpr Message<0> kProgramCutShort = "coupe avant sa fin";
+inline constexpr Message<0> kBadLineNumber =
+    "numero de ligne superieur a 63999 ou pas plus grand que le precedent";
+inline constexpr Message<0> kUnknownCode = "code sans mot-cle";
+inline constexpr Message<0> kBytesAfterTheEnd = "octets apres sa fin";
+inline constexpr Message<2> kLineRefused = "erreur: %s, %s.\n";
+inline constexpr Message<2> kAtLine = "ligne %s: %s";
+inline constexpr Message<0> kNoLineNumber = "pas de numero de ligne";
+inline constexpr Message<0> kLineNumberTooLarge = "numero de ligne superieur a 63999";
+inline constexpr Message<0> kLineTooLong = "plus de 255 caracteres";
+inline constexpr Message<0> kLineOutOfOrder = "numero pas plus grand que celui de la ligne d'avant";
+inline constexpr Message<0> kProgramTooLarge = "programme trop grand pour la memoire du MO5";
 
 // on standard error, when standard output itself cannot be written
 inline constexpr Message<0> kConsoleFailed =

@@ -51,4 +51,17 @@ std::string makeOutputFileName(const k5::CassetteName& name) {
   return fileName + ".K5";
 }
 
+std::string displayName(const k5::CassetteName& name) {
+  const auto part = [&name](std::size_t from, std::size_t length) {
+    std::string text;
+    for (std::size_t i = from; i < from + length; ++i) {
+      const auto byte = name.at(i);
+      text += byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '?';
+    }
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  };
+  const std::string extension = part(k5::kNamePartLength, k5::kExtensionLength);
+  return part(0, k5::kNamePartLength) + (extension.empty() ? "" : "." + extension);
+}
+
 }  // namespace brelkom

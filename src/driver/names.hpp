@@ -15,6 +15,10 @@ k5::CassetteName makeCassetteName(std::string_view argument);
 // and a drive's ':').
 std::string_view lastPathComponent(std::string_view path);
 
+// A cassette name as NAME.EXT, the padding dropped; bytes that a terminal could take for a
+// control become '?'.
+std::string displayName(const k5::CassetteName& name);
+
 // The name part up to its first space, at most 8 bytes, then ".K5".
 std::string makeOutputFileName(const k5::CassetteName& name);
 

@@ -27,8 +27,6 @@ constexpr std::uint64_t kMaxImageLength =
     sound::kMaxSamplesLength / sound::kBytesPerSample /
     (sound::samplesOfHalfBits(sound::kBitsPerByte * sound::kHalfBitsPerBit * 1000) / 1000);
 constexpr std::size_t kReadChunk = std::size_t{64} * 1024;
-// where "-" sends the sound
-constexpr const char* kStandardOutput = "/dev/stdout";
 
 // The image's bytes, read once as a stream, without copying them again.
 class ImageBytes : public std::streambuf {

@@ -1,0 +1,183 @@
+// --listing and --tokenize over files in memory: what they print, what they write.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/commands.hpp"
+#include "files/file_system.hpp"
+#include "fixtures.hpp"
+#include "version/version.hpp"
+
+namespace brelkom {
+namespace {
+
+using testing::Bytes;
+using testing::k5Block;
+using testing::k5HeaderBlock;
+using testing::nanoreseauFile;
+using testing::toBytes;
+using testing::toString;
+using testing::operator+;
+
+const std::string kBanner = "conversion nano-reseau -> .k5 mo5\nversion " BRELKOM_VERSION "\n";
+const std::string kTokenizedType = "Type de fichier: programme BASIC, mode: Binaire\n";
+const std::string kAsciiType = "Type de fichier: programme BASIC, mode: ASCII\n";
+
+// 10 PRINT 9998, as the MO5 saved it; then its listing
+const std::string kSaved = toString(Bytes{0xFF, 0x00, 0x0D, 0x25, 0xAF, 0x00, 0x0A, 0xAB, ' ', '9',
+                                          '9', '9', '8', 0x00, 0x00, 0x00});
+const std::string kListed = "\r10 PRINT 9998\r";
+
+struct Ran {
+  int status;
+  std::string console;
+};
+
+Ran run(files::MemoryFileSystem& files, const std::vector<std::string>& arguments) {
+  std::ostringstream console;
+  const ExitStatus status = runCommandLine(files, arguments, console);
+  return {status, console.str()};
+}
+
+// A cassette file: header block, one data block, end block.
+Bytes cassetteFile(std::string_view name, std::uint8_t type, std::uint8_t mode,
+                   const std::string& data) {
+  return k5HeaderBlock(name, type, mode) + k5Block(0x01, toBytes(data)) + k5Block(0xFF, {});
+}
+
+TEST(ListingTest, ListsATokenizedOrAsciiNanoreseauProgram) {
+  for (const auto& [mode, data, type] :
+       {std::tuple{0, kSaved, kTokenizedType},
+        std::tuple{0xFF, std::string("\r10 ? 9998\r"), kAsciiType}}) {
+    files::MemoryFileSystem files;
+    files.add("prog.bas", nanoreseauFile(0, static_cast<std::uint8_t>(mode), data));
+    const Ran ran = run(files, {"--listing", "prog.txt", "prog.bas"});
+    EXPECT_EQ(ran.console, kBanner + "ouverture de prog.bas\n" + type + "creation de prog.txt\n");
+    EXPECT_EQ(ran.status, kSuccess);
+    EXPECT_EQ(files.contents().at("prog.txt"), kListed);
+  }
+}
+
+TEST(ListingTest, ListsTheProgramsOfACassetteEachUnderItsName) {
+  files::MemoryFileSystem files;
+  files.add("tape.k7", toString(cassetteFile("PROG    BAS", 0, 0, kSaved) +
+                                cassetteFile("CODE    BIN", 2, 0, "\x39") +
+                                cassetteFile("TEXTE   BAS", 0, 0xFF, "\r1 END\r")));
+  Ran ran = run(files, {"--listing", "all.txt", "tape.k7"});
+  EXPECT_EQ(ran.console, kBanner +
+                             "ouverture de tape.k7\nprogramme BASIC PROG.BAS\n"
+                             "programme BASIC TEXTE.BAS\ncreation de all.txt\n");
+  EXPECT_EQ(files.contents().at("all.txt"), "PROG.BAS\r" + kListed + "TEXTE.BAS\r\r1 END\r");
+  // one asked for by its name, with or without its extension, in any case: its listing alone
+  for (const std::string name : {"texte.bas", "TEXTE"}) {
+    ran = run(files, {"--listing", "one.txt", "tape.k7", name});
+    EXPECT_EQ(ran.status, kSuccess) << name;
+    EXPECT_EQ(files.contents().at("one.txt"), "\r1 END\r") << name;
+  }
+  ran = run(files, {"--listing", "none.txt", "tape.k7", "CODE.BIN"});
+  EXPECT_EQ(ran.console, kBanner +
+                             "ouverture de tape.k7\n"
+                             "erreur: pas de programme BASIC CODE.BIN sur l'image tape.k7.\n");
+  EXPECT_EQ(ran.status, kFailure);
+  EXPECT_FALSE(files.contents().contains("none.txt"));
+}
+
+TEST(ListingTest, WritesTheTextToStandardOutputAndItsLinesToStandardError) {
+  const std::vector<std::string> toOutput = {"--listing", "-", "prog.bas"};
+  const std::vector<std::string> toFile = {"--listing", "prog.txt", "prog.bas"};
+  EXPECT_TRUE(writesToStandardOutput(toOutput));
+  EXPECT_FALSE(writesToStandardOutput(toFile));
+}
+
+TEST(ListingTest, RefusesWhatIsNoWholeProgram) {
+  const Bytes damaged = {0xFF, 0x00, 0x08, 0x25, 0xAA, 0x00, 0x14, 0xD6, 0x00, 0x00, 0x00};
+  const struct {
+    std::string file;
+    std::string message;
+  } cases[] = {
+      {nanoreseauFile(2, 0, "\x39"),
+       kBanner + "ouverture de in\nType de fichier: Langage machine, mode: Binaire\n"
+                 "erreur: le fichier in n'est pas un programme BASIC.\n"},
+      {"not a tape",
+       kBanner + "ouverture de in\nerreur: le fichier in n'est pas un programme BASIC.\n"},
+      {toString(cassetteFile("CODE    BIN", 2, 0, "\x39")),
+       kBanner + "ouverture de in\nerreur: pas de programme BASIC sur l'image in.\n"},
+      {nanoreseauFile(0, 0, "\xFE\x00\x02\x00\x00"),
+       kBanner + "ouverture de in\n" + kTokenizedType + "erreur: le programme in est protege.\n"},
+      {nanoreseauFile(0, 0, toString(damaged)),
+       kBanner + "ouverture de in\n" + kTokenizedType +
+           "erreur: le programme in est abime, octet 7, ligne 20: code sans mot-cle.\n"},
+      {nanoreseauFile(0, 0, 128 + 20, kSaved),
+       kBanner + "ouverture de in\n" + kTokenizedType +
+           "erreur: fichier in tronque, programme incomplet.\n"},
+      {nanoreseauFile(0, 1, "\r10 A\rB\r"), kBanner + "ouverture de in\n" + kAsciiType +
+                                                "erreur: in, ligne 3: pas de numero de ligne.\n"},
+  };
+  for (const auto& [file, message] : cases) {
+    files::MemoryFileSystem files;
+    files.add("in", file);
+    const Ran ran = run(files, {"--listing", "out.txt", "in"});
+    EXPECT_EQ(ran.console, message);
+    EXPECT_EQ(ran.status, kFailure);
+    EXPECT_FALSE(files.contents().contains("out.txt"));
+  }
+}
+
+TEST(ListingTest, RefusesADamagedProgramOnACassette) {
+  Bytes tape = cassetteFile("PROG    BAS", 0, 0, kSaved);
+  tape[tape.size() - 70] ^= 0x01;  // the data block's checksum
+  files::MemoryFileSystem files;
+  files.add("tape.k7", toString(tape));
+  const Ran ran = run(files, {"--listing", "out.txt", "tape.k7"});
+  EXPECT_EQ(ran.console, kBanner +
+                             "ouverture de tape.k7\nprogramme BASIC PROG.BAS\n"
+                             "erreur: l'image tape.k7 est abimee.\n");
+  EXPECT_EQ(ran.status, kFailure);
+}
+
+TEST(TokenizeTest, WritesATokenizedNanoreseauProgram) {
+  for (const auto& [input, type] :
+       {std::pair{std::string("10 print 9998\n"), std::string()},
+        std::pair{nanoreseauFile(0, 0xFF, "\r10 PRINT 9998\r"), kAsciiType}}) {
+    files::MemoryFileSystem files;
+    files.add("prog.txt", input);
+    const Ran ran = run(files, {"--tokenize", "PROG.BAS", "prog.txt"});
+    EXPECT_EQ(ran.console, kBanner + "ouverture de prog.txt\n" + type + "creation de PROG.BAS\n");
+    EXPECT_EQ(ran.status, kSuccess);
+    EXPECT_EQ(files.contents().at("PROG.BAS"), nanoreseauFile(0, 0, kSaved));
+  }
+}
+
+TEST(TokenizeTest, RefusesALineTheMo5WouldRefuseAndWritesNothing) {
+  const struct {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"10 A\n20 B\n15 C\n",
+       "erreur: in, ligne 3: numero pas plus grand que celui de la ligne "
+       "d'avant.\n"},
+      {"64000 A\n", "erreur: in, ligne 1: numero de ligne superieur a 63999.\n"},
+      {"1 " + std::string(254, 'A'), "erreur: in, ligne 1: plus de 255 caracteres.\n"},
+      {nanoreseauFile(0, 0, kSaved),
+       kTokenizedType + "erreur: le fichier in n'est pas un programme BASIC en ASCII.\n"},
+  };
+  for (const auto& [text, message] : cases) {
+    files::MemoryFileSystem files;
+    files.add("in", text);
+    const Ran ran = run(files, {"--tokenize", "out", "in"});
+    EXPECT_EQ(ran.console, kBanner + "ouverture de in\n" + message);
+    EXPECT_EQ(ran.status, kFailure);
+    EXPECT_FALSE(files.contents().contains("out"));
+  }
+  files::MemoryFileSystem files;
+  EXPECT_EQ(run(files, {"--tokenize", "out"}).console,
+            kBanner + "usage : brelkom --tokenize sortie fichier\n");
+  EXPECT_EQ(run(files, {"--listing", "out"}).console,
+            kBanner + "usage : brelkom --listing texte fichier [nom]\n");
+}
+
+}  // namespace
+}  // namespace brelkom
