@@ -1,7 +1,7 @@
 #include "basic/basic_program.hpp"
 
 #include <array>
-#include <cassert>
+#include <numeric>
 
 #include "basic/basic_tokens.hpp"
 
@@ -21,11 +21,9 @@ constexpr bool isLetter(std::uint8_t c) { return c >= 'A' && c <= 'Z'; }
 // bit 7 set.
 template <std::size_t N>
 constexpr std::size_t packedLength(const std::array<Token, N>& table) {
-  std::size_t length = 0;
-  for (const Token& token : table) {
-    length += token.keyword.size();
-  }
-  return length;
+  return std::accumulate(
+      table.begin(), table.end(), std::size_t{0},
+      [](std::size_t sum, const Token& token) { return sum + token.keyword.size(); });
 }
 
 template <std::size_t Length, std::size_t N>
@@ -98,7 +96,9 @@ class LineTokenizer {
   }
 
  private:
-  std::uint8_t byteAt(std::size_t at) const { return at < text_.size() ? text_[at] : 0x00; }
+  [[nodiscard]] std::uint8_t byteAt(std::size_t at) const {
+    return at < text_.size() ? text_[at] : 0x00;
+  }
   std::uint8_t next() { return byteAt(at_++); }
 
   // The next character as keywords and names see it: an accented letter as its letter, a

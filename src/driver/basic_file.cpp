@@ -233,7 +233,7 @@ std::variant<Bytes, Failure> tokenized(const Program& program) {
   if (const auto* error = std::get_if<basic::LineError>(&result)) {
     return lineFailure(*error, program.name);
   }
-  return std::move(std::get<Bytes>(result));
+  return std::get<Bytes>(std::move(result));
 }
 
 // The listing of a program in either form.
@@ -259,7 +259,7 @@ std::variant<std::string, Failure> listing(const Program& program) {
                                  : messages::format(messages::kAtByte, {offset, what});
     return failure;
   }
-  return std::move(std::get<std::string>(result));
+  return std::get<std::string>(std::move(result));
 }
 
 // Writes `bytes` as the file `outputName`, or to standard output for "-".
