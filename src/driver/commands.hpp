@@ -16,13 +16,8 @@ namespace brelkom {
 ExitStatus runCommandLine(files::FileSystem& files, std::span<const std::string> arguments,
                           std::ostream& console, Report* report = nullptr);
 
-// The command line writes its output to standard output ("--wav -", or /dev/stdout by name): its
-// lines go to standard error instead.
+// The command line writes its output to standard output ("--wav -", "--listing -", or
+// /dev/stdout by name): its lines go to standard error instead.
 bool writesToStandardOutput(std::span<const std::string> arguments);
-
-// The same for a process, with its two standard streams: the console is `standardOutput`, but
-// for "--listing -", whose text goes there and whose console is then `standardError`.
-ExitStatus runCommandLine(files::FileSystem& files, std::span<const std::string> arguments,
-                          std::ostream& standardOutput, std::ostream& standardError);
 
 }  // namespace brelkom
