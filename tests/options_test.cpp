@@ -277,7 +277,7 @@ TEST_F(OptionsTest, UsageHelpAndVersion) {
       {{"--wav"}, kBanner + kWavUsage, 1},
       {{"--wav", "son.wav"}, kBanner + kWavUsage, 1},
       // SECONDS: a whole number, no shorter than the measured pause between files
-      {{"--wav", "son.wav", "jeu.bin", "1"}, kBanner + kWavUsage, 1},
+      {{"--wav", "son.wav", "jeu.bin", "3"}, kBanner + kWavUsage, 1},
       {{"--wav", "son.wav", "jeu.bin", "12s"}, kBanner + kWavUsage, 1},
       {{"--wav", "son.wav", "jeu.bin", "-5"}, kBanner + kWavUsage, 1},
       {{"--wav", "son.wav", "jeu.bin", "10", "x"}, kBanner + kWavUsage, 1},

@@ -62,15 +62,17 @@ std::vector<TestBlock> twoFiles() {
 //   data 1         300 + 8 x (64 + 8)                      = 876
 //   data 2         2300 + 25 x 1 + 8 x (10 + 7)            = 2461  (after 1 data block)
 //   end            2300 + 25 x 2 + 8 x (64 + 5) + 1800     = 4702  (after 2)
-//   binary header                                          = 3664
+//   binary header  2000 + 8 x (64 + 19) + 1800            = 4464  (3800 bits after the end
+//                                                                  block of the file before)
 //   data 1, 2      300 + 8 x 72, 300 + 8 x 71              = 876, 868
 //   end            1200 + 8 x 69 + 1800                    = 3552
-constexpr std::uint64_t kTwoFilesBits = 3664 + 876 + 2461 + 4702 + 3664 + 876 + 868 + 3552;
-// 2 x 20663 half-bits of 44100 x 416.5 us = 18.36765 samples: 759061.50 samples, rounded down
-constexpr std::uint64_t kTwoFilesSamples = 759061;
+constexpr std::uint64_t kTwoFilesBits = 3664 + 876 + 2461 + 4702 + 4464 + 876 + 868 + 3552;
+// 2 x 21463 half-bits of 44100 x 416.5 us = 18.36765 samples: 788449.74 samples, rounded down
+constexpr std::uint64_t kTwoFilesSamples = 788449;
 
-std::string writeSound(const std::vector<TestBlock>& blocks) {
-  SoundLength length;
+std::string writeSound(const std::vector<TestBlock>& blocks,
+                       std::uint64_t fileGapBits = kFileGapBits) {
+  SoundLength length(fileGapBits);
   for (const TestBlock& each : blocks) {
     length.add(each.sound());
   }
@@ -111,11 +113,11 @@ TEST(SoundLengthTest, KnowsWhatAWavFileCannotHold) {
 
 TEST(WavHeaderTest, IsPcm16BitMonoAt44100) {
   const std::string sound = writeSound(twoFiles());
-  // 2 x 759061 = 1518122 = 0x172A2A bytes of samples, 0x172A4E with the 36 before them
+  // 2 x 788449 = 1576898 = 0x180FC2 bytes of samples, 0x180FE6 with the 36 before them
   const Bytes expected = {
-      'R',  'I',  'F',  'F',  0x4E, 0x2A, 0x17, 0x00, 'W',  'A',  'V',  'E',  'f',  'm',  't',
+      'R',  'I',  'F',  'F',  0xE6, 0x0F, 0x18, 0x00, 'W',  'A',  'V',  'E',  'f',  'm',  't',
       ' ',  0x10, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x44, 0xAC, 0x00, 0x00, 0x88, 0x58,
-      0x01, 0x00, 0x02, 0x00, 0x10, 0x00, 'd',  'a',  't',  'a',  0x2A, 0x2A, 0x17, 0x00,
+      0x01, 0x00, 0x02, 0x00, 0x10, 0x00, 'd',  'a',  't',  'a',  0xC2, 0x0F, 0x18, 0x00,
   };
   ASSERT_GE(sound.size(), expected.size());
   EXPECT_EQ(Bytes(sound.begin(), sound.begin() + 44), expected);
@@ -179,7 +181,7 @@ TEST(SoundWriterTest, DecodesToTheBlocksWithTheirGaps) {
       zeros(300) + leader(64) + bitsOf(blocks[1].bytes) +                 // first data: short gap
       zeros(2325) + leader(10) + bitsOf(blocks[2].bytes) +                // after one data block
       zeros(2350) + leader(64) + bitsOf(blocks[3].bytes) + zeros(1800) +  // end, after two
-      zeros(1200) + leader(64) + bitsOf(blocks[4].bytes) + zeros(1800) +  // binary header
+      zeros(2000) + leader(64) + bitsOf(blocks[4].bytes) + zeros(1800) +  // binary header
       zeros(300) + leader(64) + bitsOf(blocks[5].bytes) +                 // binary data
       zeros(300) + leader(64) + bitsOf(blocks[6].bytes) +                 //
       zeros(1200) + leader(64) + bitsOf(blocks[7].bytes) + zeros(1800);   // binary end
@@ -198,9 +200,9 @@ TEST(SoundWriterTest, CountsTheDataBlocksOfEachFileAlone) {
   std::string expected;
   for (int file = 0; file < 2; ++file) {
     const auto* fileBlocks = &blocks[static_cast<std::size_t>(4 * file)];
-    expected += zeros(1200) + leader(16) + bitsOf(fileBlocks[0].bytes) + zeros(1800) + zeros(300) +
-                leader(16) + bitsOf(fileBlocks[1].bytes) + zeros(2325) + leader(16) +
-                bitsOf(fileBlocks[2].bytes) + zeros(2350) + leader(16) +
+    expected += zeros(file == 0 ? 1200 : 3800 - 1800) + leader(16) + bitsOf(fileBlocks[0].bytes) +
+                zeros(1800) + zeros(300) + leader(16) + bitsOf(fileBlocks[1].bytes) + zeros(2325) +
+                leader(16) + bitsOf(fileBlocks[2].bytes) + zeros(2350) + leader(16) +
                 bitsOf(fileBlocks[3].bytes) + zeros(1800);
   }
   EXPECT_EQ(decodeBits(writeSound(blocks)), expected);
@@ -290,6 +292,37 @@ TEST(WavOptionTest, WritesTheSoundOfTheImagesBlocks) {
   EXPECT_EQ(run.console, std::string(kBanner) + "creation de jeu.wav\n");
   EXPECT_EQ(run.status, kSuccess);
   EXPECT_EQ(files.contents().at("jeu.wav"), writeSound(twoFiles()));
+}
+
+TEST(WavOptionTest, TakesAPauseBetweenFilesInSeconds) {
+  Bytes image;
+  for (const TestBlock& each : twoFiles()) {
+    image = image + Bytes(each.leaderLength, 0x01) + each.bytes;
+  }
+  files::MemoryFileSystem files;
+  files.add("JEU.K5", testing::toString(image));
+  ASSERT_EQ(runWav(files, {"--wav", "jeu.wav", "JEU.K5", "10"}).status, kSuccess);
+  // 10 s are 10,000,000 / 8330 = 1200.48 bits, rounded up: 12005
+  EXPECT_EQ(files.contents().at("jeu.wav"), writeSound(twoFiles(), 12005));
+}
+
+TEST(WavOptionTest, PlaysEveryModeButBinaryAsAscii) {
+  // a file of mode 1: the gaps of an ASCII file, as for mode 0xFF
+  const Bytes header = headerPayload("DATA    BAS", 1, 0x01);
+  const std::vector<TestBlock> blocks = {
+      block(BlockRole::Header, true, 16, 0x00, header),
+      block(BlockRole::Data, true, 16, 0x01, {1, 2}),
+      block(BlockRole::Data, true, 16, 0x01, {3}),
+      block(BlockRole::End, true, 16, 0xFF, {}),
+  };
+  Bytes image;
+  for (const TestBlock& each : blocks) {
+    image = image + Bytes(each.leaderLength, 0x01) + each.bytes;
+  }
+  files::MemoryFileSystem files;
+  files.add("DATA.K5", testing::toString(image));
+  ASSERT_EQ(runWav(files, {"--wav", "data.wav", "DATA.K5"}).status, kSuccess);
+  EXPECT_EQ(files.contents().at("data.wav"), writeSound(blocks));
 }
 
 TEST(WavOptionTest, PlaysADamagedImageWithWarnings) {

@@ -78,8 +78,8 @@ inline constexpr std::uint64_t kTrailingGapBits = 1800;  // after a header or an
 inline constexpr std::uint64_t kDataGapBits = 300;
 inline constexpr std::uint64_t kAsciiGapBits = 2300;
 inline constexpr std::uint64_t kAsciiGapGrowth = 25;  // bits per data block already loaded
-// the zero bits from the end of an end block to the leader of the next file's header block
-inline constexpr std::uint64_t kFileGapBits = 3000;
+// the zero bits from the end of an end block to the leader of the next file's header block: 3.17 s
+inline constexpr std::uint64_t kFileGapBits = 3800;
 inline constexpr std::uint64_t kBitTenthsOfMicroseconds =
     kHalfBitsPerBit * kHalfBitTenthsOfMicroseconds;
 inline constexpr std::size_t kMinLeaderLength = 10;
