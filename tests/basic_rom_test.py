@@ -1,0 +1,237 @@
+#!/usr/bin/env python3
+"""brelkom --tokenize and --listing against the MO5's own ROM, in MAME.
+
+Usage: basic_rom_test.py ROM_DIR COMMAND...   (COMMAND... runs brelkom)
+
+For each program of a table, as an ASCII file (what SAVE"X",A writes: lines ended by CR):
+  - the MO5 loads it with LOAD" and saves it with SAVE"X"; the recording's data must be the data
+    of brelkom --tokenize's file;
+  - the MO5 loads brelkom's image of that tokenized file and saves it with SAVE"X",A; the
+    recording's data must be brelkom --listing's text.
+Then a tokenized program of every code, the unused ones included, listed by both; a line whose
+listing passes 255 characters, which the MO5 cuts there and brelkom does not; and the negative
+control: the MO5 lists a copy of a program with one code changed, and that must differ from
+brelkom's listing of the program. The recordings are read by the tests' own decoder
+(mo5/tape_decode.py). Exit 0 when all hold, 1 when one fails, 77 without MAME or the ROMs.
+"""
+import concurrent.futures
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, "mo5"))
+sys.dont_write_bytecode = True  # nothing written into the sources
+import tape_decode  # noqa: E402
+
+CR = b"\r"
+
+
+def ascii_program(*lines):
+    """An ASCII program as the MO5 saves one: a CR, then every line ended by a CR."""
+    return CR + b"".join(line + CR for line in lines)
+
+
+STATEMENTS = (b"END FOR NEXT DIM READ GO RUN IF RESTORE RETURN STOP ELSE TRON TROFF DEFSTR DEFINT "
+              b"DEFSNG ON TUNE ERROR RESUME AUTO DELETE LOCATE CLS CONSOLE PSET MOTOR SKIPF EXEC "
+              b"BEEP COLOR LINE BOX ATTRB DEF POKE PRINT CONT LIST CLEAR DOS NEW SAVE LOAD MERGE "
+              b"OPEN CLOSE INPEN PEN PLAY TAB( TO SUB FN SPC( USING USR ERL ERR OFF THEN NOT STEP "
+              b"+ - * / ^ AND OR XOR EQV IMP MOD @ > = <").split()
+FUNCTIONS = (b"SGN INT ABS FRE SQR LOG EXP COS SIN TAN PEEK LEN STR$ VAL ASC CHR$ EOF CINT FIX "
+             b"HEX$ STICK STRIG GR$ LEFT$ RIGHT$ MID$ INSTR VARPTR RND INKEY$ INPUT CSRLIN POINT "
+             b"SCREEN POS PTRIG").split()
+
+
+def keyword_lines(words, first):
+    """The words on numbered lines, a colon between two, fifteen a line."""
+    return [b"%d " % (first + i) + b":".join(words[at:at + 15])
+            for i, at in enumerate(range(0, len(words), 15))]
+
+
+PROGRAMS = {
+    "keywords": ascii_program(
+        *keyword_lines(STATEMENTS, 10), *keyword_lines(FUNCTIONS, 20),
+        b"30 REM every keyword", b"31 'and the other remark", b"32 DATA 1,2", b"33 A=\x7f"),
+    "strings": ascii_program(
+        b'10 PRINT "PRINT goto":A$="rem":REM print "x" goto',
+        b'20 ?"hello";:\'print this "and" that',
+        b'30 DATA print,"goto", 12 :PRINT',
+        b'40 IF A THEN PRINT ELSE GOTO 10',
+        b'50 ? "unclosed string IF THEN'),
+    "numbers": ascii_program(
+        b"10 A=1:B=-2.5:C=1E10:D=1.5E-3:E=1E+5:F=.5:G=123456789",
+        b"20 H=&HFF:I=&hff:J=&O17:K=&o7:L=&H7FFF:M=1D2:N=3#:O=2!:P=4%",
+        b"30 GOTO 0010:GOSUB 63999"),
+    "names": ascii_program(
+        b"10 FORI=ATOB STEP2:NEXTI",
+        b"20 A1PRINT=TOTAL+ONE:IFX THEN1",
+        b"30 TOTO=LEFT$(A$,2)+STR$(TONE)"),
+    "lower case": ascii_program(
+        b'10 for i=1 to 10:print "Abc";i:next i',
+        b"20 if inkey$=\"\" then 20 else goto 10",
+        b"30 a$=chr$(65)+hex$(255):rem Lower Case"),
+    "spaces": ascii_program(
+        b"  10 PRINT",
+        b"20    A  =  1  ",
+        b"3 0 B=2",
+        b"40PRINT",
+        b"50 ",
+        b"60  :  ' spaced"),
+    "line numbers": ascii_program(b"0 REM the first", b"63999 REM the last"),
+    "longest line": ascii_program(b"1 REM" + b"x" * 250),
+    "empty": CR,
+}
+
+
+def block(block_type, payload):
+    checksum = -sum(payload) % 256
+    return bytes([1] * 16 + [0x3C, 0x5A, block_type, (len(payload) + 2) % 256]) + bytes(
+        payload) + bytes([checksum])
+
+
+def nanoreseau(file_type, mode, data):
+    header = bytearray(128)
+    header[0:8] = b"*NRUSTL*"
+    header[17], header[18] = file_type, mode
+    header[19:22] = (128 + len(data)).to_bytes(3, "little")
+    return bytes(header) + data
+
+
+def saved(lines):
+    """A tokenized program as SAVE"X" writes it, from (number, stored text) pairs, linked from
+    0x25A4."""
+    body, address = b"", 0x25A4
+    for number, text in lines:
+        address += 4 + len(text) + 1
+        body += address.to_bytes(2, "big") + number.to_bytes(2, "big") + text + b"\0"
+    body += b"\0\0"
+    return b"\xff" + len(body).to_bytes(2, "big") + body
+
+
+# every statement code, then every function code, the unused ones included
+EVERY_CODE = saved([(1, bytes(range(0x80, 0xAB))), (2, bytes(range(0xAC, 0xD6))),
+                    (3, b"".join(b"\xff" + bytes([c]) for c in range(0x80, 0xA7))),
+                    (4, b"\xab")])
+# 60 times PRINT: a listing of 300 characters, cut at 255 by the MO5
+LONG_LISTING = saved([(1, b"\xab" * 60)])
+
+
+class Test:
+    def __init__(self, roms, brelkom, work):
+        self.roms, self.brelkom, self.work = roms, brelkom, work
+        self.failures = []
+
+    def check(self, condition, what):
+        print(("ok    " if condition else "FAIL  ") + what, flush=True)
+        if not condition:
+            self.failures.append(what)
+
+    def path(self, name):
+        return os.path.join(self.work, name)
+
+    def run(self, *arguments):
+        done = subprocess.run(self.brelkom + list(arguments), cwd=self.work,
+                              capture_output=True)
+        if done.returncode != 0:
+            raise RuntimeError(f"brelkom {' '.join(arguments)}: {done.stdout.decode()}")
+
+    def image(self, name, data, mode):
+        """brelkom's image of a nanoreseau file of type 0: NAME.K5."""
+        with open(self.path(name + ".BAS"), "wb") as f:
+            f.write(nanoreseau(0, mode, data))
+        self.run(name + ".BAS")
+        return self.path(name + ".K5")
+
+    def rom_save(self, tape, command, name):
+        """The data of the file the MO5 saves with `command` once it has loaded `tape`."""
+        wav = self.path(name + ".wav")
+        done = subprocess.run(["sh", os.path.join(here, "mo5", "record_on_mo5.sh"), self.roms, "",
+                               command, wav, tape], capture_output=True, text=True)
+        if done.returncode != 0:
+            raise RuntimeError(f"MAME: {done.stdout}{done.stderr}")
+        blocks = tape_decode.decode(wav).blocks
+        assert blocks and all(b.holds for b in blocks), f"{name}: a block heard wrong"
+        assert blocks[0].type == 0x00 and blocks[-1].type == 0xFF, f"{name}: not one file"
+        return b"".join(b.payload for b in blocks if b.type == 0x01)
+
+    def listed(self, name, tokenized_file):
+        self.run("--listing", name + ".txt", tokenized_file)
+        with open(self.path(name + ".txt"), "rb") as f:
+            return f.read()
+
+    def program(self, key, number):
+        """Both ways for one program of the table."""
+        name = "P%d" % number
+        ascii_image = self.image(name + "A", PROGRAMS[key], 0xFF)
+        self.run("--tokenize", name + "T.BAS", name + "A.BAS")
+        with open(self.path(name + "T.BAS"), "rb") as f:
+            tokenized = f.read()[128:]
+        rom_tokenized = self.rom_save(ascii_image, 'SAVE"X"\\n', name + "-save")
+        self.check(rom_tokenized == tokenized, f"{key}: --tokenize is what the MO5 saves")
+        if rom_tokenized != tokenized:
+            print(f"      MO5:     {rom_tokenized.hex(' ')}\n      brelkom: {tokenized.hex(' ')}")
+        listing = self.listed(name + "L", name + "T.BAS")
+        tokenized_image = self.image(name + "T", tokenized, 0x00)
+        rom_listing = self.rom_save(tokenized_image, 'SAVE"X",A\\n', name + "-list")
+        self.check(rom_listing == listing, f"{key}: --listing is what the MO5 lists")
+        if rom_listing != listing:
+            print(f"      MO5:     {rom_listing!r}\n      brelkom: {listing!r}")
+
+    def listing_only(self, name, key, program, expected=lambda listing: listing, same=True,
+                     on_the_mo5=None):
+        """The MO5's listing of a tokenized program (or of `on_the_mo5`), against brelkom's of
+        the program (through `expected`)."""
+        with open(self.path(name + ".BAS"), "wb") as f:
+            f.write(nanoreseau(0, 0, program))
+        listing = expected(self.listed(name, name + ".BAS"))
+        rom_listing = self.rom_save(self.image(name + "M", on_the_mo5 or program, 0x00),
+                                    'SAVE"X",A\\n', name)
+        self.check((rom_listing == listing) == same, key)
+        if (rom_listing == listing) != same:
+            print(f"      MO5:     {rom_listing!r}\n      brelkom: {listing!r}")
+
+
+def cut_lines(listing):
+    """A listing with each line's text cut at 255 characters, as the MO5 lists it."""
+    lines = listing.split(CR)
+    return CR.join(line[:line.index(b" ") + 1 + 255] if b" " in line else line for line in lines)
+
+
+def main():
+    if len(sys.argv) < 3:
+        print(__doc__)
+        return 2
+    roms, brelkom = sys.argv[1], sys.argv[2:]
+    if not (roms and os.path.isfile(os.path.join(roms, "mo5", "basic5.rom"))):
+        print(f"no MO5 ROMs in '{roms}' (configure with -DBRELKOM_MO5_ROMS=DIR)")
+        return 77
+    if not (shutil.which("mame") or os.access("/usr/games/mame", os.X_OK)):
+        print("MAME not installed (Debian package mame)")
+        return 77
+    with tempfile.TemporaryDirectory() as work:
+        test = Test(roms, brelkom, work)
+        changed = bytearray(EVERY_CODE)
+        changed[changed.index(0xAB, 7)] = 0xAD  # the line of every code: PRINT becomes LIST
+        jobs = [lambda k=key, n=n: test.program(k, n) for n, key in enumerate(PROGRAMS)]
+        jobs += [lambda: test.listing_only("CODES", "every code: --listing is what the MO5 lists",
+                                           EVERY_CODE),
+                 lambda: test.listing_only("LONG", "a listed line of 300 characters: the MO5 "
+                                           "cuts it at 255", LONG_LISTING, cut_lines),
+                 lambda: test.listing_only("CONTROL", "control: one code changed, the MO5's "
+                                           "listing differs", EVERY_CODE, same=False,
+                                           on_the_mo5=bytes(changed))]
+        # MAME runs two at a time: a CI machine may have two cores
+        with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+            for future in [pool.submit(job) for job in jobs]:
+                try:
+                    future.result()
+                except (RuntimeError, AssertionError) as error:
+                    test.check(False, str(error))
+        print(f"{len(test.failures)} failure(s)")
+        return 1 if test.failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
