@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <new>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "driver/commands.hpp"
@@ -89,6 +94,47 @@ TEST(ListTest, ListsEachImageInTurn) {
                              good);
   EXPECT_EQ(ran.status, kFailure);
   EXPECT_EQ(run(files, {"--list", "A.K5", "A.K5"}).status, kSuccess);
+}
+
+// Files whose every call throws, as the library does when memory runs out or the system lacks
+// what it needs.
+class ThrowingFileSystem final : public files::FileSystem {
+ public:
+  explicit ThrowingFileSystem(std::function<void()> fail) : fail_(std::move(fail)) {}
+  files::ErrorOr<std::unique_ptr<std::istream>> openInput(const std::string& /*name*/) override {
+    fail_();
+    return std::make_error_code(std::errc::io_error);
+  }
+  files::ErrorOr<files::FileStatus> status(const std::string& /*name*/) override {
+    fail_();
+    return std::make_error_code(std::errc::io_error);
+  }
+  files::ErrorOr<std::unique_ptr<files::ImageFile>> createImage(
+      const std::string& /*name*/) override {
+    fail_();
+    return std::make_error_code(std::errc::io_error);
+  }
+
+ private:
+  std::function<void()> fail_;
+};
+
+TEST(RunTest, AnExceptionEndsTheRunWithItsMessage) {
+  const struct {
+    std::function<void()> fail;
+    std::string message;
+  } cases[] = {
+      {[] { throw std::bad_alloc(); }, "erreur: memoire insuffisante.\n"},
+      {[] { throw std::system_error(std::make_error_code(std::errc::no_such_device), "random"); },
+       "erreur: interne: random: " + std::make_error_code(std::errc::no_such_device).message() +
+           ".\n"},
+  };
+  for (const auto& [fail, message] : cases) {
+    ThrowingFileSystem files(fail);
+    std::ostringstream console;
+    EXPECT_EQ(runCommandLine(files, std::vector<std::string>{"a.bas"}, console), kFailure);
+    EXPECT_EQ(console.str(), kBanner + "ouverture de a.bas\n" + message);
+  }
 }
 
 }  // namespace

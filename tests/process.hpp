@@ -89,9 +89,10 @@ inline ProcessResult runProgram(const std::filesystem::path& program,
 #else
 
 struct RunOptions {
-  std::optional<rlim_t> fileSizeLimit;   // writes past this size fail (EFBIG)
-  std::optional<uid_t> user;             // run as this user (and its group of the same number)
-  std::optional<rlim_t> openFilesLimit = std::nullopt;  // as ulimit -n: opening more files fails (EMFILE)
+  std::optional<rlim_t> fileSizeLimit;  // writes past this size fail (EFBIG)
+  std::optional<uid_t> user;            // run as this user (and its group of the same number)
+  std::optional<rlim_t> openFilesLimit =
+      std::nullopt;  // as ulimit -n: opening more files fails (EMFILE)
 };
 
 struct StartedProgram {
@@ -122,6 +123,8 @@ inline StartedProgram startProgram(const std::filesystem::path& program,
     if (chdir(directory.c_str()) != 0) {
       _exit(127);
     }
+    const rlimit noCore{0, 0};  // the crashes that tests bring about leave no core file
+    setrlimit(RLIMIT_CORE, &noCore);
     if (options.fileSizeLimit) {
       const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
       setrlimit(RLIMIT_FSIZE, &limit);

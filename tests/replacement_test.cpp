@@ -240,6 +240,38 @@ TEST_F(EndToEndTest, ASignalDuringTheSyncLeavesTheOldImage) {
   }
 }
 
+// Where the new file has a name while it is written (no /proc: strace makes it look so), a
+// terminating signal or a crash removes it before the run ends as killed by it.
+TEST_F(EndToEndTest, ASignalOrACrashRemovesTheTemporaryName) {
+  if (!fs::exists(kStrace)) {
+    GTEST_SKIP() << "no strace (Debian package strace) to hide /proc";
+  }
+  const std::string header = nanoreseauFile(0, 0, 128 + 1000000, "");
+  for (const int signal :
+       {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+    ASSERT_EQ(mkfifo(path("slow.bas").c_str(), 0600), 0);
+    const testing::StartedProgram program = testing::startProgram(
+        kStrace,
+        {"-o", "/dev/null", "-e", "trace=access", "-e", "inject=access:error=ENOENT", "-E",
+         "ASAN_OPTIONS=detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:"
+         "handle_abort=0:handle_sigill=0",
+         BRELKOM_BINARY, "slow.bas"},
+        directory());
+    // more than a FIFO holds: brelkom is writing the image when the write returns
+    const int fifo = feedFifo(path("slow.bas"), header + std::string(300000, 'x'));
+    const std::string output = readUntil(program, "creation de SLOW.K5\n");
+    const auto present = filesPresent();
+    ASSERT_EQ(present.size(), 2U) << signal;
+    EXPECT_TRUE(present.front().starts_with(".SLOW.K5-")) << present.front();
+    kill(tracedChild(program.pid), signal);
+    const RunResult result = testing::finishProgram(program, output);
+    close(fifo);
+    EXPECT_EQ(result.status, 128 + signal) << signal;
+    fs::remove(path("slow.bas"));
+    EXPECT_EQ(filesPresent(), std::vector<std::string>{}) << signal;
+  }
+}
+
 TEST_F(EndToEndTest, RacingRunsLeaveOneWholeImage) {
   // two inputs whose images share the name X.K5
   const std::string first = testing::randomBytes(1 << 20, 1);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
+#include <new>
 #include <optional>
 #include <string_view>
 
@@ -72,6 +74,10 @@ void print(std::ostream& console, const Failure& failure) {
       return messages::print(console, messages::kProgramDamaged, {failure.name, failure.detail});
     case FailureKind::LineRefused:
       return messages::print(console, messages::kLineRefused, {failure.name, failure.detail});
+    case FailureKind::OutOfMemory:
+      return messages::print(console, messages::kOutOfMemory);
+    case FailureKind::Unexpected:
+      return named(messages::kUnexpected);
   }
 }
 
@@ -155,7 +161,15 @@ ExitStatus runCommandLine(files::FileSystem& files, std::span<const std::string>
                           std::ostream& console, Report* report) {
   messages::print(console, messages::kBanner);
   messages::print(console, messages::kVersion, {BRELKOM_VERSION});
-  return dispatch(Run{.files = files, .console = console, .report = report}, arguments);
+  const Run run{.files = files, .console = console, .report = report};
+  // the image being written is discarded as the exception leaves the command
+  try {
+    return dispatch(run, arguments);
+  } catch (const std::bad_alloc&) {
+    return finish(run, Failure{FailureKind::OutOfMemory});
+  } catch (const std::exception& error) {
+    return finish(run, Failure{FailureKind::Unexpected, error.what()});
+  }
 }
 
 }  // namespace brelkom

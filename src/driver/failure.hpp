@@ -33,6 +33,8 @@ enum class FailureKind {
   ProgramProtected,
   ProgramDamaged,  // the detail says where and what
   LineRefused,     // a line the MO5 would refuse: the detail names it and says why
+  OutOfMemory,
+  Unexpected,  // an exception of the standard library that nothing above it expects; its text
 };
 
 // What a command that failed hands back: the one message the driver prints for it, the file it

@@ -1,4 +1,6 @@
+#include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -6,7 +8,7 @@
 #include "driver/messages.hpp"
 #include "files/file_system.hpp"
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   // every line reaches the console as it is printed: none is lost to a crash or a signal; the
   // console is standard error when standard output takes the sound
@@ -19,4 +21,12 @@ int main(int argc, char** argv) {
     return brelkom::kFailure;
   }
   return status;
+} catch (const std::bad_alloc&) {
+  // the driver catches what its commands throw; this is what comes before it runs or after, the
+  // arguments too large to be held, say
+  brelkom::messages::print(std::cout, brelkom::messages::kOutOfMemory);
+  return brelkom::kFailure;
+} catch (const std::exception& error) {
+  brelkom::messages::print(std::cout, brelkom::messages::kUnexpected, {error.what()});
+  return brelkom::kFailure;
 }

@@ -151,6 +151,10 @@ inline constexpr Message<0> kLineTooLong = "plus de 255 caracteres";
 inline constexpr Message<0> kLineOutOfOrder = "numero pas plus grand que celui de la ligne d'avant";
 inline constexpr Message<0> kProgramTooLarge = "programme trop grand pour la memoire du MO5";
 
+// a run that could not go on: the system gave no memory, or the library failed unexpectedly
+inline constexpr Message<0> kOutOfMemory = "erreur: memoire insuffisante.\n";
+inline constexpr Message<1> kUnexpected = "erreur: interne: %s.\n";
+
 // on standard error, when standard output itself cannot be written
 inline constexpr Message<0> kConsoleFailed =
     "erreur: ecriture sur la sortie standard impossible.\n";

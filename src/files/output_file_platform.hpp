@@ -15,9 +15,10 @@ namespace brelkom::files::platform {
 
 namespace fs = std::filesystem;
 
-// Cleans up, when the process is ended by a terminating signal (a console event on Windows), what
-// the two calls below registered, before it ends as killed by it. Writes past a file size limit
-// fail (EFBIG) instead of killing the process.
+// Cleans up, when the process is ended by a terminating signal (a console event on Windows) or
+// crashes (SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL; an unhandled exception on Windows), what the
+// two calls below registered, before it ends as killed by it. Writes past a file size limit fail
+// (EFBIG) instead of killing the process.
 void installSignalHandlers();
 // The new file or the one written in place, -1 for none: a terminating signal empties it when
 // `emptied` (on Windows it also closes it, before it removes its name). Not a device or a FIFO.

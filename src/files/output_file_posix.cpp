@@ -18,14 +18,19 @@ namespace brelkom::files::platform {
 namespace {
 
 constexpr std::array kTerminatingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+// the program's own faults: cleaned up after too, but never held back, as they cannot wait
+constexpr std::array kCrashSignals = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 constexpr mode_t kNewFileMode = 0666;  // less the umask
 
 // What a terminating signal cleans up, in a form its handler may read.
 std::array<char, 4096> gTemporaryName{};
 volatile std::sig_atomic_t gHasTemporaryName = 0;
 volatile std::sig_atomic_t gHandleToEmpty = -1;
+// The dispositions found before the handler was installed (a sanitizer's own, say), given back
+// before the signal is raised again.
+std::array<struct sigaction, NSIG> gPreviousActions{};
 
-extern "C" void onTerminatingSignal(int signal) {
+void cleanUp() {
   // only async-signal-safe calls here
   if (gHasTemporaryName != 0) {
     unlink(gTemporaryName.data());
@@ -33,30 +38,63 @@ extern "C" void onTerminatingSignal(int signal) {
   if (gHandleToEmpty >= 0) {
     static_cast<void>(ftruncate(gHandleToEmpty, 0));
   }
+}
+
+void restore(int signal) {
+  sigaction(signal, &gPreviousActions[static_cast<std::size_t>(signal)], nullptr);
+}
+
+extern "C" void onTerminatingSignal(int signal) {
+  cleanUp();
+  restore(signal);
+  raise(signal);  // delivered once this handler returns
+}
+
+extern "C" void onCrash(int signal, siginfo_t* info, void* /*context*/) {
+  cleanUp();
+  restore(signal);
+  // a fault comes again from its instruction once this handler returns, with its own address for
+  // whoever handles it next; a signal that was sent (abort(), kill) is sent again
+  if (info == nullptr || info->si_code <= 0) {
+    raise(signal);
+  }
+}
+
+// Handles the signal, unless whoever started the program ignores it (nohup): it stays ignored.
+void handle(int signal, bool crash) {
+  struct sigaction& previous = gPreviousActions.at(static_cast<std::size_t>(signal));
+  sigaction(signal, nullptr, &previous);
+  if (previous.sa_handler == SIG_IGN) {
+    return;
+  }
   struct sigaction action {};
-  action.sa_handler = SIG_DFL;
+  if (crash) {
+    action.sa_sigaction = onCrash;
+    action.sa_flags = SA_SIGINFO;
+  } else {
+    action.sa_handler = onTerminatingSignal;
+  }
+  sigemptyset(&action.sa_mask);
   sigaction(signal, &action, nullptr);
-  raise(signal);  // delivered, with its default action, once this handler returns
 }
 
 }  // namespace
 
 void installSignalHandlers() {
-  for (const int signal : kTerminatingSignals) {
-    struct sigaction previous {};
-    sigaction(signal, nullptr, &previous);
-    if (previous.sa_handler == SIG_IGN) {
-      continue;  // ignored by whoever started the program (nohup): stays ignored
+  static const bool installed = [] {
+    for (const int signal : kTerminatingSignals) {
+      handle(signal, false);
     }
-    struct sigaction action {};
-    action.sa_handler = onTerminatingSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal, &action, nullptr);
-  }
-  // past a file size limit (ulimit -f) the write fails with EFBIG and is reported as any other
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, nullptr);
+    for (const int signal : kCrashSignals) {
+      handle(signal, true);
+    }
+    // past a file size limit (ulimit -f) the write fails with EFBIG and is reported as any other
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, nullptr);
+    return true;
+  }();
+  static_cast<void>(installed);
 }
 
 void registerOpenFile(int handle, bool emptied) { gHandleToEmpty = emptied ? handle : -1; }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <string>
 #include <system_error>
 
@@ -44,19 +45,42 @@ class Locked {
   Locked& operator=(const Locked&) = delete;
 };
 
-BOOL WINAPI onConsoleEvent(DWORD /*event*/) {
-  // taken and never given back: the writing thread stops at its next write, and the process ends
-  EnterCriticalSection(&cleanupLock());
+// Under the lock: the registered file closed (emptied first when it is to be), its name removed.
+void removeWhatIsRegistered() {
   if (gOpenHandle >= 0) {
     if (gEmptied) {
       _chsize(gOpenHandle, 0);
     }
     _close(gOpenHandle);
+    gOpenHandle = -1;
   }
   if (!gTemporaryName.empty()) {
     _wunlink(gTemporaryName.c_str());
+    gTemporaryName.clear();
   }
+}
+
+BOOL WINAPI onConsoleEvent(DWORD /*event*/) {
+  // taken and never given back: the writing thread stops at its next write, and the process ends
+  EnterCriticalSection(&cleanupLock());
+  removeWhatIsRegistered();
   ExitProcess(STATUS_CONTROL_C_EXIT);  // as the system's own handler ends a process
+}
+
+// A crash: cleaned up after, then it goes on as it would have.
+LONG WINAPI onUnhandledException(EXCEPTION_POINTERS* /*exception*/) {
+  const Locked locked;  // the lock is recursive: a crash while this thread holds it takes it too
+  removeWhatIsRegistered();
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+extern "C" void onAbort(int signal) {
+  {
+    const Locked locked;
+    removeWhatIsRegistered();
+  }
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
 }
 
 // Leaves the cause of a failed system call in errno, as the C runtime's calls do.
@@ -83,6 +107,8 @@ bool keepCause(BOOL done) {
 void installSignalHandlers() {
   static const bool installed = [] {
     cleanupLock();
+    SetUnhandledExceptionFilter(onUnhandledException);
+    std::signal(SIGABRT, onAbort);
     return SetConsoleCtrlHandler(onConsoleEvent, TRUE) != 0;
   }();
   static_cast<void>(installed);
