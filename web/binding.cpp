@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "driver/commands.hpp"
@@ -169,8 +170,40 @@ const char* failureName(brelkom::FailureKind kind) {
   }
 }
 
-// The report as plain objects: {converted: [{argument, fileType, fileMode, typeName, modeName,
-// truncated}], failures: [{kind, name}], maxNameLength}.
+// A line of --list as a plain object: {kind: "file", name, fileType, fileMode, typeName,
+// modeName, bytes, blocks}, {kind: "damage", offset, file (or null), text} or {kind: "note",
+// offset, length, text}.
+val listedOf(const brelkom::ListedFile& file) {
+  val entry = val::object();
+  entry.set("kind", std::string("file"));
+  entry.set("name", file.name);
+  entry.set("fileType", file.fileType);
+  entry.set("fileMode", file.fileMode);
+  entry.set("typeName", brelkom::messages::fileTypeName(file.fileType));
+  entry.set("modeName", std::string(brelkom::messages::modeName(file.fileMode)));
+  entry.set("bytes", static_cast<double>(file.dataLength));
+  entry.set("blocks", static_cast<double>(file.dataBlocks));
+  return entry;
+}
+val listedOf(const brelkom::ListedDamage& damage) {
+  val entry = val::object();
+  entry.set("kind", std::string("damage"));
+  entry.set("offset", static_cast<double>(damage.offset));
+  entry.set("file", damage.file ? val(*damage.file) : val::null());
+  entry.set("text", damage.defect);
+  return entry;
+}
+val listedOf(const brelkom::ListedNote& note) {
+  val entry = val::object();
+  entry.set("kind", std::string("note"));
+  entry.set("offset", static_cast<double>(note.offset));
+  entry.set("length", static_cast<double>(note.length));
+  entry.set("text", note.text);
+  return entry;
+}
+
+// The report as plain objects: {listed: [the lines of --list, as above], converted: [{argument,
+// fileType, fileMode, typeName, modeName, truncated}], failures: [{kind, name}], maxNameLength}.
 val reportOf(const brelkom::Report& report) {
   val converted = val::array();
   for (const auto& file : report.converted) {
@@ -183,8 +216,13 @@ val reportOf(const brelkom::Report& report) {
     entry.set("truncated", file.truncated);
     converted.call<void>("push", entry);
   }
+  val listed = val::array();
+  for (const auto& entry : report.listed) {
+    listed.call<void>("push", std::visit([](const auto& line) { return listedOf(line); }, entry));
+  }
   val result = val::object();
   result.set("converted", converted);
+  result.set("listed", listed);
   val failures = val::array();
   for (const auto& failure : report.failures) {
     val entry = val::object();

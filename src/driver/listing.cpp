@@ -90,13 +90,25 @@ void ImageReport::take(const k5::CassetteEvent& event) {
   if (const auto* file = std::get_if<k5::FileSummary>(&event)) {
     if (mode_ == Mode::List) {
       printFile(console_, *file);
+      if (report_ != nullptr) {
+        report_->listed.emplace_back(ListedFile{.name = displayName(file->name),
+                                                .fileType = file->fileType,
+                                                .fileMode = file->fileMode,
+                                                .dataLength = file->dataLength,
+                                                .dataBlocks = file->dataBlocks});
+      }
     }
     ++files_;
   } else if (const auto* note = std::get_if<k5::Note>(&event)) {
     if (mode_ == Mode::List) {
+      const std::string text = noteText(*note);
       messages::print(console_, messages::kNote,
                       {path_, std::to_string(note->offset),
-                       messages::count(messages::kBytes, note->length), noteText(*note)});
+                       messages::count(messages::kBytes, note->length), text});
+      if (report_ != nullptr) {
+        report_->listed.emplace_back(
+            ListedNote{.offset = note->offset, .length = note->length, .text = text});
+      }
     }
     wrongOutsideChecksum_ = wrongOutsideChecksum_ || note->badChecksums > 0;
   } else {
@@ -107,6 +119,12 @@ void ImageReport::take(const k5::CassetteEvent& event) {
     const bool warn = mode_ == Mode::Play && damage.defect != k5::Defect::NoBlock;
     messages::print(console_, warn ? messages::kDamageWarning : messages::kDamage,
                     {path_, std::to_string(damage.offset), where, defectText(damage.defect).text});
+    if (report_ != nullptr) {
+      report_->listed.emplace_back(ListedDamage{
+          .offset = damage.offset,
+          .file = damage.file ? std::optional(displayName(*damage.file)) : std::nullopt,
+          .defect = std::string(defectText(damage.defect).text)});
+    }
     damaged_ = true;
     noBlock_ = noBlock_ || damage.defect == k5::Defect::NoBlock;
   }
@@ -118,7 +136,7 @@ std::optional<Failure> listImage(const Run& run, const std::string& path) {
     return Failure{FailureKind::InputNotFound, path, image.error()};
   }
   k5::CassetteReader reader(**image);
-  ImageReport report(run.console, path, ImageReport::Mode::List);
+  ImageReport report(run.console, path, ImageReport::Mode::List, run.report);
   while (const auto event = reader.next()) {
     report.take(*event);
   }

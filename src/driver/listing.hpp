@@ -23,8 +23,9 @@ std::optional<Failure> listImage(const Run& run, const std::string& path);
 class ImageReport {
  public:
   enum class Mode : std::uint8_t { List, Play };
-  ImageReport(std::ostream& console, std::string path, Mode mode)
-      : console_(console), path_(std::move(path)), mode_(mode) {}
+  // `report`, when given, gets each line as data too.
+  ImageReport(std::ostream& console, std::string path, Mode mode, Report* report = nullptr)
+      : console_(console), path_(std::move(path)), mode_(mode), report_(report) {}
 
   void take(const k5::CassetteEvent& event);
   [[nodiscard]] std::uint64_t files() const { return files_; }
@@ -36,6 +37,7 @@ class ImageReport {
   std::ostream& console_;
   std::string path_;
   Mode mode_;
+  Report* report_;
   std::uint64_t files_ = 0;
   bool damaged_ = false;
   bool noBlock_ = false;

@@ -34,12 +34,20 @@ struct ListedDamage {
   std::string defect;               // the line's own words for it
 };
 
+// What a cassette image holds outside its files, as its note line says it.
+struct ListedNote {
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+  std::string text;  // the line's own words for it
+};
+
 // What a run did, as data beside its console lines, for a client that shows it in its own way
 // (the page) without reading the lines back. Each entry is made where its line is printed.
 struct Report {
-  std::vector<ConvertedFile> converted;                        // in the order of the arguments
-  std::vector<std::variant<ListedFile, ListedDamage>> listed;  // in the order of the lines
-  std::vector<Failure> failures;                               // as their messages are printed
+  std::vector<ConvertedFile> converted;  // in the order of the arguments
+  std::vector<std::variant<ListedFile, ListedDamage, ListedNote>>
+      listed;                     // in the order of the lines
+  std::vector<Failure> failures;  // as their messages are printed
 };
 
 }  // namespace brelkom

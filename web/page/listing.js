@@ -1,46 +1,74 @@
-// What is on a cassette image: a verdict in words, then each file with its damages under it, in
-// the image's order.
+// What is on a cassette image, from the command's report: a verdict in words, then each file
+// with its damages under it, and what stands outside the files, in the image's order.
 import {$, element} from './dom.js';
 import {count, french} from './text.js';
 
 // the headings, repeated beside each value where the table is laid out as cards (a phone)
 const kColumns = ['Nom', 'Type', 'Mode', 'Octets', 'Blocs'];
 
-/**
- * @typedef {{offset: number, file: number|null, text: string}} Damage  file: the index of the
- *     file it is in, null outside files; text: the command's own words for it
- * @typedef {{name: string, typeName: string, modeName: string, bytes: number, blocks: number,
- *     fileType: number, fileMode: number}} ListedFile
- * @typedef {{files: ListedFile[], damages: Damage[]}} Listing
- */
+// The rows of the table from the report's lines ({kind: 'file' | 'damage' | 'note'}, in the
+// order printed: a file's damages come before it, found as its blocks are read). Gives {rows,
+// files, damagedFiles, outside}.
+export function listingOf(listed) {
+  const rows = [];
+  const files = [];
+  let pending = [];  // damages of the file being read
+  for (const line of listed) {
+    if (line.kind === 'file') {
+      const damages = pending.filter((damage) => damage.file === line.name);
+      rows.push({...line, damaged: damages.length > 0}, ...damages.map((d) => ({...d, under: true})));
+      rows.push(...pending.filter((damage) => damage.file !== line.name));
+      files.push({...line, damaged: damages.length > 0});
+      pending = [];
+    } else if (line.kind === 'damage' && line.file !== null) {
+      pending.push(line);
+    } else {
+      rows.push(line);
+    }
+  }
+  rows.push(...pending);
+  const damages = rows.filter((row) => row.kind === 'damage');
+  return {rows, files, damages: damages.length, outside: damages.filter((d) => !d.under).length};
+}
 
-/** @param {Listing} listing */
 export function showListing(listing) {
   const body = $('listing-body');
   body.replaceChildren();
-  const damagedFiles = new Set(listing.damages.filter((d) => d.file !== null).map((d) => d.file));
-  const outside = listing.damages.filter((damage) => damage.file === null);
-  listing.files.forEach((file, index) => {
+  for (const line of listing.rows) {
     const row = body.insertRow();
-    row.className = damagedFiles.has(index) ? 'file damaged' : 'file';
-    [file.name, file.typeName, file.modeName, String(file.bytes), String(file.blocks)].forEach(
-        (text, column) => {
-          const cell = row.insertCell();
-          cell.textContent = text;
-          cell.dataset.label = kColumns[column];
-          if (column >= 3) cell.className = 'number';
-        });
-    for (const damage of listing.damages.filter((d) => d.file === index)) damageRow(body, damage);
-  });
-  for (const damage of outside) damageRow(body, damage);
-  if (listing.files.length === 0 && outside.length === 0) {
+    if (line.kind === 'file') {
+      row.className = line.damaged ? 'file damaged' : 'file';
+      [line.name, line.typeName, line.modeName, line.bytes.toLocaleString('fr-FR'),
+       line.blocks.toLocaleString('fr-FR')].forEach((text, column) => {
+        const cell = row.insertCell();
+        cell.textContent = text;
+        cell.dataset.label = kColumns[column];
+        if (column >= 3) cell.className = 'number';
+      });
+      continue;
+    }
+    row.className = line.kind;
+    row.dataset.offset = String(line.offset);
+    const cell = row.insertCell();
+    cell.colSpan = 5;
+    const at = element('strong', '', `octet ${line.offset.toLocaleString('fr-FR')}`);
+    if (line.kind === 'note') {
+      // the command's own words for what it found there
+      cell.append('ℹ ', at, french(` — hors fichier, ${count(line.length, 'octet')} : `), line.text);
+    } else {
+      const where = line.under ? 'dans ce fichier' :
+          line.file === null ? 'hors fichier' : `dans le fichier ${line.file}, incomplet`;
+      cell.append('⚠ ', at, french(` — ${where} : `), line.text);
+    }
+  }
+  if (listing.rows.length === 0) {
     const cell = body.insertRow().insertCell();
     cell.colSpan = 5;
     cell.textContent = 'Aucun fichier lu dans cette image.';
   }
-  $('verdict').textContent = verdict(listing, damagedFiles, outside.length);
-  $('verdict').className = `verdict ${listing.damages.length > 0 ? 'damaged' : 'sound'}`;
-  $('offset-help').hidden = listing.damages.length === 0;
+  $('verdict').textContent = verdict(listing);
+  $('verdict').className = `verdict ${listing.damages > 0 ? 'damaged' : 'sound'}`;
+  $('offset-help').hidden = listing.rows.every((row) => row.kind === 'file');
   $('listing').hidden = false;
 }
 
@@ -48,36 +76,26 @@ export function hideListing() {
   $('listing').hidden = true;
 }
 
-function damageRow(body, damage) {
-  const row = body.insertRow();
-  row.className = 'damage';
-  row.dataset.offset = String(damage.offset);
-  const cell = row.insertCell();
-  cell.colSpan = 5;
-  const at = element('strong', '', `octet ${damage.offset.toLocaleString('fr-FR')}`);
-  // the defect in the command's own words
-  cell.append('⚠ ', at, french(` — ${damage.file === null ? 'hors fichier' : 'dans ce fichier'} : `),
-              damage.text);
-}
-
 // "1 fichier abîmé sur 2 ; JEU.BIN est intact."
-function verdict(listing, damagedFiles, outside) {
+function verdict(listing) {
   const total = listing.files.length;
-  const intact = listing.files.filter((_, index) => !damagedFiles.has(index)).map((f) => f.name);
+  const damaged = listing.files.filter((file) => file.damaged).length;
+  const intact = listing.files.filter((file) => !file.damaged).map((file) => file.name);
   const parts = [];
-  if (listing.damages.length === 0) {
-    parts.push(`Image intacte : ${count(total, 'fichier')}, tous lus sans défaut`);
+  if (listing.damages === 0) {
+    parts.push(total === 0 ? 'Aucun fichier dans cette image' :
+                             `Image intacte : ${count(total, 'fichier')}, lus sans défaut`);
   } else {
-    if (damagedFiles.size > 0) {
-      parts.push(`${count(damagedFiles.size, 'fichier abîmé', 'fichiers abîmés')} sur ${total}`);
+    if (damaged > 0) {
+      parts.push(`${count(damaged, 'fichier abîmé', 'fichiers abîmés')} sur ${total}`);
       if (intact.length === 1) parts.push(`${intact[0]} est intact`);
       if (intact.length > 1) parts.push(`${joinNames(intact)} sont intacts`);
     } else if (total > 0) {
-      parts.push(`${count(total, 'fichier intact', 'fichiers intacts')}`);
+      parts.push(count(total, 'fichier intact', 'fichiers intacts'));
     }
-    if (outside > 0) parts.push(`${count(outside, 'défaut')} hors des fichiers`);
+    if (listing.outside > 0) parts.push(`${count(listing.outside, 'défaut')} hors des fichiers`);
   }
-  return french(`${parts.join(' ; ')}.`);
+  return `${french(parts.join(' ; '))}.`;
 }
 
 function joinNames(names) {

@@ -6,8 +6,8 @@ import {$, countRun, say, setBusy} from './dom.js';
 import {failureText} from './failures.js';
 import {droppedFiles, pickedFolder} from './files.js';
 import {renderList} from './list.js';
-import {hideListing, showListing} from './listing.js';
-import {listingOf, loadHelp} from './listing_lines.js';
+import {loadHelp} from './help.js';
+import {hideListing, listingOf, showListing} from './listing.js';
 import {hideRuns, linesOf, showRunIn, showRuns} from './runs.js';
 import {setImage, setUpSound} from './sound.js';
 import {count, french} from './text.js';
@@ -181,10 +181,10 @@ async function listImage(image, origin) {
     const result = await run(argumentList, {[image.name]: image.blob}, generation);
     if (!result) return;
     showRuns([{argumentList, result}]);
-    const listing = listingOf(result.console, image.name);
+    const listing = listingOf(result.report.listed);
     showListing(listing);
-    // the command plays only an image it takes whole
-    setImage(result.status === 0 ? image : null, loadHelp(listing.files[0]));
+    // an image with no file has nothing to play
+    setImage(listing.files.length > 0 ? image : null, loadHelp(listing.files[0]));
     countRun('runs');
   } catch (error) {
     if (generation !== state.generation) return;

@@ -45,9 +45,13 @@ function runView({argumentList, result}, index) {
   const warned = lines.some((line) => line.kind === 'warning');
   const status = element('p', `status ${result.status === 0 ? (warned ? 'warned' : 'success') : 'failure'}`);
   status.dataset.status = String(result.status);
-  status.textContent = french(result.status === 0 ?
-      `${warned ? '⚠ Fait, avec un avertissement' : '✓ Fait'} (statut de sortie 0)` :
-      '✗ brelkom a refusé : son message est ci-dessus (statut de sortie 1).');
+  const failure = result.report.failures[0];
+  status.textContent = french(
+      result.status === 0 ?
+          `${warned ? '⚠ Fait, avec un avertissement' : '✓ Fait'} (statut de sortie 0)` :
+          failure && failure.kind === 'imageDamaged' ?
+          '✗ L\'image est abîmée : ce qu\'elle contient est détaillé plus bas (statut de sortie 1).' :
+          '✗ brelkom a refusé : son message est ci-dessus (statut de sortie 1).');
   const view = element(
       'article', 'run-result',
       element('p', 'command-line', '$ ', element('code', 'command', commandLine(argumentList))),

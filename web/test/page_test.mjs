@@ -87,7 +87,7 @@ function images() {
   const at = damaged.indexOf(machineCode.subarray(400, 416));
   if (at < 0) throw new Error('the machine code is not in the image as it is');
   damaged[at + 5] ^= 0xff;
-  return {'JEU.K5': cassette, 'ABIME.K7': damaged};
+  return {'JEU.K5': cassette, 'ABIME.K7': damaged, 'RIEN.K7': Buffer.from('pas de bloc ici\n')};
 }
 
 // ---- comparing
@@ -209,43 +209,43 @@ const shownListing = (page) => page.evaluate(
       rows: Array.from(
           document.querySelectorAll('#listing-body tr'),
           (row) =>
-              (row.classList.contains('damage') ?
-                   ['damage', row.dataset.offset] :
-                   Array.from(row.cells, (cell) => cell.textContent))),
+              (row.classList.contains('damage') || row.classList.contains('note') ?
+                   [row.className, row.dataset.offset] :
+                   Array.from(row.cells, (cell) => cell.textContent.replace(/\s/g, '')))),
       damaged: Array.from(
           document.querySelectorAll('#listing-body tr.damaged'), (row) => row.cells[0].textContent),
     }));
 
-// The same table, from the command's own lines: each file, then the damages found in it, in the
-// image's order; then the damages outside files.
+// The same table, from the command's own lines: each file, then the damages found in it (printed
+// before it, as its blocks are read); what is outside files where it is printed.
 function listingOf(consoleText, imageName) {
   const rows = [];
   const damaged = [];
   let pending = [];
-  const outside = [];
+  const image = imageName.replace('.', '\\.');
   for (const line of consoleText.split('\n')) {
     const file =
         /^(.+): (.+), mode (ASCII|Binaire), (\d+) octets? en (\d+) blocs? de donnees$/.exec(line);
     const damage =
-        new RegExp(
-            `^erreur: ${
-                imageName.replace('.', '\\.')}, octet (\\d+), (fichier (.+)|hors fichier): .+\\.$`)
-            .exec(line);
+        new RegExp(`^erreur: ${image}, octet (\\d+), (fichier (.+)|hors fichier): .+\\.$`).exec(line);
+    const note = new RegExp(`^note: ${image}, octet (\\d+), `).exec(line);
     if (file) {
-      rows.push(file.slice(1));
-      for (const found of pending) {
-        if (found.file === file[1]) {
-          rows.push(['damage', found.offset]);
-          if (!damaged.includes(found.file)) damaged.push(found.file);
-        } else {
-          outside.push(['damage', found.offset]);
-        }
+      rows.push(file.slice(1).map((text) => text.replace(/\s/g, '')));
+      for (const found of pending.filter((found) => found.file === file[1])) {
+        rows.push(['damage', found.offset]);
+        if (!damaged.includes(found.file)) damaged.push(found.file);
       }
+      rows.push(...pending.filter((found) => found.file !== file[1]).map((found) => ['damage', found.offset]));
       pending = [];
+    } else if (damage && damage[3]) {
+      pending.push({offset: damage[1], file: damage[3]});
+    } else if (damage) {
+      rows.push(['damage', damage[1]]);
+    } else if (note) {
+      rows.push(['note', note[1]]);
     }
-    if (damage) pending.push({offset: damage[1], file: damage[3]});
   }
-  rows.push(...outside, ...pending.map((found) => ['damage', found.offset]));
+  rows.push(...pending.map((found) => ['damage', found.offset]));
   return {rows, damaged};
 }
 
@@ -369,12 +369,37 @@ const cases = [
   },
   {
     id: 'listing-damaged',
-    title: 'the listing of a damaged image, its damage under its file, no sound offered',
+    title: 'the listing of a damaged image, its damage under its file',
     native: ['--list', 'ABIME.K7'],
     inputs: ['ABIME.K7'],
     inPage: (page, directory) => pick(page, directory, ['ABIME.K7']),
     listing: true,
-    expect: {status: 1, damaged: ['JEU.BIN'], noSound: true},
+    expect: {status: 1, damaged: ['JEU.BIN']},
+  },
+  {
+    id: 'listing-no-block',
+    title: 'the listing of an image with no block: no sound offered',
+    native: ['--list', 'RIEN.K7'],
+    inputs: ['RIEN.K7'],
+    inPage: (page, directory) => pick(page, directory, ['RIEN.K7']),
+    listing: true,
+    expect: {status: 1, noSound: true},
+  },
+  {
+    id: 'sound-damaged',
+    title: 'the WAV of a damaged image, played as it is, equals --wav\'s',
+    native: ['--wav', 'ABIME.WAV', 'ABIME.K7'],
+    inputs: ['ABIME.K7'],
+    inPage: async (page, directory) => {
+      await pick(page, directory, ['ABIME.K7']);
+      await afterRun(page, () => page.click('#make-sound'), 'soundRuns');
+      await page.waitForFunction(
+          () => !document.getElementById('sound').hidden &&
+              document.getElementById('duration').textContent !== '…',
+          {timeout: kTimeout});
+    },
+    sound: true,
+    expect: {status: 0, warning: true},
   },
   {
     id: 'sound',
@@ -460,8 +485,8 @@ async function runCase(browser, testCase, directory, allFiles, requestLog) {
       found.push(`the native command gave status ${native.status}`);
     }
     if (expect.warning &&
-        !/<span class="line-warning">attention:/.test(
-            await page.$eval('#runs .console', (e) => e.innerHTML))) {
+        !/<span class="line-warning">attention:/.test(await page.$eval(
+            testCase.sound ? '#sound-run .console' : '#runs .console', (e) => e.innerHTML))) {
       found.push('the warning is not marked');
     }
     if (expect.noDownload && Object.keys(shown.files).length > 0) {

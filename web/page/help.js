@@ -2,38 +2,6 @@
 import {element} from './dom.js';
 import {french} from './text.js';
 
-// The table of --list's lines, read back from the command's text.
-export function listingOf(consoleText, imageName) {
-  const listing = {files: [], damages: []};
-  const pending = [];
-  const damagePrefix = `erreur: ${imageName}, octet `;
-  for (const line of consoleText.split('\n')) {
-    const file = /^(.*): ([^:]*), mode ([^,]*), (\d+) octets? en (\d+) blocs? de donnees$/.exec(line);
-    if (file) {
-      const index = listing.files.length;
-      listing.files.push({
-        name: file[1], typeName: file[2], modeName: file[3], bytes: Number(file[4]),
-        blocks: Number(file[5]),
-        fileType: ['programme BASIC', 'Donnees BASIC', 'Langage machine'].indexOf(file[2]),
-        fileMode: file[3] === 'Binaire' ? 0 : 255,
-      });
-      for (const damage of pending.splice(0)) {
-        listing.damages.push({...damage, file: damage.fileName === file[1] ? index : null});
-      }
-    } else if (line.startsWith(damagePrefix)) {
-      const rest = line.slice(damagePrefix.length).replace(/\.$/, '');
-      const offset = Number(rest.slice(0, rest.indexOf(', ')));
-      const where = rest.slice(rest.indexOf(', ') + 2, rest.lastIndexOf(': '));
-      pending.push({
-        offset, text: rest.slice(rest.lastIndexOf(': ') + 2),
-        fileName: where.startsWith('fichier ') ? where.slice('fichier '.length) : null,
-      });
-    }
-  }
-  for (const damage of pending) listing.damages.push({...damage, file: null});
-  return listing;
-}
-
 const kbd = (text) => element('kbd', '', text);
 const pressEnter = () => [' puis ', kbd('ENTRÉE')];
 
