@@ -1,8 +1,8 @@
 # Puts the page together: page.html with its style, its script (the modules of page/, in the
-# order given, each after those it imports), fflate and the worker (emscripten's output, the
-# WebAssembly inside, followed by worker.js) inline, into one file that needs nothing else.
+# order given, each after those it imports), fflate and the worker (the WebAssembly compressed,
+# emscripten's JavaScript, then worker.js) inline, into one file that needs nothing else.
 #   cmake -DSOURCE=web -DMODULES="dom.js;text.js;..." -DFFLATE=fflate/umd/index.js
-#         -DCORE=brelkom_core.js -DOUTPUT=brelkom.html -P assemble.cmake
+#         -DCORE=brelkom_core.js -DNODE=node -DOUTPUT=brelkom.html -P assemble.cmake
 file(READ ${SOURCE}/page.css PAGE_STYLE)
 # the modules share one module script: their imports go, their exports become plain declarations
 set(PAGE_SCRIPT "")
@@ -18,8 +18,11 @@ foreach(module ${MODULES})
 endforeach()
 file(READ ${FFLATE} FFLATE_SCRIPT)
 file(READ ${CORE} core)
+string(REGEX REPLACE "\\.js$" ".wasm" wasm "${CORE}")
+execute_process(COMMAND ${NODE} ${SOURCE}/pack_wasm.mjs ${wasm} OUTPUT_VARIABLE packed
+                COMMAND_ERROR_IS_FATAL ANY)
 file(READ ${SOURCE}/worker.js worker)
-set(WORKER_SCRIPT "${core}\n${worker}")
+set(WORKER_SCRIPT "const kPackedWasm = '${packed}';\n${core}\n${worker}")
 # inside <script>, these would end the element or change how the HTML parser reads it
 foreach(script PAGE_SCRIPT FFLATE_SCRIPT WORKER_SCRIPT)
   string(TOLOWER "${${script}}" lower)

@@ -1,11 +1,18 @@
 // Runs the command in its own thread, so that a large file does not hold the page: the answering
-// half of the bridge of page/bridge.js. Follows emscripten's output, which defines createBrelkom.
+// half of the bridge of page/bridge.js. Follows emscripten's output, which defines createBrelkom,
+// and the module's WebAssembly, gzip-compressed in base64 (kPackedWasm).
 'use strict';
 
 // the page may let go of this script's URL: it has been read
 postMessage({started: true});
 
-const brelkom = createBrelkom();
+async function unpackedWasm() {
+  const packed = Uint8Array.from(atob(kPackedWasm), (character) => character.charCodeAt(0));
+  const stream = new Blob([packed]).stream().pipeThrough(new DecompressionStream('gzip'));
+  return new Uint8Array(await new Response(stream).arrayBuffer());
+}
+
+const brelkom = unpackedWasm().then((wasmBinary) => createBrelkom({wasmBinary}));
 
 // What the page may ask, by name: each takes the request's input and gives its answer.
 const methods = {
