@@ -8,6 +8,8 @@ For each program of a table, as an ASCII file (what SAVE"X",A writes: lines ende
     of brelkom --tokenize's file;
   - the MO5 loads brelkom's image of that tokenized file and saves it with SAVE"X",A; the
     recording's data must be brelkom --listing's text.
+A program of 4.5 KB, tokenized by brelkom and played from brelkom --wav on a tape that never
+stops, must run with RUN" without the MO5 stopping its motor between data blocks.
 Then a tokenized program of every code, the unused ones included, listed by both; a line whose
 listing passes 255 characters, which the MO5 cuts there and brelkom does not; and the negative
 control: the MO5 lists a copy of a program with one code changed, and that must differ from
@@ -179,6 +181,26 @@ class Test:
         if rom_listing != listing:
             print(f"      MO5:     {rom_listing!r}\n      brelkom: {listing!r}")
 
+    def runs_without_pauses(self):
+        """RUN" of the tokenized GAME from a sound on a tape that never stops."""
+        with open(self.path("GAMEA.BAS"), "wb") as f:
+            f.write(nanoreseau(0, 0xFF, GAME))
+        self.run("--tokenize", "GAME.BAS", "GAMEA.BAS")
+        self.run("GAME.BAS")
+        self.run("--wav", "GAME.wav", "GAME.K5")
+        pauses = self.path("GAME.pauses")
+        done = subprocess.run(["sh", os.path.join(here, "mo5", "run_on_mo5.sh"), self.roms,
+                               self.path("GAME.wav"), 'RUN"\\n', "0x7000=66", "120"],
+                              capture_output=True, text=True,
+                              env=dict(os.environ, BRELKOM_TAPE="runs", BRELKOM_PAUSES=pauses))
+        self.check(done.returncode == 0, "4.5 KB tokenized: RUN\" from a sound that never stops "
+                   "runs the program: " + done.stdout.strip())
+        with open(pauses) as f:
+            lengths = [float(line.split()[0]) for line in f]
+        # the one pause the MO5 makes in any file's load: tens of ms after the header block
+        self.check(len(lengths) <= 1 and all(length < 0.1 for length in lengths),
+                   f"4.5 KB tokenized: no motor pause between data blocks ({lengths})")
+
     def listing_only(self, name, key, program, expected=lambda listing: listing, same=True,
                      on_the_mo5=None):
         """The MO5's listing of a tokenized program (or of `on_the_mo5`), against brelkom's of
@@ -191,6 +213,12 @@ class Test:
         self.check((rom_listing == listing) == same, key)
         if (rom_listing == listing) != same:
             print(f"      MO5:     {rom_listing!r}\n      brelkom: {listing!r}")
+
+
+# 4.5 KB of ASCII program that sets the marker 0x7000=66 when it runs
+GAME = ascii_program(b"10 POKE &H7000,66:END", *[
+    b'%d PRINT "SCORE";S;TAB(20);A$:IF S>100 THEN GOSUB 1000 ELSE S=S+INT(RND(1)*10):FOR I=1 TO '
+    b'5:NEXT I' % n for n in range(100, 100 + 10 * 45, 10)])
 
 
 def cut_lines(listing):
@@ -215,7 +243,8 @@ def main():
         changed = bytearray(EVERY_CODE)
         changed[changed.index(0xAB, 7)] = 0xAD  # the line of every code: PRINT becomes LIST
         jobs = [lambda k=key, n=n: test.program(k, n) for n, key in enumerate(PROGRAMS)]
-        jobs += [lambda: test.listing_only("CODES", "every code: --listing is what the MO5 lists",
+        jobs += [test.runs_without_pauses,
+                 lambda: test.listing_only("CODES", "every code: --listing is what the MO5 lists",
                                            EVERY_CODE),
                  lambda: test.listing_only("LONG", "a listed line of 300 characters: the MO5 "
                                            "cuts it at 255", LONG_LISTING, cut_lines),
