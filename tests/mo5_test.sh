@@ -5,8 +5,12 @@
 # Then the sound of four images (brelkom --wav) is played as MAME plays it, and on a tape that
 # never stops, as a sound file played from a computer, at 0.9, 1.0 and 1.1 times its speed. Two
 # controls must not load: a sound with 20 ms of silence in a data block, and castool's sound of
-# the long program on the running tape (skipped without castool). The runs go in parallel, one
-# per core.
+# the long program on the running tape (skipped without castool). Then tapes of the shapes that
+# real collections hold (mo5_shapes.py: padding, signatures, a loader's own blocks, another
+# loader's format, a block that covers a file) and what the ROM itself saves (SAVE, SAVE ,A,
+# SAVEM), each image in MAME and its sound on a running tape at three speeds; every sound must
+# hold every byte of its tape, and a control must not hold a changed one. The runs go in
+# parallel, one per core.
 # Usage: mo5_test.sh SOURCE_DIR ROM_DIR COMMAND..., where COMMAND... runs brelkom.
 # Exit 77 (skipped) without MAME or the MO5 ROMs.
 set -euo pipefail
@@ -128,10 +132,24 @@ with open(sys.argv[1], "r+b") as sound:
     sound.write(struct.pack("<II", int(sys.argv[2]), 2 * int(sys.argv[2])))' "$1" "$2"
 }
 
+# every sound is checked to hold every byte of its tape (tests/mo5/tape_decode.py, a decoder of
+# the tests' own)
+decode=$source/tests/mo5/tape_decode.py
+heard=0
+# IMAGE TAPE: the sound of IMAGE holds every byte of TAPE, in order
+hears() {
+  "${brelkom[@]}" --wav "${1%.*}.wav" "$1" > /dev/null
+  if python3 "$decode" --image "$2" "${1%.*}.wav" > heard.log 2>&1; then
+    echo "ok    ${1%.*}.wav holds every byte of $2" > "results/heard-$1"
+  else
+    echo "FAIL  ${1%.*}.wav: $(tail -1 heard.log)" > "results/heard-$1"
+  fi
+  heard=$((heard + 1))
+}
 # IMAGE COMMAND LIMIT: the image's sound, MAME's way and on a running tape at three speeds
 sounds() {
   local name=${1%.K5}
-  "${brelkom[@]}" --wav "$name.wav" "$1" > /dev/null
+  hears "$1" "$1"
   expect loaded "$name.wav" "$2" "$3"
   expect loaded "$name.wav" "$2" "$3" runs
   cp "$name.wav" "$name-0.9.wav" && retime "$name-0.9.wav" 39690
@@ -143,6 +161,51 @@ sounds DENSE.K5 'RUN"\n' 150
 sounds PROG.K5 'RUN"\n' 30
 sounds BLOCKS.K5 'LOADM"",,R\n' 60
 sounds JEU.K5 'RUN"\n' 60
+
+# Tapes of the shapes that real collections hold (mo5_shapes.py): their images in MAME, and their
+# sounds on a running tape at three speeds. cover.k7 is loaded from its sound
+# only: the ROM reads its first block as far as the length byte says, and loads the file after
+# it, but MAME's reader of K7 files cuts that block at the header inside it, and loads neither.
+# IMAGE COMMAND LIMIT: the image's sound on a running tape at 1.0, 0.9 and 1.1 times its speed
+running() {
+  local name=${1%.*}
+  expect loaded "$name.wav" "$2" "$3" runs
+  cp "$name.wav" "$name-0.9.wav" && retime "$name-0.9.wav" 39690
+  expect loaded "$name-0.9.wav" "$2" "$(($3 * 12 / 10))" runs
+  cp "$name.wav" "$name-1.1.wav" && retime "$name-1.1.wav" 48510
+  expect loaded "$name-1.1.wav" "$2" "$3" runs
+}
+python3 "$source/tests/mo5_shapes.py" > shapes.txt
+while read -r name command limit; do
+  [ "$name" = cover.k7 ] || expect loaded "$name" "$command" "$limit"
+  hears "$name" "$name.tape"
+  running "$name" "$command" "$limit"
+done < shapes.txt
+# What the MO5's own ROM saves (tests/mo5/record_on_mo5.sh), decoded to an image and played back
+record=$source/tests/mo5/record_on_mo5.sh
+printf '10 POKE &H7000,66\n' > marker.txt
+printf '10 FOR I=0 TO 5:READ A:POKE &H6000+I,A:NEXT\n20 DATA 134,66,183,112,0,57\n' > poke.txt
+for save in 'ascii:marker.txt:SAVE"ASC",A\n:RUN"\n' 'tokens:marker.txt:SAVE"TOK"\n:RUN"\n' \
+  'savem:poke.txt:RUN\nSAVEM"COD",&H6000,&H6005,&H6000\n:LOADM"",,R\n'; do
+  IFS=: read -r name program saving command <<< "$save"
+  if sh "$record" "$roms" "$program" "$saving" "rom-$name.wav" > record.log 2>&1 &&
+    python3 "$decode" --k7 "rom-$name.k7" "rom-$name.wav" > /dev/null 2>&1; then
+    hears "rom-$name.k7" "rom-$name.k7"
+    running "rom-$name.k7" "$command" 30
+  else
+    echo "FAIL  rom-$name: the ROM's save was not recorded: $(tail -1 record.log)" > "results/rom-$name"
+    heard=$((heard + 1))
+  fi
+done
+# control: the sound of an image does not hold another image, one byte changed
+cp padded.k7.tape changed.tape
+poke changed.tape 200 $(($(peek changed.tape 200) ^ 1))
+if python3 "$decode" --image changed.tape padded.wav > /dev/null 2>&1; then
+  echo "FAIL  padded.wav holds a byte it does not hold" > results/heard-control
+else
+  echo "ok    padded.wav does not hold the changed byte" > results/heard-control
+fi
+heard=$((heard + 1))
 
 # controls: 20 ms of silence (882 samples) from bit 4600 of PROG's sound, in its data block's
 # payload (which starts at bit 1200 + 83 x 8 + 1800 + 300 + 68 x 8 = 4508), at sample
@@ -162,5 +225,5 @@ fi
 wait
 cat results/*
 failures=$(cat results/* | grep -c '^FAIL' || true)
-[ "$(ls results | wc -l)" -eq "$cases" ] || { echo "a case left no result"; exit 1; }
+[ "$(ls results | wc -l)" -eq $((cases + heard)) ] || { echo "a case left no result"; exit 1; }
 exit $((failures > 0))
