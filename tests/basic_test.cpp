@@ -43,7 +43,7 @@ TEST(TokenTable, IsTheRomsEntryForEntry) {
   ASSERT_EQ(rom.size(), 0x3000U);
   const auto check = [&rom](std::size_t record, std::span<const brelkom::basic::Token> table) {
     const std::size_t count = rom[record];
-    std::size_t at = (rom[record + 1] << 8 | rom[record + 2]) - kRomBase;
+    std::size_t at = static_cast<std::size_t>(rom[record + 1] << 8 | rom[record + 2]) - kRomBase;
     ASSERT_EQ(count, table.size());
     for (const auto& token : table) {
       std::string keyword;
