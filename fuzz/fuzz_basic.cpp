@@ -1,0 +1,91 @@
+// Fuzzes the BASIC tokenizer and lister. Input: one byte whose lowest bit chooses the lister (a
+// saved program) or the tokenizer (a text, its bytes taken to 7 bits, as an MO5 text is), then
+// the bytes. Each property below is stated from the formats' rules, not from the code it checks.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "basic/basic_program.hpp"
+
+namespace {
+
+using namespace brelkom::basic;
+
+void require(bool condition, const char* what) {
+  if (!condition) {
+    std::fprintf(stderr, "property broken: %s\n", what);
+    std::abort();
+  }
+}
+
+// A listing is a CR, then lines each ended by a CR.
+void checkListing(const std::string& text) {
+  require(!text.empty() && text.front() == '\r' && text.back() == '\r',
+          "a listing starts and ends with CR");
+}
+
+void checkList(std::span<const std::uint8_t> saved) {
+  const auto listed = listProgram(saved);
+  if (const auto* text = std::get_if<std::string>(&listed)) {
+    checkListing(*text);
+    require(saved.size() >= kProgramHeaderSize + 2 && saved[0] == kProgramMark,
+            "a listed program is marked and holds the end mark");
+  } else {
+    require(std::get<ProgramError>(listed).offset <= saved.size(),
+            "a damage lies within the program");
+  }
+}
+
+void checkTokenize(std::span<const std::uint8_t> input) {
+  std::vector<std::uint8_t> text(input.begin(), input.end());
+  for (std::uint8_t& byte : text) {
+    byte &= 0x7F;
+  }
+  const auto result = tokenizeProgram(text);
+  if (const auto* error = std::get_if<LineError>(&result)) {
+    require(error->textLine >= 1, "a refused line is counted from 1");
+    return;
+  }
+  const auto& saved = std::get<std::vector<std::uint8_t>>(result);
+  require(saved.size() >= kProgramHeaderSize + 2 && saved[0] == kProgramMark,
+          "a tokenized program is marked and ends with the end mark");
+  require(static_cast<std::size_t>(saved[1] << 8 | saved[2]) == saved.size() - kProgramHeaderSize,
+          "the length counts the bytes that follow");
+  // every line links to the next one's address in the MO5's memory
+  std::size_t at = kProgramHeaderSize;
+  while (saved[at] != 0 || saved[at + 1] != 0) {
+    std::size_t end = at + kLineHeaderSize;
+    while (saved[end] != 0) {
+      ++end;
+    }
+    const std::size_t next = end + 1;
+    require(static_cast<std::size_t>(saved[at] << 8 | saved[at + 1]) ==
+                kProgramStart + next - kProgramHeaderSize,
+            "a line's link is the address of the next line");
+    at = next;
+  }
+  require(at + 2 == saved.size(), "the end mark ends the program");
+  const auto listed = listProgram(saved);
+  require(std::holds_alternative<std::string>(listed), "a tokenized text lists");
+  checkListing(std::get<std::string>(listed));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) {
+    return 0;
+  }
+  const std::span<const std::uint8_t> bytes(data + 1, size - 1);
+  if ((data[0] & 1U) == 0) {
+    checkList(bytes);
+  } else {
+    checkTokenize(bytes);
+  }
+  return 0;
+}
