@@ -37,7 +37,10 @@ class EndToEndTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(directory_); }
 
-  fs::path path(const std::string& name) const { return directory_ / name; }
+  // names are UTF-8, as brelkom takes them on every system
+  fs::path path(const std::string& name) const {
+    return directory_ / fs::path(std::u8string(name.begin(), name.end()));
+  }
   const fs::path& directory() const { return directory_; }
 
   void writeFile(const std::string& name, const std::string& bytes) const {
@@ -55,7 +58,8 @@ class EndToEndTest : public ::testing::Test {
   std::vector<std::string> filesPresent() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(directory_)) {
-      names.push_back(entry.path().filename().string());
+      const std::u8string name = entry.path().filename().u8string();
+      names.emplace_back(name.begin(), name.end());
     }
     std::sort(names.begin(), names.end());
     return names;

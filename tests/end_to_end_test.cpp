@@ -49,6 +49,35 @@ TEST_F(EndToEndTest, CopiesLineEndAndEndOfFileBytesUnchanged) {
   EXPECT_EQ(parsed.headerPayload[12], 0x0A);
 }
 
+// Names outside ASCII, outside Windows's ANSI code page too, are opened and written as typed.
+TEST_F(EndToEndTest, TakesFileNamesInAnyScript) {
+  const std::string japan = "\xE6\x97\xA5\xE6\x9C\xAC";  // "Japan" in kanji, in UTF-8
+  writeFile(japan + ".bas", nanoreseauFile(0, 0, "ABC"));
+  const RunResult converted = run({japan + ".bas"});
+  EXPECT_EQ(converted.output, brelkom::converted(japan + ".bas", "programme BASIC, mode: Binaire",
+                                                 japan + ".K5"));
+  EXPECT_EQ(converted.status, 0);
+  EXPECT_EQ(readFile(japan + ".K5"), imageOf(japan + "  BAS", "ABC"));
+  EXPECT_EQ(run({"--cassette", japan + ".k7", japan + ".bas"}).status, 0);
+  EXPECT_EQ(run({"--list", japan + ".k7"}).status, 0);
+}
+
+// A device is written as one, on every system: here the one that takes everything.
+TEST_F(EndToEndTest, WritesToTheNullDevice) {
+  writeFile("a.bas", nanoreseauFile(0, 0, "ABC"));
+  ASSERT_EQ(run({"a.bas"}).status, 0);
+#ifdef _WIN32
+  const std::vector<std::string> devices = {"NUL", "nul.k5"};
+#else
+  const std::vector<std::string> devices = {"/dev/null"};
+#endif
+  for (const std::string& device : devices) {
+    EXPECT_EQ(run({"--cassette", device, "a.bas"}).status, 0) << device;
+    EXPECT_EQ(run({"--wav", device, "A.K5"}).status, 0) << device;
+  }
+  EXPECT_EQ(filesPresent(), (std::vector<std::string>{"A.K5", "a.bas"}));
+}
+
 TEST_F(EndToEndTest, NamesThatDifferOnlyInCase) {
   const std::string input = nanoreseauFile(0, 0, "ABC");
   writeFile("test.k5", input);

@@ -53,7 +53,7 @@ inline ProcessResult runProgram(const std::filesystem::path& program,
     return {};
   }
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdOutput = writeEnd;
@@ -63,10 +63,17 @@ inline ProcessResult runProgram(const std::filesystem::path& program,
   for (const auto& argument : arguments) {
     commandLine.append(" ").append(quoteArgument(argument));
   }
+  // the arguments are UTF-8, as the program takes them: passed on in UTF-16, whole
+  std::wstring wideCommandLine(
+      static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, commandLine.data(),
+                                                   static_cast<int>(commandLine.size()), nullptr, 0)),
+      L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, commandLine.data(), static_cast<int>(commandLine.size()),
+                      wideCommandLine.data(), static_cast<int>(wideCommandLine.size()));
   PROCESS_INFORMATION process{};
   const BOOL started =
-      CreateProcessA(program.string().c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
-                     nullptr, directory.string().c_str(), &startup, &process);
+      CreateProcessW(program.wstring().c_str(), wideCommandLine.data(), nullptr, nullptr, TRUE, 0,
+                     nullptr, directory.wstring().c_str(), &startup, &process);
   CloseHandle(writeEnd);
   ProcessResult result;
   if (started) {

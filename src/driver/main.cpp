@@ -1,4 +1,5 @@
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <new>
 #include <string>
@@ -8,8 +9,9 @@
 #include "driver/messages.hpp"
 #include "files/file_system.hpp"
 
-int main(int argc, char** argv) try {
-  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+namespace {
+
+int run(const std::vector<std::string>& arguments) try {
   // every line reaches the console as it is printed: none is lost to a crash or a signal; the
   // console is standard error when standard output takes the sound
   std::ostream& console = brelkom::writesToStandardOutput(arguments) ? std::cerr : std::cout;
@@ -30,3 +32,22 @@ int main(int argc, char** argv) try {
   brelkom::messages::print(std::cout, brelkom::messages::kUnexpected, {error.what()});
   return brelkom::kFailure;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The arguments as the user typed them, in UTF-16 (the narrow ones would be cut to the ANSI code
+// page), taken on as UTF-8: the names the files layer opens, and prints, as they are.
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) {
+    const std::u8string name = std::filesystem::path(argv[i]).u8string();
+    arguments.emplace_back(name.begin(), name.end());
+  }
+  return run(arguments);
+}
+#else
+int main(int argc, char** argv) {
+  return run(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+}
+#endif

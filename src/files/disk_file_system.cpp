@@ -13,9 +13,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The name the driver holds as the system takes it: on Windows, where the driver holds UTF-8, in
+// UTF-16; elsewhere the bytes as they are.
+fs::path pathOf(const std::string& name) {
+#ifdef _WIN32
+  return {std::u8string(name.begin(), name.end())};
+#else
+  return {name};
+#endif
+}
+
 class DiskImage final : public ImageFile {
  public:
-  explicit DiskImage(const std::string& name) : file_(name) {}
+  explicit DiskImage(const std::string& name) : file_(pathOf(name)) {}
 
   [[nodiscard]] std::error_code error() const { return file_.error(); }
   std::ostream& stream() override { return file_.stream(); }
@@ -37,7 +47,7 @@ ErrorOr<std::unique_ptr<std::istream>> DiskFileSystem::openInput(const std::stri
     return std::make_error_code(std::errc::is_a_directory);
   }
   errno = 0;
-  auto input = std::make_unique<std::ifstream>(name, std::ios::binary);
+  auto input = std::make_unique<std::ifstream>(pathOf(name), std::ios::binary);
   if (!input->is_open()) {
     return std::error_code(errno != 0 ? errno : EIO, std::generic_category());
   }
@@ -45,7 +55,7 @@ ErrorOr<std::unique_ptr<std::istream>> DiskFileSystem::openInput(const std::stri
 }
 
 ErrorOr<FileStatus> DiskFileSystem::status(const std::string& name) {
-  return platform::fileStatus(name);
+  return platform::fileStatus(pathOf(name));
 }
 
 ErrorOr<std::unique_ptr<ImageFile>> DiskFileSystem::createImage(const std::string& name) {

@@ -114,18 +114,16 @@ OutputFile::OutputFile(const fs::path& name) : target_(finalTarget(name)) {
 }
 
 void OutputFile::open(const fs::path& name) {
-  const fs::file_status status = fs::status(target_, error_);
-  if (error_ == std::errc::no_such_file_or_directory) {
-    error_.clear();
+  // the system's own view: Windows's NUL and CON are devices to it, and to no one else
+  const auto status = platform::fileStatus(target_);
+  if (!status && status.error() != std::errc::no_such_file_or_directory) {
+    error_ = status.error();  // a loop of links, a directory that may not be searched
+    return;
   }
-  if (error_) {
-    return;  // a loop of links, a directory that may not be searched: nothing is opened
-  }
-  const bool exists = fs::exists(status);
+  const bool exists = static_cast<bool>(status);
   // a link that only the system follows (/dev/stdout to "pipe:[...]") reaches a pipe all the same
-  std::error_code unreached;
-  const fs::file_status reached = exists ? status : fs::status(name, unreached);
-  if (fs::exists(reached) && !fs::is_regular_file(reached)) {
+  const auto reached = exists ? status : platform::fileStatus(name);
+  if (reached && reached->kind != FileKind::Regular) {
     // a device or a FIFO; a directory does not open
     handle_ = platform::openInPlace(exists ? target_ : name);
     inPlace_ = true;
