@@ -63,9 +63,11 @@ std::vector<k5::CassetteEvent> listingOf(const std::string& image) {
   return events;
 }
 
-bool damaged(const std::vector<k5::CassetteEvent>& events) {
+// A damage, or a note: what the listing says of a block that is not what the file needs (a header
+// block whose type or sync changed leaves the file's other blocks outside any file).
+bool remarked(const std::vector<k5::CassetteEvent>& events) {
   return std::any_of(events.begin(), events.end(), [](const k5::CassetteEvent& event) {
-    return std::holds_alternative<k5::Damage>(event);
+    return !std::holds_alternative<k5::FileSummary>(event);
   });
 }
 
@@ -137,7 +139,7 @@ void checkListing(const std::string& image, const k5::CassetteName& name, std::s
       mutated[changed.offset] = 1;  // often enough to be tried
     }
     if (!changed.lengthByte || static_cast<unsigned char>(mutated[changed.offset]) == 1) {
-      require(damaged(listingOf(mutated)), "one byte of a block changed gives a damage");
+      require(remarked(listingOf(mutated)), "one byte of a block changed gives a damage or a note");
     }
   }
 }

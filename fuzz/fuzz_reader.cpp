@@ -55,7 +55,8 @@ bool syncAt(std::span<const char> image, std::uint64_t offset) {
 
 // A damage placed at a block's sync, not where a block lacks.
 bool atASync(k5::Defect defect) {
-  return defect != k5::Defect::MissingEndBlock && defect != k5::Defect::NoBlock;
+  return defect != k5::Defect::MissingEndBlock && defect != k5::Defect::NoBlock &&
+         defect != k5::Defect::BytesInFile;
 }
 
 void checkReading(std::span<const char> image) {

@@ -158,6 +158,9 @@ TEST(CassetteReaderTest, FindsEveryDamage) {
       {"no_end_block_at_the_end",
        prog + data + Bytes(16, 0x00),
        {Damage{Defect::MissingEndBlock, 83 + 72 + 16, kProg}, file(64, kProg, 0, 0, 3, 1)}},
+      {"bytes_that_are_no_block_in_a_file",  // the data block's sync damaged
+       prog + Bytes(64, 0x01) + Bytes{0x3C, 0x5B, 0x01, 0x03, 7, 0xF9} + endBlock(),
+       {Damage{Defect::BytesInFile, 83, kProg}, file(64, kProg, 0, 0, 0, 0)}},
       {"unknown_block_type_in_a_file",
        prog + block(0x07, {}) + endBlock(),
        {Damage{Defect::UnknownBlockType, 83 + 64, kProg}, file(64, kProg, 0, 0, 0, 0)}},

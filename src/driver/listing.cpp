@@ -26,6 +26,8 @@ messages::Message<0> defectText(k5::Defect defect) {
       return messages::kMissingEndBlock;
     case k5::Defect::LengthByteOne:
       return messages::kLengthByteOne;
+    case k5::Defect::BytesInFile:
+      return messages::kBytesInFile;
     case k5::Defect::NoBlock:
       break;
   }

@@ -100,6 +100,7 @@ inline constexpr Message<0> kMissingEndBlock = "pas de bloc de fin";
 inline constexpr Message<0> kNoBlock = "aucun bloc de cassette";
 inline constexpr Message<0> kLengthByteOne =
     "bloc de longueur 1, sans donnees ni somme de controle";
+inline constexpr Message<0> kBytesInFile = "octets qui ne sont pas un bloc";
 // what stands outside the files: no damage
 inline constexpr Message<4> kNote = "note: %s, octet %s, %s: %s.\n";
 inline constexpr Counted<1> kOutsideData = {"%s bloc de donnees hors fichier",

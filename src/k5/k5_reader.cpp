@@ -236,13 +236,21 @@ void CassetteReader::take(const Piece& piece) {
       takeBlock(piece);
       break;
     case PieceKind::Raw:
+      if (file_) {
+        if (!piece.continuesRaw) {
+          report(Defect::BytesInFile, piece.start());
+        }
+        break;
+      }
       if (!piece.continuesRaw) {
         closeNote();
         note_ = Note{.kind = piece.foreignSync ? Outside::Foreign : Outside::Bytes,
                      .offset = piece.start(),
                      .sync = piece.foreignSync.value_or(Sync{})};
       }
-      note_->length = piece.end() - note_->offset;
+      if (note_) {
+        note_->length = piece.end() - note_->offset;
+      }
       break;
     case PieceKind::Zeros:
     case PieceKind::Container:

@@ -132,6 +132,7 @@ enum class Defect {
   MissingEndBlock,   // a file that the next header block, or the end of the image, interrupts
   NoBlock,           // not one block in the whole image
   LengthByteOne,     // a block with neither payload nor checksum, whatever its type
+  BytesInFile,       // bytes that are no block between a file's blocks (a block's sync damaged)
 };
 
 struct Damage {
