@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "buffer/unfilled.hpp"
 #include "driver/messages.hpp"
 #include "driver/names.hpp"
 #include "k5/k5_image.hpp"
@@ -88,10 +89,8 @@ std::optional<Failure> appendFile(k5::K5ImageWriter& image, const std::ostream& 
   const NanoreseauHeader& header = input.header;
   image.writeHeaderBlock(input.name, header.fileType, header.fileMode);
   nanoreseau::DataReader data(*input.stream, header.endOffset);
-  // not zero-filled: a small file touches only the pages it needs
-  const std::unique_ptr<std::array<std::uint8_t, kDataChunkSize>> buffer(
-      new std::array<std::uint8_t, kDataChunkSize>);
-  const std::span<std::uint8_t> chunk(*buffer);
+  const auto bytes = buffer::makeUnfilled<std::array<std::uint8_t, kDataChunkSize>>();
+  const std::span<std::uint8_t> chunk(*bytes);
   std::size_t length = 0;
   while (output.good() && (length = data.readDataChunk(chunk)) > 0) {
     image.appendData(chunk.first(length));

@@ -4,6 +4,8 @@
 #include <cassert>
 #include <numeric>
 
+#include "buffer/unfilled.hpp"
+
 namespace brelkom::k5 {
 
 namespace {
@@ -27,10 +29,8 @@ std::uint8_t blockChecksum(std::span<const std::uint8_t> payload) {
   return static_cast<std::uint8_t>(0x100 - sum);
 }
 
-// not zero-filled, so that a small image touches only the pages it needs (make_unique would zero
-// it; the libc++ of the page's emscripten has no make_unique_for_overwrite)
 K5ImageWriter::K5ImageWriter(std::ostream& output)
-    : output_(output), batch_(new Batch) {}  // NOLINT(modernize-make-unique)
+    : output_(output), batch_(buffer::makeUnfilled<Batch>()) {}
 
 void K5ImageWriter::writeHeaderBlock(const CassetteName& name, std::uint8_t fileType,
                                      std::uint8_t fileMode) {

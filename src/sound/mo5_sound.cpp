@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "buffer/unfilled.hpp"
+
 namespace brelkom::sound {
 
 namespace {
@@ -122,8 +124,7 @@ std::array<std::uint8_t, kWavHeaderLength> wavHeader(std::uint64_t samples) {
 SoundWriter::SoundWriter(std::ostream& output, const SoundLength& length)
     : output_(output),
       layout_(length.fileGapBits()),
-      // not zero-filled (the libc++ of the page's emscripten has no make_unique_for_overwrite)
-      buffer_(new std::array<std::uint8_t, kBufferLength>) {  // NOLINT(modernize-make-unique)
+      buffer_(buffer::makeUnfilled<std::array<std::uint8_t, kBufferLength>>()) {
   assert(length.fitsWav());
   const std::array<std::int16_t, 2> levels = {kLevel, static_cast<std::int16_t>(-kLevel)};
   for (std::size_t level = 0; level < levels.size(); ++level) {
