@@ -81,6 +81,10 @@ PROGRAMS = {
         b"40PRINT",
         b"50 ",
         b"60  :  ' spaced"),
+    # CR LF line ends, control characters, accented letters (0x16, accent, letter) in a string and
+    # in a name, a code byte in a remark
+    "bytes": b"10 PRINT \"\x16\x42e\"\r\n20 B\x16\x42e=1\r\n30 A=1\tB\x01:C=2\r\n"
+             b"40 REM \xab!\r\n",
     "line numbers": ascii_program(b"0 REM the first", b"63999 REM the last"),
     "longest line": ascii_program(b"1 REM" + b"x" * 250),
     "empty": CR,
