@@ -339,6 +339,18 @@ TEST(WavOptionTest, PlaysADamagedImageWithWarnings) {
   EXPECT_EQ(files.contents().count("prog.wav"), 1U);
 }
 
+TEST(WavOptionTest, RefusesAnImageLongerThanAnySound) {
+  // every byte but zeros gives 8 bits at least, 293.9 samples: 2,147,483,629 samples hold about
+  // 7.3 MB of image
+  files::MemoryFileSystem files;
+  files.add("LONG.K5", std::string(std::size_t{8} * 1000 * 1000, '\x01'));
+  const WavRun run = runWav(files, {"--wav", "long.wav", "LONG.K5"});
+  EXPECT_EQ(run.console,
+            std::string(kBanner) + "erreur: l'image LONG.K5 est trop longue pour un son WAV.\n");
+  EXPECT_EQ(run.status, kFailure);
+  EXPECT_EQ(files.contents().count("long.wav"), 0U);
+}
+
 TEST(WavOptionTest, RefusesAnImageOfNoBlock) {
   files::MemoryFileSystem files;
   files.add("VIDE.K5", std::string(100, '\x01'));
