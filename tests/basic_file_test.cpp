@@ -127,15 +127,24 @@ TEST(ListingTest, RefusesWhatIsNoWholeProgram) {
 }
 
 TEST(ListingTest, RefusesADamagedProgramOnACassette) {
-  Bytes tape = cassetteFile("PROG    BAS", 0, 0, kSaved);
-  tape[tape.size() - 70] ^= 0x01;  // the data block's checksum
-  files::MemoryFileSystem files;
-  files.add("tape.k7", toString(tape));
-  const Ran ran = run(files, {"--listing", "out.txt", "tape.k7"});
-  EXPECT_EQ(ran.console, kBanner +
-                             "ouverture de tape.k7\nprogramme BASIC PROG.BAS\n"
-                             "erreur: l'image tape.k7 est abimee.\n");
-  EXPECT_EQ(ran.status, kFailure);
+  const Bytes sound = cassetteFile("TEXTE   BAS", 0, 0xFF, "\r1 END\r");
+  const std::size_t dataSync = 83 + 64;  // after the header block and the data block's leader
+  Bytes badChecksum = sound;
+  badChecksum[sound.size() - 70] ^= 0x01;  // the data block's checksum
+  Bytes lostSync = sound;
+  lostSync[dataSync] = 0x00;  // the data block is no block any more
+  Bytes unknownType = sound;
+  unknownType[dataSync + 2] = 0x05;
+  for (const Bytes& tape : {badChecksum, lostSync, unknownType}) {
+    files::MemoryFileSystem files;
+    files.add("tape.k7", toString(tape));
+    const Ran ran = run(files, {"--listing", "out.txt", "tape.k7"});
+    EXPECT_EQ(ran.console, kBanner +
+                               "ouverture de tape.k7\nprogramme BASIC TEXTE.BAS\n"
+                               "erreur: l'image tape.k7 est abimee.\n");
+    EXPECT_EQ(ran.status, kFailure);
+    EXPECT_FALSE(files.contents().contains("out.txt"));
+  }
 }
 
 TEST(TokenizeTest, WritesATokenizedNanoreseauProgram) {

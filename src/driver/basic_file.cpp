@@ -86,6 +86,10 @@ std::variant<std::vector<ImageFile>, Failure> imagePrograms(const Bytes& image,
   bool sawBlock = false;
   while (const auto piece = blocks.next()) {
     if (piece->kind != k5::PieceKind::Block) {
+      // bytes that are no block, between a file's blocks, may be a block whose sync was lost
+      if (open && piece->kind == k5::PieceKind::Raw) {
+        files.back().damaged = true;
+      }
       continue;
     }
     sawBlock = true;
@@ -113,6 +117,8 @@ std::variant<std::vector<ImageFile>, Failure> imagePrograms(const Bytes& image,
       }
     } else if (block.type == static_cast<std::uint8_t>(k5::BlockType::End)) {
       open = false;
+    } else if (open) {
+      files.back().damaged = true;  // a block of no known type
     }
   }
   if (blocks.failed()) {
