@@ -7,8 +7,9 @@
 # controls must not load: a sound with 20 ms of silence in a data block, and castool's sound of
 # the long program on the running tape (skipped without castool). Then tapes of the shapes that
 # real collections hold (mo5_shapes.py: padding, signatures, a loader's own blocks, another
-# loader's format, a block that covers a file) and what the ROM itself saves (SAVE, SAVE ,A,
-# SAVEM), each image in MAME and its sound on a running tape at three speeds; every sound must
+# loader's format, a block that covers a file), a loader that waits between its parts (with the
+# pause asked for in seconds, and a control without), and what the ROM itself saves (SAVE,
+# SAVE ,A, SAVEM), each image in MAME and its sound on a running tape at three speeds; every sound must
 # hold every byte of its tape, and a control must not hold a changed one. The runs go in
 # parallel, one per core.
 # Usage: mo5_test.sh SOURCE_DIR ROM_DIR COMMAND..., where COMMAND... runs brelkom.
@@ -181,6 +182,16 @@ while read -r name command limit; do
   hears "$name" "$name.tape"
   running "$name" "$command" "$limit"
 done < shapes.txt
+# A loader that waits between its parts (4.8 s, measured with the motor tap), longer than the
+# pause between files: its sound loads on a running tape with a pause asked for in seconds (8),
+# and, the control, not without it
+printf '10 LOADM"PART1",,R\r\n20 FOR I=1 TO 4000:NEXT\r\n30 LOADM"PART2",,R\r\n' > wait.txt
+python3 "$source/scripts/nanoreseau.py" 0 255 wait.txt > wait.bas
+"${brelkom[@]}" --cassette WAIT.K5 wait.bas part1.bin part2.bin > /dev/null
+"${brelkom[@]}" --wav waits-short.wav WAIT.K5 > /dev/null
+expect "not loaded" waits-short.wav 'RUN"\n' 60 runs
+"${brelkom[@]}" --wav waits.wav WAIT.K5 8 > /dev/null
+running waits.wav 'RUN"\n' 70
 # What the MO5's own ROM saves (tests/mo5/record_on_mo5.sh), decoded to an image and played back
 record=$source/tests/mo5/record_on_mo5.sh
 printf '10 POKE &H7000,66\n' > marker.txt
