@@ -77,6 +77,11 @@ TEST(ListingTest, ListsTheProgramsOfACassetteEachUnderItsName) {
     EXPECT_EQ(ran.status, kSuccess) << name;
     EXPECT_EQ(files.contents().at("one.txt"), "\r1 END\r") << name;
   }
+  // two of the name asked for: each under its name
+  files.add("twice.k7", toString(cassetteFile("TEXTE   BAS", 0, 0xFF, "\r1 END\r") +
+                                 cassetteFile("TEXTE   BAS", 0, 0, kSaved)));
+  ran = run(files, {"--listing", "two.txt", "twice.k7", "TEXTE"});
+  EXPECT_EQ(files.contents().at("two.txt"), "TEXTE.BAS\r\r1 END\rTEXTE.BAS\r" + kListed);
   ran = run(files, {"--listing", "none.txt", "tape.k7", "CODE.BIN"});
   EXPECT_EQ(ran.console, kBanner +
                              "ouverture de tape.k7\n"

@@ -179,14 +179,17 @@ std::variant<std::vector<ToList>, Failure> programsToList(
     if (file.damaged) {
       return Failure{FailureKind::ImageDamaged, inputName};
     }
-    // each program of an image is headed by its name, unless it was asked for by its name
-    std::string heading = programName ? "" : file.program.name + '\r';
+    std::string heading = file.program.name + '\r';
     programs.push_back({std::move(file.program), std::move(heading)});
   }
   if (programs.empty()) {
     Failure failure(FailureKind::NoProgramOnImage, inputName);
     failure.detail = programName.value_or("");
     return failure;
+  }
+  // each program of an image is headed by its name, but the one program asked for by its name
+  if (programName && programs.size() == 1) {
+    programs.front().heading.clear();
   }
   return programs;
 }
