@@ -80,12 +80,19 @@ sound::BlockRole roleOf(const k5::Piece& piece) {
 }
 
 // Hands every piece of the image that the tape holds to `take`, as the sound sees it, in order;
-// what the reader finds goes to `report`.
+// what the reader finds goes to `findings`, when there is one.
 template <typename Take>
-void playPieces(std::vector<char>& image, ImageReport* report, Take take) {
+void playPieces(std::vector<char>& image, ImageReport* findings, Take take) {
   ImageBytes bytes(image);
   std::istream input(&bytes);
   k5::CassetteReader reader(input);
+  const auto report = [&reader, findings] {
+    while (const auto event = reader.takeEvent()) {
+      if (findings != nullptr) {
+        findings->take(*event);
+      }
+    }
+  };
   while (const auto tagged = reader.nextPiece()) {
     const k5::Piece& piece = tagged->piece;
     if (piece.kind != k5::PieceKind::Container) {
@@ -94,17 +101,9 @@ void playPieces(std::vector<char>& image, ImageReport* report, Take take) {
                              .leaderLength = piece.leaderLength,
                              .bytes = piece.bytes});
     }
-    while (const auto event = reader.takeEvent()) {
-      if (report != nullptr) {
-        report->take(*event);
-      }
-    }
+    report();
   }
-  while (const auto event = reader.takeEvent()) {
-    if (report != nullptr) {
-      report->take(*event);
-    }
-  }
+  report();  // what the end of the image tells
 }
 
 }  // namespace

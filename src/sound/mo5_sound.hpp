@@ -24,8 +24,8 @@ namespace brelkom::sound {
 //
 //   block                              gap before                     gap after
 //   header                             1200 bits (1.0 s)              1800 bits (1.5 s)
-//   header after another file          the pause between files,       1800 bits
-//                                      less the gap before it
+//   header after another file          3800 bits less the gap after   1800 bits
+//                                      the end block before it
 //   data                               300 bits (0.25 s)              none
 //   end                                1200 bits                      1800 bits
 //   data or end of an ASCII file,      2300 + 25 x k bits             as above
@@ -39,8 +39,9 @@ namespace brelkom::sound {
 // a 32 KB one); a tape played from a computer runs on, and the next block's leader must still be
 // coming when the motor is back on. The gaps leave 30% more than the longest pause measured after
 // each block, played 10% fast. The pause after a header block is short (24 ms), so a file's first
-// data block keeps the short gap. Loaders stop the motor between the files they load too: the
-// pause between files is that measured pause with the same margin, or longer where the user asks.
+// data block keeps the short gap. Loaders stop the motor between the files they load too (2.2 s
+// for a BASIC loader that draws a screen between two LOADM): from the end of a file to the next
+// one's leader, 3800 bits (3.17 s) leave that margin, or more where the user asks.
 //
 // Bytes that are no block (another loader's blocks, say) are played as they are, in one run,
 // with a gap and a leader before the whole run. Runs of 0x00 in the image are zero bits: they are
