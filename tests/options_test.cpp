@@ -254,6 +254,7 @@ TEST_F(OptionsTest, UsageHelpAndVersion) {
       "        brelkom --wav son.wav image.k5 [secondes]\n"
       "        brelkom --listing texte fichier [nom]\n"
       "        brelkom --tokenize sortie fichier\n"
+      "        brelkom --decode image.k5 enregistrement...\n"
       "        brelkom --help\n"
       "        brelkom --version\n"
       "brelkom fichier: convertit un fichier nanoreseau en image NOM.K5.\n"
@@ -261,7 +262,10 @@ TEST_F(OptionsTest, UsageHelpAndVersion) {
       "--list: decrit les fichiers d'une image de cassette et verifie ses blocs.\n"
       "--wav: ecrit le son d'une image de cassette, a jouer dans un vrai MO5.\n"
       "--listing: ecrit le texte d'un programme BASIC (texte -: sur la sortie standard).\n"
-      "--tokenize: ecrit un programme BASIC ASCII sous la forme que le MO5 garde en memoire.\n";
+      "--tokenize: ecrit un programme BASIC ASCII sous la forme que le MO5 garde en memoire.\n"
+      "--decode: lit les enregistrements d'une cassette (WAV, FLAC) et en ecrit l'image.\n";
+  const std::string decodeUsage = "usage : brelkom --decode image.k5 enregistrement...\n";
+  const std::string creating = "creation de OUT.K5\n";
   const struct {
     std::vector<std::string> arguments;
     std::string output;
@@ -285,12 +289,27 @@ TEST_F(OptionsTest, UsageHelpAndVersion) {
        kBanner + "erreur: fichier absent.k5 introuvable.\n",
        1},
       {{"--wav", "son.wav", "absent.k5"}, kBanner + "erreur: fichier absent.k5 introuvable.\n", 1},
+      {{"--decode"}, kBanner + decodeUsage, 1},
+      {{"--decode", "OUT.K5"}, kBanner + decodeUsage, 1},
+      {{"--decode", "OUT.K5", "absent.wav"},
+       kBanner + creating + "ouverture de absent.wav\nerreur: fichier absent.wav introuvable.\n",
+       1},
+      {{"--decode", "OUT.K5", "texte.wav"},
+       kBanner + creating +
+           "ouverture de texte.wav\nerreur: texte.wav n'est pas un enregistrement lisible (WAV, "
+           "FLAC).\n",
+       1},
+      {{"--decode", "son.wav", "son.wav"},
+       kBanner + "creation de son.wav\nerreur: le fichier son.wav est le fichier d'entree.\n",
+       1},
       // other spellings, and options after the first argument, are file names
       {{"-v"}, kBanner + "ouverture de -v\nerreur: fichier -v introuvable.\n", 1},
       {{"--HELP"}, kBanner + "ouverture de --HELP\nerreur: fichier --HELP introuvable.\n", 1},
       {{"jeu.bin", "--help"}, converted("jeu.bin", "Langage machine, mode: Binaire", "JEU.K5"), 0},
   };
   fs::create_directory(path("dir"));
+  writeFile("texte.wav", "not a recording");
+  writeFile("son.wav", "not a recording either");
   for (const auto& [arguments, output, status] : cases) {
     const RunResult result = run(arguments);
     EXPECT_EQ(result.output, output) << arguments.front();

@@ -11,6 +11,7 @@
 #include "driver/conversion.hpp"
 #include "driver/listing.hpp"
 #include "driver/messages.hpp"
+#include "driver/recording_file.hpp"
 #include "driver/run.hpp"
 #include "driver/sound_file.hpp"
 #include "sound/mo5_sound.hpp"
@@ -18,10 +19,7 @@
 
 namespace brelkom {
 
-namespace {
-
-// The one line that says why a command failed.
-void print(std::ostream& console, const Failure& failure) {
+void printFailure(std::ostream& console, const Failure& failure) {
   const auto named = [&console, &failure](const messages::Message<1>& message) {
     messages::print(console, message, {failure.name});
   };
@@ -34,6 +32,8 @@ void print(std::ostream& console, const Failure& failure) {
       return messages::print(console, messages::kListUsage);
     case FailureKind::WavUsage:
       return messages::print(console, messages::kWavUsage);
+    case FailureKind::DecodeUsage:
+      return messages::print(console, messages::kDecodeUsage);
     case FailureKind::NameTooLong:
       return messages::print(console, messages::kNameTooLong);
     case FailureKind::InputNotFound:
@@ -78,15 +78,21 @@ void print(std::ostream& console, const Failure& failure) {
       return messages::print(console, messages::kOutOfMemory);
     case FailureKind::Unexpected:
       return named(messages::kUnexpected);
+    case FailureKind::RecordingUnreadable:
+      return named(messages::kRecordingUnreadable);
+    case FailureKind::NoBlockHeard:
+      return messages::print(console, messages::kNoBlockHeard);
   }
 }
+
+namespace {
 
 // A command's end: its failure printed, and the status it gives.
 ExitStatus finish(const Run& run, const std::optional<Failure>& failure) {
   if (!failure) {
     return kSuccess;
   }
-  print(run.console, *failure);
+  printFailure(run.console, *failure);
   if (run.report != nullptr) {
     run.report->failures.push_back(*failure);
   }
@@ -135,6 +141,11 @@ ExitStatus dispatch(const Run& run, std::span<const std::string> arguments) {
   if (option == "--tokenize") {
     return finish(run, arguments.size() != 3 ? Failure{FailureKind::TokenizeUsage}
                                              : writeTokenized(run, arguments[1], arguments[2]));
+  }
+  if (option == "--decode") {
+    return finish(run, arguments.size() < 3
+                           ? Failure{FailureKind::DecodeUsage}
+                           : decodeRecordings(run, arguments[1], arguments.subspan(2)));
   }
   if (option == "--help") {
     messages::print(run.console, messages::kHelp);

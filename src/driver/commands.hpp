@@ -10,6 +10,9 @@
 
 namespace brelkom {
 
+// The one line that says why a command failed.
+void printFailure(std::ostream& console, const Failure& failure);
+
 // The whole run of the command line: `arguments` are the arguments after the program name,
 // naming files of `files`; progress and the one message of a failure go to `console`, and the
 // same as data to `report` when there is one.

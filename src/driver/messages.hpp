@@ -37,6 +37,7 @@ inline constexpr Message<0> kListUsage = "usage : brelkom --list image.k5...\n";
 inline constexpr Message<0> kWavUsage = "usage : brelkom --wav son.wav image.k5 [secondes]\n";
 inline constexpr Message<0> kListingUsage = "usage : brelkom --listing texte fichier [nom]\n";
 inline constexpr Message<0> kTokenizeUsage = "usage : brelkom --tokenize sortie fichier\n";
+inline constexpr Message<0> kDecodeUsage = "usage : brelkom --decode image.k5 enregistrement...\n";
 inline constexpr Message<0> kHelp =
     "usage : brelkom fichier \n"
     "        brelkom --cassette image.k5 fichier...\n"
@@ -44,6 +45,7 @@ inline constexpr Message<0> kHelp =
     "        brelkom --wav son.wav image.k5 [secondes]\n"
     "        brelkom --listing texte fichier [nom]\n"
     "        brelkom --tokenize sortie fichier\n"
+    "        brelkom --decode image.k5 enregistrement...\n"
     "        brelkom --help\n"
     "        brelkom --version\n"
     "brelkom fichier: convertit un fichier nanoreseau en image NOM.K5.\n"
@@ -51,7 +53,8 @@ inline constexpr Message<0> kHelp =
     "--list: decrit les fichiers d'une image de cassette et verifie ses blocs.\n"
     "--wav: ecrit le son d'une image de cassette, a jouer dans un vrai MO5.\n"
     "--listing: ecrit le texte d'un programme BASIC (texte -: sur la sortie standard).\n"
-    "--tokenize: ecrit un programme BASIC ASCII sous la forme que le MO5 garde en memoire.\n";
+    "--tokenize: ecrit un programme BASIC ASCII sous la forme que le MO5 garde en memoire.\n"
+    "--decode: lit les enregistrements d'une cassette (WAV, FLAC) et en ecrit l'image.\n";
 
 inline constexpr Message<1> kOpening = "ouverture de %s\n";
 inline constexpr Message<2> kFileType = "Type de fichier: %s, mode: %s\n";
@@ -155,6 +158,31 @@ inline constexpr Message<0> kProgramTooLarge = "programme trop grand pour la mem
 // a run that could not go on: the system gave no memory, or the library failed unexpectedly
 inline constexpr Message<0> kOutOfMemory = "erreur: memoire insuffisante.\n";
 inline constexpr Message<1> kUnexpected = "erreur: interne: %s.\n";
+
+// --decode: each recording, then each file and block of the tape, how it was read, and where to
+// record again
+inline constexpr Message<1> kRecordingUnreadable =
+    "erreur: %s n'est pas un enregistrement lisible (WAV, FLAC).\n";
+inline constexpr Message<0> kNoBlockHeard =
+    "erreur: aucun bloc de cassette dans les enregistrements.\n";
+inline constexpr Message<3> kHeardBlocks = "%s: %s, %s blocs entendus\n";
+inline constexpr Message<4> kDecodedFile = "%s: %s, mode %s, %s blocs\n";
+inline constexpr Message<0> kDecodedOutsideFiles = "hors fichier:\n";
+inline constexpr Message<4> kDecodedBlock = "  bloc %s, %s, a %s: %s\n";
+inline constexpr Message<0> kHeaderBlockName = "en-tete";
+inline constexpr Message<0> kDataBlockName = "donnees";
+inline constexpr Message<0> kEndBlockName = "fin";
+inline constexpr Message<1> kOtherBlockName = "type %s";
+inline constexpr Message<2> kInTake = "%s (prise %s)";
+inline constexpr Message<0> kReadClean = "bon";
+inline constexpr Message<1> kRepairedFromTake = "repare depuis la prise %s";
+inline constexpr Message<0> kRepairedByMerging = "repare en fusionnant les prises";
+inline constexpr Message<0> kRepairedBySecondReading = "repare par une seconde lecture";
+inline constexpr Message<0> kRepairedLastBit = "repare en changeant son dernier bit";
+inline constexpr Message<0> kDamagedBlock = "abime";
+inline constexpr Message<5> kDecodedSummary = "%s: %s blocs, %s bons, %s repares, %s abimes\n";
+inline constexpr Message<3> kRecordAgain =
+    "attention: %s, bloc %s abime: a reenregistrer vers %s.\n";
 
 // on standard error, when standard output itself cannot be written
 inline constexpr Message<0> kConsoleFailed =

@@ -1,0 +1,251 @@
+#include "driver/tape_decoding.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <sstream>
+
+#include "driver/commands.hpp"
+#include "driver/messages.hpp"
+#include "driver/names.hpp"
+#include "k5/k5_image.hpp"
+#include "recording/take_merge.hpp"
+
+namespace brelkom {
+
+namespace {
+
+using recording::TapeBlock;
+
+constexpr std::size_t kSamplesPerChunk = std::size_t{1} << 16;
+constexpr const char* kMemoryImageName = "image.k5";
+
+// m:ss.s
+std::string timeText(double seconds) {
+  const long tenths = std::lround(std::max(0.0, seconds) * 10);
+  const long wholeSeconds = tenths / 10 % 60;
+  return std::to_string(tenths / 600) + ":" + (wholeSeconds < 10 ? "0" : "") +
+         std::to_string(wholeSeconds) + "." + std::to_string(tenths % 10);
+}
+
+// Where the block starts, in the only recording, or in each that has it.
+std::string timesText(const TapeBlock& block) {
+  if (block.seconds.size() == 1) {
+    return timeText(block.seconds.front().value_or(0));
+  }
+  std::string text;
+  for (std::size_t take = 0; take < block.seconds.size(); ++take) {
+    if (block.seconds[take]) {
+      text += (text.empty() ? "" : ", ") +
+              messages::format(messages::kInTake,
+                               {timeText(*block.seconds[take]), std::to_string(take + 1)});
+    }
+  }
+  return text;
+}
+
+bool isDamaged(const TapeBlock& block) {
+  return !block.merged && block.reading == recording::Reading::Damaged;
+}
+
+bool isClean(const TapeBlock& block) {
+  return !block.merged && block.take == 0 && block.reading == recording::Reading::Clean;
+}
+
+std::string howRead(const TapeBlock& block) {
+  if (block.merged) {
+    return std::string(messages::kRepairedByMerging.text);
+  }
+  if (block.reading == recording::Reading::Damaged) {
+    return std::string(messages::kDamagedBlock.text);
+  }
+  if (block.take > 0) {
+    return messages::format(messages::kRepairedFromTake, {std::to_string(block.take + 1)});
+  }
+  switch (block.reading) {
+    case recording::Reading::SecondReading:
+      return std::string(messages::kRepairedBySecondReading.text);
+    case recording::Reading::LastBitChanged:
+      return std::string(messages::kRepairedLastBit.text);
+    default:
+      return std::string(messages::kReadClean.text);
+  }
+}
+
+std::string blockName(std::uint8_t type) {
+  switch (static_cast<k5::BlockType>(type)) {
+    case k5::BlockType::Header:
+      return std::string(messages::kHeaderBlockName.text);
+    case k5::BlockType::Data:
+      return std::string(messages::kDataBlockName.text);
+    case k5::BlockType::End:
+      return std::string(messages::kEndBlockName.text);
+  }
+  return messages::format(messages::kOtherBlockName, {std::to_string(type)});
+}
+
+// The blocks of one file: from its header block to its end block; or blocks outside any file.
+struct TapeFile {
+  std::optional<k5::CassetteName> name;
+  std::uint8_t fileType = 0;
+  std::uint8_t fileMode = 0;
+  std::vector<const TapeBlock*> blocks;
+};
+
+// the bytes of a block from its type: type, length byte, payload
+constexpr std::size_t kHeaderBlockBytes = 2 + k5::kHeaderPayloadLength;
+
+std::vector<TapeFile> filesOf(std::span<const TapeBlock> blocks) {
+  std::vector<TapeFile> files;
+  bool open = false;  // the last file awaits its end block
+  for (const TapeBlock& block : blocks) {
+    const auto type = static_cast<k5::BlockType>(block.bytes.at(0));
+    if (type == k5::BlockType::Header && block.bytes.size() >= kHeaderBlockBytes) {
+      TapeFile& file = files.emplace_back();
+      file.name.emplace();
+      std::copy_n(block.bytes.begin() + 2, file.name->size(), file.name->begin());
+      file.fileType = block.bytes[2 + k5::kFileTypeIndex];
+      file.fileMode = block.bytes[2 + k5::kFileModeIndex];
+      open = true;
+    } else if (!open && (files.empty() || files.back().name)) {
+      files.emplace_back();
+    }
+    files.back().blocks.push_back(&block);
+    if (type == k5::BlockType::End || type == k5::BlockType::Header) {
+      open = type == k5::BlockType::Header;
+    }
+  }
+  return files;
+}
+
+std::string fileText(const TapeFile& file) {
+  return file.name ? displayName(*file.name) : std::string(messages::kOutsideFiles.text);
+}
+
+void writeBlock(std::ostream& image, const TapeBlock& block) {
+  static constexpr auto kStart = [] {
+    std::array<char, k5::kTypeOffset> start{};
+    std::fill_n(start.begin(), k5::kLeaderLength, static_cast<char>(k5::kLeaderByte));
+    std::copy(k5::kSyncBytes.begin(), k5::kSyncBytes.end(), start.begin() + k5::kLeaderLength);
+    return start;
+  }();
+  image.write(kStart.data(), kStart.size());
+  std::vector<std::uint8_t> bytes = block.bytes;
+  if (bytes.size() >= 2 && bytes.size() < recording::blockLength(bytes[1])) {
+    bytes.resize(recording::blockLength(bytes[1]), 0x00);
+    if (recording::checksumHolds(bytes)) {
+      bytes.back() = static_cast<std::uint8_t>(~bytes.back());  // never whole by chance
+    }
+  }
+  bytes.insert(bytes.end(), block.after.begin(), block.after.end());
+  // char and unsigned char may alias any object
+  image.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+void writeImage(std::ostream& image, std::span<const TapeBlock> blocks) {
+  for (const TapeBlock& block : blocks) {
+    writeBlock(image, block);
+  }
+  const std::array<char, k5::kTrailerLength> trailer{};
+  image.write(trailer.data(), trailer.size());
+}
+
+void report(const Run& run, const std::string& imageName, std::span<const TapeFile> files) {
+  std::array<std::uint64_t, 3> counts{};  // clean, repaired, damaged
+  for (const TapeFile& file : files) {
+    if (file.name) {
+      messages::print(run.console, messages::kDecodedFile,
+                      {fileText(file), messages::fileTypeName(file.fileType),
+                       messages::modeName(file.fileMode), std::to_string(file.blocks.size())});
+    } else {
+      messages::print(run.console, messages::kDecodedOutsideFiles);
+    }
+    for (std::size_t index = 0; index < file.blocks.size(); ++index) {
+      const TapeBlock& block = *file.blocks[index];
+      messages::print(run.console, messages::kDecodedBlock,
+                      {std::to_string(index + 1), blockName(block.bytes.at(0)), timesText(block),
+                       howRead(block)});
+      ++counts.at(isClean(block) ? 0 : isDamaged(block) ? 2 : 1);
+    }
+  }
+  messages::print(
+      run.console, messages::kDecodedSummary,
+      {imageName, std::to_string(counts[0] + counts[1] + counts[2]), std::to_string(counts[0]),
+       std::to_string(counts[1]), std::to_string(counts[2])});
+}
+
+void warnOfDamages(const Run& run, std::span<const TapeFile> files) {
+  for (const TapeFile& file : files) {
+    for (std::size_t index = 0; index < file.blocks.size(); ++index) {
+      if (isDamaged(*file.blocks[index])) {
+        messages::print(
+            run.console, messages::kRecordAgain,
+            {fileText(file), std::to_string(index + 1), timesText(*file.blocks[index])});
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void reportTake(const Run& run, const Take& take, double seconds) {
+  messages::print(run.console, messages::kHeardBlocks,
+                  {take.name, timeText(seconds), std::to_string(take.blocks.size())});
+}
+
+std::optional<Failure> writeDecodedTape(const Run& run, const std::string& imageName,
+                                        std::span<const Take> takes) {
+  std::vector<std::vector<recording::Block>> blocks(takes.size());
+  std::transform(takes.begin(), takes.end(), blocks.begin(),
+                 [](const Take& take) { return take.blocks; });
+  const std::vector<TapeBlock> tape = recording::mergeTakes(blocks);
+  if (tape.empty()) {
+    return Failure{FailureKind::NoBlockHeard, ""};
+  }
+  auto created = run.files.createImage(imageName);
+  if (!created) {
+    return Failure{FailureKind::OutputNotCreated, imageName, created.error()};
+  }
+  files::ImageFile& output = **created;
+  writeImage(output.stream(), tape);
+  if (const std::error_code error = output.commit()) {
+    return Failure{FailureKind::OutputWriteFailed, imageName, error};
+  }
+  const std::vector<TapeFile> files = filesOf(tape);
+  report(run, imageName, files);
+  warnOfDamages(run, files);
+  return std::nullopt;
+}
+
+DecodedTape decodeSampledRecordings(std::span<const SampledRecording> recordings) {
+  files::MemoryFileSystem memory;
+  std::ostringstream console;
+  const Run run{.files = memory, .console = console};
+  std::vector<Take> takes;
+  for (const SampledRecording& recording : recordings) {
+    messages::print(console, messages::kOpening, {recording.name});
+    if (recording.channels == 0 || recording.sampleRate <= 0) {
+      printFailure(console, Failure{FailureKind::RecordingUnreadable, recording.name});
+      return {.status = kFailure, .image = {}, .report = console.str()};
+    }
+    recording::RecordingDecoder decoder(recording.sampleRate, recording.channels);
+    const std::size_t frames = recording.samples.size() / recording.channels;
+    const std::size_t whole = frames * recording.channels;
+    const std::size_t chunk = kSamplesPerChunk * recording.channels;
+    for (std::size_t at = 0; at < whole; at += chunk) {
+      decoder.add(recording.samples.subspan(at, std::min(chunk, whole - at)));
+    }
+    Take& take = takes.emplace_back(Take{.name = recording.name, .blocks = decoder.finish()});
+    reportTake(run, take, static_cast<double>(frames) / recording.sampleRate);
+  }
+  messages::print(console, messages::kCreating, {kMemoryImageName});
+  if (const auto failure = writeDecodedTape(run, kMemoryImageName, takes)) {
+    printFailure(console, *failure);
+    return {.status = kFailure, .image = {}, .report = console.str()};
+  }
+  return {
+      .status = kSuccess, .image = memory.contents().at(kMemoryImageName), .report = console.str()};
+}
+
+}  // namespace brelkom

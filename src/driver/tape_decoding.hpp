@@ -1,0 +1,47 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "driver/failure.hpp"
+#include "driver/run.hpp"
+#include "recording/recording_decoder.hpp"
+
+namespace brelkom {
+
+// The blocks one recording of the tape gave.
+struct Take {
+  std::string name;
+  std::vector<recording::Block> blocks;
+};
+
+// Prints the line that says what a recording gave.
+void reportTake(const Run& run, const Take& take, double seconds);
+
+// Writes the image of the tape that the takes recorded, as `imageName`: each block with a leader
+// of 64 bytes 0x01, its sync and its bytes (a damaged one as heard, completed with 0x00 to the
+// length its length byte gives), then the bytes heard after it; the trailer of 16 bytes 0x00
+// ends it. Reports every file and block, and where to record the damaged ones again.
+std::optional<Failure> writeDecodedTape(const Run& run, const std::string& imageName,
+                                        std::span<const Take> takes);
+
+// One recording as samples in memory, for the page.
+struct SampledRecording {
+  std::string name;                // named in the report
+  std::span<const float> samples;  // frames * channels, interleaved, of any scale
+  double sampleRate = 0;
+  unsigned channels = 1;
+};
+
+struct DecodedTape {
+  ExitStatus status = kFailure;  // kSuccess when the image was made
+  std::string image;             // the image's bytes
+  std::string report;            // what the command prints
+};
+
+// --decode over recordings in memory: the image and the report.
+DecodedTape decodeSampledRecordings(std::span<const SampledRecording> recordings);
+
+}  // namespace brelkom

@@ -1,0 +1,602 @@
+#include "recording/recording_decoder.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cmath>
+#include <iterator>
+#include <numbers>
+#include <numeric>
+
+namespace brelkom::recording {
+
+namespace {
+
+// The band-pass. Below: the signal less its mean over two bits, which takes DC and mains hum away
+// (hum at 50 Hz by 39 dB) and leaves 600 and 1200 Hz whole, without shifting an edge, as a
+// filter of a few poles would (its droop moves the zero crossings of a long level). Above: the
+// first harmonics that shape the edges pass, most of the noise does not.
+constexpr double kMeanSeconds = 4 * 416.5e-6;
+constexpr double kLowPassHz = 3000;
+// Rates above this many samples a second are averaged down by a whole factor first: the signal
+// lies far below, and a fast recording costs no more than a slow one.
+constexpr double kWorkingRate = 24000;
+
+// The level controls, as the time constants of an envelope that rises faster than it falls.
+struct LevelControl {
+  double riseSeconds;
+  double fallSeconds;
+};
+constexpr LevelControl kSlowLevel{.riseSeconds = 0.002, .fallSeconds = 0.05};
+constexpr LevelControl kFastLevel{.riseSeconds = 0.0003, .fallSeconds = 0.002};
+
+// The clock: how much of the timing error measured at an edge goes into the next half-bit's
+// length, and into the half-bit length itself.
+constexpr double kPhaseGain = 0.2;
+constexpr double kFrequencyGain = 0.01;
+constexpr double kFastestHalfBit = 1 / 1.45;  // of the nominal length
+constexpr double kSlowestHalfBit = 1 / 0.68;
+
+// Acquiring the speed from the intervals between edges, which are one or two half-bits at any
+// speed from 0.75 to 1.3: below this many nominal half-bits, one; below twice that, two.
+constexpr double kOneOrTwoHalfBits = 1.45;
+constexpr double kShortestEdge = 0.6;
+constexpr double kEdgeHysteresis = 0.3;  // of the level, that an edge must cross to count
+constexpr double kEstimateGain = 0.08;
+constexpr int kEstimatesToTrust = 8;
+// A clock whose half-bits average less than this (of a clean level) has lost the signal, and
+// takes the speed measured from the edges when it differs by more than kSpeedMismatch.
+constexpr double kLockedQuality = 0.7;
+// Below kLockedQuality, the clock's bits are less sure, and not at all below this.
+constexpr double kLostQuality = 0.35;
+constexpr double kSpeedMismatch = 0.04;
+constexpr double kQualityGain = 1.0 / 32;
+
+// The bytes heard after a block are kept while they sound like the block: confident, and not
+// much weaker. At most this many.
+constexpr double kAfterConfidence = 0.5;
+constexpr double kAfterLevel = 0.35;
+constexpr std::size_t kLongestAfter = 4096;
+
+// Two leader bytes and the sync start a block; inside a block, only four leader bytes and the
+// sync break it off, so that payload bytes rarely do.
+constexpr std::uint64_t kSyncBits = 32;
+constexpr std::uint64_t kSyncPattern = 0x0101'3C5AU;
+constexpr std::uint64_t kBreakBits = 48;
+constexpr std::uint64_t kBreakPattern = 0x0101'0101'3C5AU;
+constexpr std::size_t kSyncLength = 16;  // bits of the sync itself
+
+// A bit this unsure was hardly heard (a dropout, say): a block whose checksum holds with more
+// than kMostUnsureBits of them may hold by chance, as two errors can cancel out in the sum.
+constexpr int kUnsureConfidence = kCleanConfidence / 8;
+constexpr std::size_t kMostUnsureBits = 1;
+
+// Blocks of the readings of one recording that start this close are one block.
+constexpr double kSameBlockSeconds = 0.02;
+// A last bit this unsure may be the ROM's stretched one.
+constexpr int kUnsureLastBit = kCleanConfidence / 2;
+
+std::uint64_t lowBits(std::uint64_t value, std::uint64_t bits) {
+  return value & ((std::uint64_t{1} << bits) - 1);
+}
+
+// A second-order Butterworth section.
+class Biquad {
+ public:
+  Biquad(double rate, double hz, bool highPass) {
+    const double w = 2 * std::numbers::pi * hz / rate;
+    const double alpha = std::sin(w) / std::numbers::sqrt2;
+    const double c = std::cos(w);
+    const double a0 = 1 + alpha;
+    const double edge = highPass ? (1 + c) / 2 : (1 - c) / 2;
+    b0_ = static_cast<float>(edge / a0);
+    b1_ = static_cast<float>((highPass ? -2 * edge : 2 * edge) / a0);
+    b2_ = b0_;
+    a1_ = static_cast<float>(-2 * c / a0);
+    a2_ = static_cast<float>((1 - alpha) / a0);
+  }
+  float step(float x) {
+    const float y = b0_ * x + z1_;
+    z1_ = b1_ * x - a1_ * y + z2_;
+    z2_ = b2_ * x - a2_ * y;
+    return y;
+  }
+
+ private:
+  float b0_, b1_, b2_, a1_, a2_;
+  float z1_ = 0;
+  float z2_ = 0;
+};
+
+struct SoftBit {
+  float soft = 0;   // > 0 a 1; 1 for a clean bit
+  float level = 0;  // of the signal before its level control
+  std::uint64_t sample = 0;
+};
+
+std::int8_t quantize(float soft) {
+  return static_cast<std::int8_t>(
+      std::clamp(std::lround(soft * kCleanConfidence), long{-127}, long{127}));
+}
+
+// A block as one reading hears it.
+struct HeardBlock {
+  std::uint64_t sample = 0;  // of its sync's start
+  std::vector<std::int8_t> soft;
+  std::vector<std::uint8_t> after;
+};
+
+std::vector<std::uint8_t> hardBytes(std::span<const std::int8_t> soft) {
+  std::vector<std::uint8_t> bytes(soft.size() / kBitsPerByte);
+  for (std::size_t bit = 0; bit < bytes.size() * kBitsPerByte; ++bit) {
+    if (soft[bit] > 0) {
+      bytes[bit / kBitsPerByte] |= static_cast<std::uint8_t>(0x80U >> (bit % kBitsPerByte));
+    }
+  }
+  return bytes;
+}
+
+// Finds the blocks in one stream of bits: syncs, then as many bytes as the length byte says,
+// then the bytes heard after.
+class Framer {
+ public:
+  explicit Framer(std::vector<HeardBlock>& found) : found_(found) {}
+
+  void push(const SoftBit& bit) {
+    shift_ = (shift_ << 1) | (bit.soft > 0 ? 1U : 0U);
+    samples_.at(count_++ % samples_.size()) = bit.sample;
+    if (state_ == State::Block) {
+      takeBlockBit(bit);
+    } else if (lowBits(shift_, kSyncBits) == kSyncPattern) {
+      endAfter(true);
+      start();
+    } else if (state_ == State::After) {
+      takeAfterBit(bit);
+    }
+  }
+
+  void finish() {
+    if (state_ == State::Block) {
+      found_.push_back(std::move(block_));
+    } else if (state_ == State::After) {
+      endAfter(false);
+    }
+    state_ = State::Idle;
+  }
+
+ private:
+  enum class State : std::uint8_t { Idle, Block, After };
+
+  void start() {
+    block_ = HeardBlock{.sample = samples_.at((count_ - kSyncLength - 1) % samples_.size()),
+                        .soft = {},
+                        .after = {}};
+    block_.soft.reserve(blockLength(0) * kBitsPerByte);
+    wanted_ = 2 * kBitsPerByte;  // the type and the length byte, to begin with
+    level_ = 0;
+    state_ = State::Block;
+  }
+
+  void takeBlockBit(const SoftBit& bit) {
+    block_.soft.push_back(quantize(bit.soft));
+    level_ += bit.level;
+    if (lowBits(shift_, kBreakBits) == kBreakPattern) {
+      // the next block's leader and sync: this one was cut short, or its length byte is wrong
+      block_.soft.resize(block_.soft.size() - std::min(block_.soft.size(), kBreakBits));
+      found_.push_back(std::move(block_));
+      start();
+      return;
+    }
+    if (block_.soft.size() == 2 * kBitsPerByte) {
+      const std::uint8_t lengthByte = hardBytes(block_.soft).at(1);
+      wanted_ = blockLength(lengthByte) * kBitsPerByte;
+    }
+    if (block_.soft.size() == wanted_) {
+      level_ /= static_cast<double>(wanted_);
+      afterBits_.clear();
+      afterKept_ = 0;
+      state_ = State::After;
+    }
+  }
+
+  void takeAfterBit(const SoftBit& bit) {
+    afterBits_.push_back(bit.soft > 0 ? 1 : 0);
+    afterConfidence_ += std::fabs(bit.soft);
+    afterLevel_ += bit.level;
+    if (afterBits_.size() % kBitsPerByte != 0) {
+      return;
+    }
+    const bool likeTheBlock = afterConfidence_ >= kAfterConfidence * kBitsPerByte &&
+                              afterLevel_ >= kAfterLevel * level_ * kBitsPerByte;
+    afterConfidence_ = 0;
+    afterLevel_ = 0;
+    if (!likeTheBlock || afterBits_.size() > kLongestAfter * kBitsPerByte) {
+      afterBits_.resize(afterBits_.size() - kBitsPerByte);
+      endAfter(false);
+      return;
+    }
+    afterKept_ = afterBits_.size();
+  }
+
+  // Keeps the bytes heard after the block: up to the leader of the next one when it starts, or
+  // those that sounded like the block.
+  void endAfter(bool atSync) {
+    if (state_ != State::After) {
+      return;
+    }
+    std::size_t length = afterKept_;
+    if (atSync) {
+      // the bits of the leader and sync seen so far, then the leader bytes before them
+      length = afterBits_.size() - std::min(afterBits_.size(), std::size_t{kSyncBits} - 1);
+      while (length >= kBitsPerByte && isLeaderByte(length - kBitsPerByte)) {
+        length -= kBitsPerByte;
+      }
+    }
+    for (std::size_t bit = 0; bit + kBitsPerByte <= length; bit += kBitsPerByte) {
+      std::uint8_t byte = 0;
+      for (std::size_t i = 0; i < kBitsPerByte; ++i) {
+        byte = static_cast<std::uint8_t>(byte << 1 | afterBits_[bit + i]);
+      }
+      block_.after.push_back(byte);
+    }
+    found_.push_back(std::move(block_));
+    state_ = State::Idle;
+  }
+
+  [[nodiscard]] bool isLeaderByte(std::size_t from) const {
+    std::uint8_t byte = 0;
+    for (std::size_t i = 0; i < kBitsPerByte; ++i) {
+      byte = static_cast<std::uint8_t>(byte << 1 | afterBits_[from + i]);
+    }
+    return byte == kLeaderByte;
+  }
+
+  std::vector<HeardBlock>& found_;
+  State state_ = State::Idle;
+  std::uint64_t shift_ = 0;
+  std::array<std::uint64_t, 64> samples_{};  // where the last bits ended
+  std::uint64_t count_ = 0;
+  HeardBlock block_;
+  std::size_t wanted_ = 0;
+  double level_ = 0;
+  std::vector<std::uint8_t> afterBits_;
+  std::size_t afterKept_ = 0;
+  double afterConfidence_ = 0;
+  double afterLevel_ = 0;
+};
+
+// One reading of one channel: its level control, its clock and the bits it decides.
+class Reader {
+ public:
+  Reader(double rate, LevelControl level, std::vector<HeardBlock>& found)
+      : rise_(static_cast<float>(1 - std::exp(-1 / (rate * level.riseSeconds)))),
+        fall_(static_cast<float>(1 - std::exp(-1 / (rate * level.fallSeconds)))),
+        nominal_(rate * kHalfBitSeconds),
+        increment_(1 / nominal_),
+        step_(increment_),
+        estimate_(nominal_),
+        framers_{Framer(found), Framer(found)} {}
+
+  void push(float x, std::uint64_t sample) {
+    const float size = std::fabs(x);
+    level_ += (size - level_) * (size > level_ ? rise_ : fall_);
+    const float y = x / std::max(level_, 1e-9F);
+    followEdges(y, sample);
+    integrate(y, size, sample);
+  }
+
+  void finish() {
+    for (Framer& framer : framers_) {
+      framer.finish();
+    }
+  }
+
+ private:
+  // At each edge: measures the speed from the interval since the one before, for the clock to
+  // start from; and how late the edge comes after the half-bits' boundary nearest to it, for the
+  // clock to follow.
+  void followEdges(float y, std::uint64_t sample) {
+    if ((y > 0) != (previous_ > 0) && previous_ != y) {
+      lastZero_ = static_cast<double>(sample) - 1 + previous_ / (previous_ - y);
+    }
+    previous_ = y;
+    if (y * side_ >= -kEdgeHysteresis) {
+      return;
+    }
+    side_ = -side_;
+    const double clock =
+        static_cast<double>(halfBits_) + phase_ - (static_cast<double>(sample) - lastZero_) * step_;
+    lateness_ += clock - std::round(clock);
+    ++edges_;
+    const double interval = lastZero_ - lastEdge_;
+    lastEdge_ = lastZero_;
+    const double halfBits = interval / nominal_;
+    if (halfBits < kShortestEdge || halfBits >= 2 * kOneOrTwoHalfBits) {
+      return;
+    }
+    const double halfBit = halfBits < kOneOrTwoHalfBits ? interval : interval / 2;
+    estimate_ += (halfBit - estimate_) * kEstimateGain;
+    estimates_ = std::min(estimates_ + 1, kEstimatesToTrust);
+  }
+
+  // Adds the sample to the half-bit it falls in, split where it straddles a boundary.
+  void integrate(float y, float size, std::uint64_t sample) {
+    double left = step_;
+    while (phase_ + left >= 1.0) {
+      const double width = 1.0 - phase_;
+      half_ += y * width;
+      size_ += size * width;
+      left -= width;
+      endHalfBit(sample);
+      phase_ = 0;
+    }
+    half_ += y * left;
+    size_ += size * left;
+    phase_ += left;
+  }
+
+  void endHalfBit(std::uint64_t sample) {
+    const double half = half_;
+    const auto size = static_cast<float>(size_);
+    const double sureness = std::fabs(half);
+    quality_ += (sureness - quality_) * kQualityGain;
+    if (edges_ > 0) {
+      // edges late: the half-bits are longer than the clock's
+      const double error = lateness_ / edges_;
+      increment_ = std::clamp(increment_ / (1 + kFrequencyGain * error),
+                              1 / (nominal_ * kSlowestHalfBit), 1 / (nominal_ * kFastestHalfBit));
+      step_ = increment_ / (1 + kPhaseGain * error);
+      lateness_ = 0;
+      edges_ = 0;
+    } else {
+      step_ = increment_;
+    }
+    if (halfBits_ > 0) {
+      // A 1 changes level between its two halves, a 0 does not; a clock that is finding the
+      // signal again (after a dropout, say) is less sure of its bits.
+      const double locked =
+          std::clamp((quality_ - kLostQuality) / (kLockedQuality - kLostQuality), 0.0, 1.0);
+      const double soft =
+          locked * (std::fabs(previousHalf_ - half) - std::fabs(previousHalf_ + half)) / 2;
+      framers_.at(halfBits_ & 1U)
+          .push({static_cast<float>(soft), (previousSize_ + size) / 2, sample});
+    }
+    if (estimates_ >= kEstimatesToTrust && quality_ < kLockedQuality &&
+        std::fabs(estimate_ * increment_ - 1) > kSpeedMismatch) {
+      increment_ = 1 / estimate_;
+      step_ = increment_;
+    }
+    previousHalf_ = half;
+    previousSize_ = size;
+    ++halfBits_;
+    half_ = 0;
+    size_ = 0;
+  }
+
+  float rise_;
+  float fall_;
+  float level_ = 0;
+  double nominal_;    // samples in a half-bit at the nominal speed
+  double increment_;  // of the phase per sample, at the speed followed
+  double step_;       // of the phase per sample, in this half-bit
+  double phase_ = 0;  // in the current half-bit, from 0 to 1
+  double half_ = 0;   // the signal integrated over the half-bit
+  double size_ = 0;
+  double lateness_ = 0;  // of the edges in this half-bit, summed, in half-bits
+  int edges_ = 0;
+  double previousHalf_ = 0;
+  float previousSize_ = 0;
+  std::uint64_t halfBits_ = 0;
+  double quality_ = 0;
+  // edges
+  float previous_ = 0;
+  float side_ = 1;
+  double lastZero_ = 0;
+  double lastEdge_ = 0;
+  double estimate_;
+  int estimates_ = 0;
+  std::array<Framer, 2> framers_;  // the two ways of pairing half-bits into bits
+};
+
+// A reading's block, as one candidate for the recording's block.
+struct Candidate {
+  const HeardBlock* heard = nullptr;
+  bool fast = false;
+  std::vector<std::uint8_t> bytes;
+  double confidence = 0;
+};
+
+double meanConfidence(std::span<const std::int8_t> soft) {
+  if (soft.empty()) {
+    return 0;
+  }
+  const double sum =
+      std::accumulate(soft.begin(), soft.end(), 0.0,
+                      [](double total, std::int8_t bit) { return total + std::abs(bit); });
+  return sum / static_cast<double>(soft.size());
+}
+
+Block blockOf(const Candidate& candidate, Reading reading, double rate) {
+  return Block{.seconds = static_cast<double>(candidate.heard->sample) / rate,
+               .bytes = candidate.bytes,
+               .soft = candidate.heard->soft,
+               .after = candidate.heard->after,
+               .reading = reading};
+}
+
+// The block that the readings of one place of the recording give, and how.
+Block chooseBlock(std::span<Candidate> candidates, double rate) {
+  // the most confident first, the slow level control's before the fast one's
+  std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    return a.fast != b.fast ? !a.fast : a.confidence > b.confidence;
+  });
+  for (const Candidate& candidate : candidates) {
+    if (isWhole(candidate.bytes, candidate.heard->soft)) {
+      return blockOf(candidate, candidate.fast ? Reading::SecondReading : Reading::Clean, rate);
+    }
+  }
+  for (const Candidate& candidate : candidates) {
+    const auto& soft = candidate.heard->soft;
+    if (candidate.bytes.empty() || candidate.bytes.size() != blockLength(candidate.bytes[1]) ||
+        std::abs(soft.back()) >= kUnsureLastBit) {
+      continue;
+    }
+    Block block = blockOf(candidate, Reading::LastBitChanged, rate);
+    block.bytes.back() ^= 1U;
+    if (checksumHolds(block.bytes) &&
+        unsureBits(std::span(soft).first(soft.size() - 1)) <= kMostUnsureBits) {
+      block.soft.back() = static_cast<std::int8_t>(block.bytes.back() & 1U ? 1 : -1);
+      return block;
+    }
+  }
+  const auto longest = std::max_element(
+      candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        return a.bytes.size() != b.bytes.size() ? a.bytes.size() < b.bytes.size()
+                                                : a.confidence < b.confidence;
+      });
+  return blockOf(*longest, Reading::Damaged, rate);
+}
+
+}  // namespace
+
+std::size_t unsureBits(std::span<const std::int8_t> soft) {
+  return static_cast<std::size_t>(std::count_if(
+      soft.begin(), soft.end(), [](std::int8_t bit) { return std::abs(bit) < kUnsureConfidence; }));
+}
+
+bool isWhole(std::span<const std::uint8_t> bytes, std::span<const std::int8_t> soft) {
+  return checksumHolds(bytes) && unsureBits(soft) <= kMostUnsureBits;
+}
+
+bool checksumHolds(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < 2 || bytes.size() != blockLength(bytes[1]) || bytes[1] == kNoChecksumLength) {
+    return false;
+  }
+  const auto sum = std::accumulate(bytes.begin() + 2, bytes.end(), std::uint8_t{0},
+                                   [](std::uint8_t total, std::uint8_t byte) {
+                                     return static_cast<std::uint8_t>(total + byte);
+                                   });
+  return sum == 0;
+}
+
+// One channel: its band-pass, and its two readings.
+class RecordingDecoder::Channel {
+ public:
+  Channel(double rate, std::size_t decimation)
+      : rate_(rate / static_cast<double>(decimation)),
+        decimation_(decimation),
+        window_(static_cast<std::size_t>(std::lround(rate_ * kMeanSeconds)), 0.0F),
+        lowPass_(rate_, std::min(kLowPassHz, rate_ * 0.4), false),
+        slow_(rate_, kSlowLevel, slowBlocks_),
+        fast_(rate_, kFastLevel, fastBlocks_) {}
+
+  void push(float sample) {
+    sum_ += sample;
+    if (++summed_ < decimation_) {
+      return;
+    }
+    condition(sum_);
+    sum_ = 0;
+    summed_ = 0;
+  }
+
+  // The blocks of both readings, once every sample is in.
+  std::vector<Candidate> finish() {
+    // the last samples, still in the window, go through
+    for (std::size_t i = 0; i < window_.size(); ++i) {
+      condition(0);
+    }
+    slow_.finish();
+    fast_.finish();
+    std::vector<Candidate> candidates;
+    const auto take = [&candidates](const std::vector<HeardBlock>& blocks, bool fast) {
+      std::transform(blocks.begin(), blocks.end(), std::back_inserter(candidates),
+                     [fast](const HeardBlock& heard) {
+                       return Candidate{.heard = &heard,
+                                        .fast = fast,
+                                        .bytes = hardBytes(heard.soft),
+                                        .confidence = meanConfidence(heard.soft)};
+                     });
+    };
+    take(slowBlocks_, false);
+    take(fastBlocks_, true);
+    return candidates;
+  }
+
+  [[nodiscard]] double rate() const { return rate_; }
+
+ private:
+  void condition(float sample) {
+    // the sample in the middle of the window, less the window's mean
+    const float oldest = window_[at_];
+    window_[at_] = sample;
+    windowSum_ += static_cast<double>(sample) - oldest;
+    const float middle = window_[(at_ + window_.size() / 2) % window_.size()];
+    at_ = (at_ + 1) % window_.size();
+    const float x = lowPass_.step(
+        middle - static_cast<float>(windowSum_ / static_cast<double>(window_.size())));
+    slow_.push(x, samples_);
+    fast_.push(x, samples_);
+    ++samples_;
+  }
+
+  double rate_;
+  std::size_t decimation_;
+  std::vector<float> window_;  // the last samples, a ring
+  std::size_t at_ = 0;         // of the oldest
+  double windowSum_ = 0;
+  Biquad lowPass_;
+  std::vector<HeardBlock> slowBlocks_;
+  std::vector<HeardBlock> fastBlocks_;
+  Reader slow_;
+  Reader fast_;
+  float sum_ = 0;
+  std::size_t summed_ = 0;
+  std::uint64_t samples_ = 0;
+};
+
+RecordingDecoder::RecordingDecoder(double sampleRate, unsigned channels) {
+  assert(channels > 0);
+  const auto decimation =
+      static_cast<std::size_t>(std::max(1.0, std::floor(sampleRate / kWorkingRate)));
+  for (unsigned channel = 0; channel < channels; ++channel) {
+    channels_.push_back(std::make_unique<Channel>(sampleRate, decimation));
+  }
+}
+
+RecordingDecoder::~RecordingDecoder() = default;
+
+void RecordingDecoder::add(std::span<const float> samples) {
+  const std::size_t count = channels_.size();
+  assert(samples.size() % count == 0);
+  for (std::size_t at = 0; at + count <= samples.size(); at += count) {
+    for (std::size_t channel = 0; channel < count; ++channel) {
+      channels_[channel]->push(samples[at + channel]);
+    }
+  }
+}
+
+std::vector<Block> RecordingDecoder::finish() {
+  std::vector<Candidate> candidates;
+  for (const auto& channel : channels_) {
+    const std::vector<Candidate> read = channel->finish();
+    candidates.insert(candidates.end(), read.begin(), read.end());
+  }
+  const double rate = channels_.front()->rate();
+  std::stable_sort(
+      candidates.begin(), candidates.end(),
+      [](const Candidate& a, const Candidate& b) { return a.heard->sample < b.heard->sample; });
+  const auto sameBlock = static_cast<std::uint64_t>(kSameBlockSeconds * rate);
+  std::vector<Block> blocks;
+  for (auto first = candidates.begin(); first != candidates.end();) {
+    auto last = first + 1;
+    while (last != candidates.end() && last->heard->sample - first->heard->sample <= sameBlock) {
+      ++last;
+    }
+    blocks.push_back(chooseBlock(std::span(first, last), rate));
+    first = last;
+  }
+  return blocks;
+}
+
+}  // namespace brelkom::recording

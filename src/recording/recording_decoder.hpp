@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace brelkom::recording {
+
+// Reads the blocks of an MO5 cassette from a recording of its sound: samples in, blocks out.
+//
+// The signal: a bit lasts 833 us, two half-bits of 416.5 us. The level changes at the start of
+// every bit, and again in the middle of a 1 (a period of 1200 Hz); a 0 keeps its level (half a
+// period of 600 Hz). Bytes go most significant bit first. A block:
+//
+//   leader 0x01... | 0x3C 0x5A | type | length byte | payload | checksum
+//
+// The length byte is the payload length + 2: 0 stands for 256 (254 payload bytes), 1 ends the
+// block with neither payload nor checksum. The checksum brings the payload's sum to 0 modulo 256.
+//
+// How it is read: the signal is band-passed around 600-1200 Hz (rid of DC and hum) and brought to
+// a steady level; a clock follows the half-bits, pulled by the signal's edges (0.75 to 1.3 times
+// the nominal speed, wow and flutter) and coasting where they are missing; each bit is decided
+// from the signal integrated over its two half-bits, which gives a confidence too; the bits are
+// searched for leaders and syncs, and a block is read whatever happened to the one before. Each
+// channel is read twice, with a slow and with a fast level control (the fast one catches what
+// the band-pass's ringing spoils after an abrupt change of level), and each block is taken from
+// the reading that gives it whole.
+inline constexpr double kHalfBitSeconds = 416.5e-6;
+inline constexpr std::uint8_t kLeaderByte = 0x01;
+inline constexpr std::uint8_t kSyncFirst = 0x3C;
+inline constexpr std::uint8_t kSyncSecond = 0x5A;
+inline constexpr std::uint8_t kNoChecksumLength = 1;
+inline constexpr std::size_t kLongestPayload = 254;  // a length byte of 0
+inline constexpr std::size_t kBitsPerByte = 8;
+
+// The bytes of a block after its sync (type, length byte, payload, checksum) for its length byte.
+constexpr std::size_t blockLength(std::uint8_t lengthByte) {
+  if (lengthByte == kNoChecksumLength) {
+    return 2;
+  }
+  return 2 + (lengthByte == 0 ? kLongestPayload : std::size_t{lengthByte} - 2) + 1;
+}
+
+// A block whose bytes (from its type) are all there and whose checksum holds.
+bool checksumHolds(std::span<const std::uint8_t> bytes);
+
+// The bits hardly heard, too unsure to count on.
+std::size_t unsureBits(std::span<const std::int8_t> soft);
+
+// A block read whole: its checksum holds, and at most one of its bits was hardly heard (two
+// errors can cancel out in the sum: a block that only the checksum vouches for, over several
+// unsure bits, may hold by chance).
+bool isWhole(std::span<const std::uint8_t> bytes, std::span<const std::int8_t> soft);
+
+// How a block was read from one recording.
+enum class Reading : std::uint8_t {
+  Clean,           // whole at the first reading
+  SecondReading,   // whole only with the fast level control
+  LastBitChanged,  // whole once its last bit, which the ROM stretches, took its other value
+  Damaged,         // not whole: its bytes as heard
+};
+
+// One block as a recording gives it.
+struct Block {
+  double seconds = 0;               // where its sync starts in the recording
+  std::vector<std::uint8_t> bytes;  // type, length byte, payload, checksum: cut short if damaged
+  std::vector<std::int8_t> soft;    // bit by bit of `bytes`, most significant first: the sign is
+                                    // the bit (> 0 a 1), the size its confidence (64 for clean)
+  std::vector<std::uint8_t> after;  // the bytes heard after it, up to the next leader or silence
+  Reading reading = Reading::Damaged;
+};
+
+inline constexpr int kCleanConfidence = 64;
+
+// Reads one recording, given in chunks of interleaved samples of any scale; memory stays flat in
+// the recording's length (the blocks found aside).
+class RecordingDecoder {
+ public:
+  RecordingDecoder(double sampleRate, unsigned channels);
+  ~RecordingDecoder();
+  RecordingDecoder(const RecordingDecoder&) = delete;
+  RecordingDecoder& operator=(const RecordingDecoder&) = delete;
+
+  // Any number of whole frames (one sample per channel).
+  void add(std::span<const float> samples);
+  // The blocks, in the order of the recording, once every sample is in.
+  std::vector<Block> finish();
+
+ private:
+  class Channel;
+  std::vector<std::unique_ptr<Channel>> channels_;
+};
+
+}  // namespace brelkom::recording

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "recording/recording_decoder.hpp"
+
+namespace brelkom::recording {
+
+// One block of the tape, from the blocks of one or more recordings (takes) of it.
+struct TapeBlock {
+  std::vector<std::uint8_t> bytes;  // type, length byte, payload, checksum
+  std::vector<std::uint8_t> after;  // the bytes heard after it, in the take it comes from
+  std::vector<std::optional<double>> seconds;  // where it starts in each take that has it
+  std::size_t take = 0;                        // the take it comes from
+  Reading reading = Reading::Damaged;          // how it was read there
+  bool merged = false;  // made bit by bit from the takes, none of which had it whole
+};
+
+// The blocks of the tape. The takes' blocks are matched by their place among the tape's blocks
+// and by their bytes; each block comes from the first take that has it clean, then from the first
+// that has it whole after a repair; where none has, bit by bit from the takes' confidences, kept
+// only if its checksum then holds; otherwise it is damaged, as the most confident take heard it.
+std::vector<TapeBlock> mergeTakes(std::span<const std::vector<Block>> takes);
+
+}  // namespace brelkom::recording

@@ -1,0 +1,326 @@
+#!/usr/bin/env python3
+"""brelkom --decode against the damages of real recordings: a table of degraded sounds of one tape
+(sox, and a few lines of this script's own), the blocks recovered in each, and no false block.
+
+Usage: recording_degradations.py [--roms DIR] [--runner RUN_ON_MO5] BRELKOM...
+  The tape: machine code that adds up its own 2,560 bytes and leaves a marker only if the sum is
+  theirs (11 data blocks), and a BASIC program; its sound is brelkom --wav's. Each degraded
+  sound is decoded, and its image compared with the original, block by block: a block is
+  recovered when the image has it with its bytes; a false block is one written as good (its
+  checksum holds) that the original does not have, which must never happen. With --roms, the
+  MO5's own ROM (MAME, tests/mo5/run_on_mo5.sh) loads each sound too, on a tape that runs on.
+The targets: every block of the clean sound, of noise at 6 dB SNR, hum at +6 dB, speed 0.75 and
+1.3, low-pass 1,000 Hz, MP3 at 32 kbit/s and two takes with dropouts in different places; every
+block wherever the ROM loads; and two negative controls (another tape, and the tape with its data
+blocks cut) that must not give the original image.
+Exit status 0 when every target holds, 1 otherwise; 77 when sox is missing.
+"""
+import array
+import math
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import wave
+from concurrent.futures import ThreadPoolExecutor
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "scripts"))
+from nanoreseau import nanoreseau_file  # noqa: E402
+
+RATE = 44100
+
+
+def blocks_of(image):
+    """The blocks of a K5 image: (type, length byte, payload, checksum holds), found at each
+    leader byte 0x01 followed by the sync 0x3C 0x5A."""
+    found, at = [], 0
+    while True:
+        at = image.find(b"\x01\x3c\x5a", at)
+        if at < 0 or at + 5 > len(image):
+            return found
+        block_type, length = image[at + 3], image[at + 4]
+        if length == 1:
+            found.append((block_type, length, b"", False))
+            at += 5
+            continue
+        size = 254 if length == 0 else length - 2
+        payload = image[at + 5:at + 5 + size]
+        checksum = image[at + 5 + size:at + 6 + size]
+        whole = len(checksum) == 1 and (sum(payload) + checksum[0]) % 256 == 0
+        found.append((block_type, length, bytes(payload), whole))
+        at += 6 + size if whole else 3
+
+
+def compare(original, decoded):
+    """(blocks of the original recovered in order, false blocks)."""
+    good = [b[:3] for b in decoded if b[3]]
+    wanted = [b[:3] for b in original]
+    recovered, at = 0, 0
+    for block in wanted:
+        try:
+            at = good.index(block, at) + 1
+            recovered += 1
+        except ValueError:
+            pass
+    false = sum(1 for block in good if block not in wanted)
+    return recovered, false
+
+
+def read_wav(path):
+    with wave.open(path, "rb") as sound:
+        assert sound.getsampwidth() == 2 and sound.getnchannels() == 1
+        samples = array.array("h", sound.readframes(sound.getnframes()))
+        return samples, sound.getframerate()
+
+
+def write_wav(path, samples, rate=RATE):
+    with wave.open(path, "wb") as sound:
+        sound.setnchannels(1)
+        sound.setsampwidth(2)
+        sound.setframerate(rate)
+        sound.writeframes(samples.tobytes())
+
+
+def sox(*arguments):
+    # -R: the same noise at every run
+    subprocess.run(["sox", "-R", *arguments], check=True, stderr=subprocess.DEVNULL)
+
+
+def rms(path):
+    samples, _ = read_wav(path)
+    return math.sqrt(sum(s * s for s in samples[::7]) / len(samples[::7]))
+
+
+class Maker:
+    """Degraded sounds of the clean sound `clean`, at half its level (room for noise and hum)."""
+
+    def __init__(self, work, clean):
+        self.work = work
+        self.base = os.path.join(work, "base.wav")
+        sox(clean, self.base, "vol", "0.5")
+        self.level = rms(self.base)
+        samples, _ = read_wav(self.base)
+        self.seconds = len(samples) / RATE
+
+    def path(self, name):
+        return os.path.join(self.work, name + ".wav")
+
+    def sox(self, name, *effects, output=()):
+        sox(self.base, *output, self.path(name), *effects)
+        return [self.path(name)]
+
+    def mixed(self, name, generator, decibels):
+        """The sound plus a generated one (sox synth) at `decibels` relative to its level."""
+        other = self.path(name + "-added")
+        sox("-n", "-r", str(RATE), "-c", "1", "-b", "16", other, "synth", str(self.seconds),
+            *generator)
+        gain = self.level * 10 ** (decibels / 20) / rms(other)
+        sox("-m", "-v", "1", self.base, "-v", str(gain), other, self.path(name))
+        return [self.path(name)]
+
+    def noise(self, name, snr):
+        return self.mixed(name, ["whitenoise"], -snr)
+
+    def hum(self, name, decibels):
+        return self.mixed(name, ["sine", "50"], decibels)
+
+    def wow(self, name, wow, flutter):
+        """Speed varying by `wow` at 0.5 Hz and `flutter` at 8 Hz (fractions of the speed)."""
+        samples, _ = read_wav(self.base)
+        out, position, n = array.array("h"), 0.0, 0
+        while position < len(samples) - 1:
+            i = int(position)
+            fraction = position - i
+            out.append(int(samples[i] * (1 - fraction) + samples[i + 1] * fraction))
+            t = n / RATE
+            position += 1 + wow * math.sin(2 * math.pi * 0.5 * t) + flutter * math.sin(
+                2 * math.pi * 8 * t)
+            n += 1
+        write_wav(self.path(name), out)
+        return [self.path(name)]
+
+    def dropouts(self, name, every, length, offset, source=None):
+        """Silences of `length` seconds every `every` seconds from `offset`."""
+        samples, _ = read_wav(source or self.base)
+        at = offset
+        while at < self.seconds:
+            start = int(at * RATE)
+            for i in range(start, min(start + int(length * RATE), len(samples))):
+                samples[i] = 0
+            at += every
+        write_wav(self.path(name), samples)
+        return [self.path(name)]
+
+    def mp3(self, name, kilobits):
+        encoded = os.path.join(self.work, name + ".mp3")
+        sox(self.base, "-C", str(kilobits), encoded)
+        sox(encoded, "-r", str(RATE), "-b", "16", self.path(name))
+        return [self.path(name)]
+
+    def worn(self, name):
+        """High-pass 300 Hz, low-pass 2.5 kHz, wow 1%, hum at the signal's level, SNR 12 dB."""
+        self.wow(name + "-wow", 0.01, 0.002)
+        sox(self.path(name + "-wow"), self.path(name + "-filtered"), "highpass", "300",
+            "lowpass", "2500")
+        keep = self.base
+        self.base = self.path(name + "-filtered")
+        self.hum(name + "-hum", 0)
+        self.base = self.path(name + "-hum")
+        self.noise(name, 12)
+        self.base = keep
+        return [self.path(name)]
+
+
+def make_tape(work, brelkom):
+    """The tape's image and sound, and another tape's sound, for the negative control."""
+    rng = random.Random(5)
+    data = bytes(rng.randrange(256) for _ in range(2560))
+    total = sum(data) & 0xFFFF
+    code = bytes([0x8E, 0x60, 0x20, 0xCC, 0x00, 0x00, 0xEB, 0x80, 0x89, 0x00, 0x8C, 0x6A, 0x20,
+                  0x26, 0xF7, 0x10, 0x83, total >> 8, total & 0xFF, 0x26, 0x05, 0x86, 0x42, 0xB7,
+                  0x70, 0x00, 0x39]).ljust(0x20, b"\x12")
+    segment = code + data
+    machine = (bytes([0x00, len(segment) >> 8, len(segment) & 0xFF, 0x60, 0x00]) + segment +
+               bytes([0xFF, 0x00, 0x00, 0x60, 0x00]))
+    basic = b"".join(b"%d PRINT \"LIGNE %d\"\r\n" % (n, n) for n in range(10, 400, 10))
+    files = {"blocks.bin": (2, 0, machine), "lignes.bas": (0, 255, basic),
+             "other.bin": (2, 0, bytes(rng.randrange(256) for _ in range(1500)))}
+    for name, (file_type, mode, content) in files.items():
+        with open(os.path.join(work, name), "wb") as out:
+            out.write(nanoreseau_file(file_type, mode, content))
+    run = lambda *a: subprocess.run([*brelkom, *a], cwd=work, check=True,  # noqa: E731
+                                    stdout=subprocess.DEVNULL)
+    run("--cassette", "tape.k5", "blocks.bin", "lignes.bas")
+    run("--wav", "tape.wav", "tape.k5")
+    run("--cassette", "other.k5", "other.bin")
+    run("--wav", "other.wav", "other.k5")
+    with open(os.path.join(work, "tape.k5"), "rb") as image:
+        return image.read()
+
+
+def cut_data_blocks(work, maker):
+    """The tape's sound with every data block's payload silenced: headers and end blocks stay."""
+    samples, _ = read_wav(maker.base)
+    # the payloads lie between each data block's sync and its end; found with the tests' own
+    # reader of tape sounds
+    sys.path.insert(0, os.path.join(HERE, "mo5"))
+    import tape_decode  # noqa: E402
+    tape = tape_decode.decode(maker.base)
+    for block in tape.blocks:
+        if block.type == 0x01:
+            start = int((block.start + 0.05) * RATE)
+            for i in range(start, min(start + int(0.15 * RATE), len(samples))):
+                samples[i] = 0
+    write_wav(maker.path("cut"), samples)
+    return [maker.path("cut")]
+
+
+def decode(work, brelkom, name, sounds):
+    image = os.path.join(work, name + ".k5")
+    result = subprocess.run([*brelkom, "--decode", image, *sounds], cwd=work,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    if result.returncode != 0 or not os.path.exists(image):
+        return []
+    with open(image, "rb") as out:
+        return blocks_of(out.read())
+
+
+def rom_loads(runner, roms, sound):
+    result = subprocess.run(["sh", runner, roms, sound, 'LOADM"",,R\\n', "0x7000=66", "90"],
+                            env=dict(os.environ, BRELKOM_TAPE="runs"), stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, text=True)
+    return result.returncode == 0
+
+
+def main():
+    arguments = sys.argv[1:]
+    roms = runner = None
+    while arguments and arguments[0].startswith("--"):
+        option, value, arguments = arguments[0], arguments[1], arguments[2:]
+        if option == "--roms":
+            roms = value
+        elif option == "--runner":
+            runner = value
+    brelkom = arguments
+    if shutil.which("sox") is None:
+        print("sox not installed (Debian package sox)")
+        return 77
+    if roms is not None and not (os.path.exists(os.path.join(roms, "mo5", "mo5.rom")) and runner):
+        print("no MO5 ROMs in '%s'" % roms)
+        return 77
+    work = tempfile.mkdtemp()
+    try:
+        original = blocks_of(make_tape(work, brelkom))
+        maker = Maker(work, os.path.join(work, "tape.wav"))
+        has_mp3 = subprocess.run(["sox", "-n", os.path.join(work, "probe.mp3"), "trim", "0", "0.1"],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+        # (name, sounds, target: every block)
+        cases = [
+            ("clean", [maker.base], True),
+            ("white noise, SNR 12 dB", maker.noise("noise12", 12), False),
+            ("white noise, SNR 6 dB", maker.noise("noise6", 6), True),
+            ("white noise, SNR 4 dB", maker.noise("noise4", 4), False),
+            ("white noise, SNR 2 dB", maker.noise("noise2", 2), False),
+            ("hum 50 Hz at 0 dB", maker.hum("hum0", 0), False),
+            ("hum 50 Hz at +6 dB", maker.hum("hum6", 6), True),
+            ("hum 50 Hz at +10 dB", maker.hum("hum10", 10), False),
+            ("high-pass 300 Hz", maker.sox("highpass", "highpass", "300"), False),
+            ("low-pass 1,000 Hz", maker.sox("lowpass1000", "lowpass", "1000"), True),
+            ("low-pass 700 Hz", maker.sox("lowpass700", "lowpass", "700"), False),
+            ("speed 0.75", maker.sox("speed075", "speed", "0.75"), True),
+            ("speed 1.3", maker.sox("speed13", "speed", "1.3"), True),
+            ("wow 1% and flutter 0.3%", maker.wow("wow", 0.01, 0.003), False),
+            ("clipping (gain +20 dB)", maker.sox("clipped", "gain", "20"), False),
+            ("8-bit", maker.sox("bits8", output=("-b", "8")), False),
+            ("11,025 Hz", maker.sox("rate11k", "rate", "11025"), False),
+            ("polarity reversed", maker.sox("polarity", "vol", "-1"), False),
+            ("DC offset 0.3", maker.sox("dc", "dcshift", "0.3"), False),
+            ("5 ms dropouts every 1.1 s", maker.dropouts("dropouts", 1.1, 0.005, 0.5), False),
+            ("worn tape", maker.worn("worn"), False),
+        ]
+        if has_mp3:
+            cases.append(("MP3 32 kbit/s", maker.mp3("mp3-32", 32), True))
+            cases.append(("MP3 24 kbit/s", maker.mp3("mp3-24", 24), False))
+        else:
+            print("note: sox cannot write MP3 (libsox-fmt-mp3): no MP3 round trip")
+        takes = (maker.dropouts("take1", 0.7, 0.02, 0.3) +
+                 maker.dropouts("take2", 0.7, 0.02, 0.65))
+        cases.append(("two takes, 20 ms dropouts in different places", takes, False))
+        cases.append(("  the first take alone", [takes[0]], False))
+        cases.append(("  the second take alone", [takes[1]], False))
+        controls = [("another tape", [os.path.join(work, "other.wav")]),
+                    ("the tape with its data blocks cut", cut_data_blocks(work, maker))]
+
+        def measure(case):
+            name, sounds, _ = case
+            recovered, false = compare(original, decode(work, brelkom, name.replace(" ", "_")
+                                                        .replace("/", "_"), sounds))
+            loads = rom_loads(runner, roms, sounds[0]) if roms and len(sounds) == 1 else None
+            return recovered, false, loads
+
+        with ThreadPoolExecutor(max_workers=2 if not roms else os.cpu_count() or 2) as pool:
+            results = list(pool.map(measure, cases + [(n, s, False) for n, s in controls]))
+        failures = 0
+        total = len(original)
+        print("%-48s %10s %6s %s" % ("degradation", "recovered", "false", "ROM loads" if roms else ""))
+        for (name, _, target), (recovered, false, loads) in zip(cases, results):
+            missed = recovered < total and (target or loads)
+            failures += missed or false > 0
+            print("%-48s %4d of %2d %6d %s%s" % (
+                name, recovered, total, false, {None: "", True: "yes", False: "no"}[loads],
+                "   <- FAILS" if missed or false else ""))
+        for (name, _), (recovered, _, _) in zip(controls, results[len(cases):]):
+            whole = recovered == total
+            failures += whole
+            print("%-48s %4d of %2d %6s %s" % ("control: " + name, recovered, total, "",
+                                              "   <- FAILS: the original image" if whole else ""))
+        return 1 if failures else 0
+    finally:
+        shutil.rmtree(work)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,308 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numeric>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "driver/tape_decoding.hpp"
+#include "recording/recording_decoder.hpp"
+#include "recording/take_merge.hpp"
+
+namespace {
+
+using brelkom::recording::Block;
+using brelkom::recording::Reading;
+using Bytes = std::vector<std::uint8_t>;
+
+// A block from its type: type, length byte, payload, checksum.
+Bytes block(std::uint8_t type, const Bytes& payload) {
+  Bytes bytes(payload.size() + 2);
+  bytes[0] = type;
+  bytes[1] = static_cast<std::uint8_t>(payload.size() + 2);
+  std::copy(payload.begin(), payload.end(), bytes.begin() + 2);
+  const auto sum = std::accumulate(payload.begin(), payload.end(), 0U);
+  bytes.push_back(static_cast<std::uint8_t>(0x100U - sum % 0x100U));
+  return bytes;
+}
+
+Bytes randomBytes(std::size_t count, unsigned seed) {
+  std::mt19937 random(seed);
+  Bytes bytes(count);
+  for (auto& byte : bytes) {
+    byte = static_cast<std::uint8_t>(random() & 0xFFU);
+  }
+  return bytes;
+}
+
+// The tests' own tape signal: a level change at the start of every bit and in the middle of a 1,
+// bytes most significant bit first; a gap of 0 bits, a leader of 0x01 bytes and the sync before
+// each block, a gap after.
+struct Signal {
+  double rate = 44100;
+  double speed = 1;  // of the tape: 1.3 plays the bits 1.3 times faster
+  double amplitude = 0.5;
+  double offset = 0;
+  std::vector<float> samples;
+  double time = 0;  // in seconds of the tape, before the speed
+  float level = 1;
+
+  void halfBit() {
+    const double end = time + 416.5e-6;
+    while (static_cast<double>(samples.size()) < end / speed * rate) {
+      samples.push_back(static_cast<float>(level * amplitude + offset));
+    }
+    time = end;
+  }
+  void bit(bool one) {
+    level = -level;
+    halfBit();
+    if (one) {
+      level = -level;
+    }
+    halfBit();
+  }
+  void byte(std::uint8_t value) {
+    for (int bit = 7; bit >= 0; --bit) {
+      this->bit(((value >> bit) & 1U) != 0);
+    }
+  }
+  void zeroBits(int count) {
+    for (int i = 0; i < count; ++i) {
+      bit(false);
+    }
+  }
+  void tapeBlock(const Bytes& bytes, int gapAfter = 400) {
+    zeroBits(300);
+    for (int i = 0; i < 16; ++i) {
+      byte(0x01);
+    }
+    byte(0x3C);
+    byte(0x5A);
+    for (const auto value : bytes) {
+      byte(value);
+    }
+    zeroBits(gapAfter);
+  }
+  // Silence from `from` seconds (of the samples) for `seconds`.
+  void silence(double from, double seconds) {
+    const auto start = static_cast<std::size_t>(from * rate);
+    for (std::size_t i = start;
+         i < samples.size() && i < start + static_cast<std::size_t>(seconds * rate); ++i) {
+      samples[i] = 0;
+    }
+  }
+  void noise(double deviation, unsigned seed) {
+    std::mt19937 random(seed);
+    std::normal_distribution<float> normal(0, static_cast<float>(deviation));
+    for (auto& sample : samples) {
+      sample += normal(random);
+    }
+  }
+};
+
+std::vector<Block> decode(const Signal& signal, std::size_t chunk = 4096, unsigned channels = 1,
+                          std::span<const float> samples = {}) {
+  if (samples.empty()) {
+    samples = signal.samples;
+  }
+  brelkom::recording::RecordingDecoder decoder(signal.rate, channels);
+  const std::size_t step = chunk * channels;
+  for (std::size_t at = 0; at < samples.size(); at += step) {
+    decoder.add(samples.subspan(at, std::min(step, samples.size() - at)));
+  }
+  return decoder.finish();
+}
+
+const std::vector<Bytes>& tapeBlocks() {
+  static const std::vector<Bytes> blocks = [] {
+    Bytes header = {'P', 'R', 'O', 'G', ' ', ' ', ' ', ' ', 'B', 'I', 'N', 2, 0, 0};
+    Bytes longest = randomBytes(254, 2);
+    Bytes rom{0x01, 0x00};  // the MO5 ROM's 254-byte block: its length byte is 0
+    rom.insert(rom.end(), longest.begin(), longest.end());
+    rom.push_back(static_cast<std::uint8_t>(
+        0x100U - std::accumulate(longest.begin(), longest.end(), 0U) % 0x100U));
+    return std::vector<Bytes>{block(0x00, header),
+                              block(0x01, randomBytes(253, 1)),
+                              rom,
+                              block(0x01, {}),
+                              Bytes{0x01, 0x01},
+                              block(0xFF, {})};
+  }();
+  return blocks;
+}
+
+Signal tape(Signal signal) {
+  for (const Bytes& bytes : tapeBlocks()) {
+    signal.tapeBlock(bytes);
+  }
+  return signal;
+}
+
+void expectEveryBlock(const std::vector<Block>& blocks, Reading reading = Reading::Clean) {
+  ASSERT_EQ(blocks.size(), tapeBlocks().size());
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    EXPECT_EQ(blocks[i].bytes, tapeBlocks()[i]) << "block " << i;
+    if (tapeBlocks()[i][1] != 1) {
+      EXPECT_EQ(blocks[i].reading, reading) << "block " << i;
+    }
+  }
+}
+
+TEST(RecordingDecoder, ChecksumsHoldOnlyForWholeBlocks) {
+  EXPECT_TRUE(brelkom::recording::checksumHolds(block(0x01, {1, 2, 3})));
+  EXPECT_TRUE(brelkom::recording::checksumHolds(block(0x01, {})));
+  EXPECT_FALSE(brelkom::recording::checksumHolds(Bytes{0x01, 0x05, 1, 2, 3}));  // cut short
+  EXPECT_FALSE(brelkom::recording::checksumHolds(Bytes{0x01, 0x01}));  // no checksum at all
+  EXPECT_FALSE(brelkom::recording::checksumHolds(Bytes{0x01, 0x04, 1, 2, 0}));
+  EXPECT_EQ(brelkom::recording::blockLength(0), 2U + 254 + 1);
+  EXPECT_EQ(brelkom::recording::blockLength(1), 2U);
+  EXPECT_EQ(brelkom::recording::blockLength(2), 3U);
+}
+
+TEST(RecordingDecoder, AChecksumVouchesForAtMostOneUnsureBit) {
+  // 0x82 + 0x7E = 0x100: both bytes' top bits flipped (0x02, 0xFE) still sum to 0
+  const Bytes flipped{0x01, 0x04, 0x02, 0xFE, 0x00};
+  std::vector<std::int8_t> soft(flipped.size() * 8, 64);
+  EXPECT_TRUE(brelkom::recording::isWhole(flipped, soft));
+  soft[16] = 3;  // the first payload byte's top bit, hardly heard
+  EXPECT_TRUE(brelkom::recording::isWhole(flipped, soft));
+  soft[24] = -2;
+  EXPECT_FALSE(brelkom::recording::isWhole(flipped, soft));
+}
+
+struct Conditions {
+  const char* name;
+  double rate;
+  double speed;
+  double amplitude;
+  double offset;
+};
+
+class RecordingConditions : public testing::TestWithParam<Conditions> {};
+
+TEST_P(RecordingConditions, EveryBlockIsReadClean) {
+  const Conditions& conditions = GetParam();
+  Signal signal;
+  signal.rate = conditions.rate;
+  signal.speed = conditions.speed;
+  signal.amplitude = conditions.amplitude;
+  signal.offset = conditions.offset;
+  signal = tape(signal);
+  expectEveryBlock(decode(signal));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RecordingConditions,
+    testing::Values(
+        Conditions{"nominal", 44100, 1, 0.5, 0}, Conditions{"inverted", 44100, 1, -0.5, 0},
+        Conditions{"slow", 44100, 0.75, 0.5, 0}, Conditions{"fast", 44100, 1.3, 0.5, 0},
+        Conditions{"rate8000", 8000, 1, 0.5, 0}, Conditions{"rate11025", 11025, 1.1, 0.5, 0},
+        Conditions{"rate96000", 96000, 0.9, 0.5, 0}, Conditions{"rate192000", 192000, 1, 0.5, 0},
+        Conditions{"quiet", 44100, 1, 0.001, 0}, Conditions{"offset", 44100, 1, 0.2, 0.6}),
+    [](const testing::TestParamInfo<Conditions>& info) { return std::string(info.param.name); });
+
+TEST(RecordingDecoder, ChunksOfAnySizeGiveTheSameBlocks) {
+  const Signal signal = tape(Signal{});
+  expectEveryBlock(decode(signal, 1));
+  expectEveryBlock(decode(signal, 977));
+}
+
+TEST(RecordingDecoder, ReadsThroughNoise) {
+  Signal signal = tape(Signal{});
+  signal.noise(0.25, 7);  // 6 dB under the signal, over the whole band
+  expectEveryBlock(decode(signal));
+}
+
+TEST(RecordingDecoder, ADropoutDamagesOneBlockAndTheNextIsReadAsWell) {
+  Signal signal;
+  signal.tapeBlock(tapeBlocks()[1]);
+  const double dropout = signal.time - 400 * 833e-6 - 0.1;  // in the block's payload
+  signal.tapeBlock(tapeBlocks()[2]);
+  signal.silence(dropout, 0.01);
+  const auto blocks = decode(signal);
+  ASSERT_EQ(blocks.size(), 2U);
+  EXPECT_EQ(blocks[0].reading, Reading::Damaged);
+  EXPECT_EQ(blocks[0].bytes.size(), tapeBlocks()[1].size());
+  EXPECT_EQ(blocks[1].reading, Reading::Clean);
+  EXPECT_EQ(blocks[1].bytes, tapeBlocks()[2]);
+}
+
+TEST(RecordingDecoder, AStereoRecordingIsReadOnTheChannelThatHasTheSignal) {
+  Signal signal = tape(Signal{});
+  std::vector<float> stereo;
+  for (const float sample : signal.samples) {
+    stereo.push_back(0);
+    stereo.push_back(sample);
+  }
+  expectEveryBlock(decode(signal, 4096, 2, stereo));
+}
+
+TEST(TakeMerge, TwoTakesDamagedInDifferentPlacesGiveEveryBlock) {
+  Signal first = tape(Signal{});
+  Signal second = first;
+  for (double at = 0.5; at < first.time; at += 0.6) {
+    first.silence(at, 0.004);
+    second.silence(at + 0.3, 0.004);
+  }
+  const std::vector<std::vector<Block>> takes = {decode(first), decode(second)};
+  const auto blocks = brelkom::recording::mergeTakes(takes);
+  ASSERT_EQ(blocks.size(), tapeBlocks().size());
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    EXPECT_EQ(blocks[i].bytes, tapeBlocks()[i]) << "block " << i;
+    if (tapeBlocks()[i][1] != 1) {  // a block without checksum is never whole
+      EXPECT_TRUE(blocks[i].merged || blocks[i].reading != Reading::Damaged) << "block " << i;
+    }
+    EXPECT_TRUE(blocks[i].seconds.at(0) && blocks[i].seconds.at(1)) << "block " << i;
+  }
+}
+
+TEST(TakeMerge, ATakeThatLacksABlockLeavesItToTheOther) {
+  Signal whole;
+  Signal partial;
+  for (std::size_t i = 0; i < tapeBlocks().size(); ++i) {
+    whole.tapeBlock(tapeBlocks()[i]);
+    partial.tapeBlock(i == 2 ? block(0x01, {}) : tapeBlocks()[i]);
+  }
+  const std::vector<std::vector<Block>> takes = {decode(partial), decode(whole)};
+  const auto blocks = brelkom::recording::mergeTakes(takes);
+  ASSERT_EQ(blocks.size(), tapeBlocks().size() + 1);
+  EXPECT_EQ(blocks[2].bytes, tapeBlocks()[2]);
+  EXPECT_EQ(blocks[2].take, 1U);
+}
+
+TEST(TapeDecoding, TheImageHoldsEveryBlockBehindALeaderAndWhatWasHeardAfterIt) {
+  Signal signal;
+  const Bytes data = block(0x01, {0x10, 0x20});
+  signal.tapeBlock(data, 16);  // then two bytes 0x00, and the end of the recording
+  const brelkom::SampledRecording recording{
+      .name = "prise.wav", .samples = signal.samples, .sampleRate = signal.rate, .channels = 1};
+  const auto decoded = brelkom::decodeSampledRecordings(std::span(&recording, 1));
+  ASSERT_EQ(decoded.status, brelkom::kSuccess) << decoded.report;
+  std::string expected(64, '\x01');
+  expected += "\x3C\x5A";
+  expected.append(data.begin(), data.end());
+  expected += std::string(2, '\0') + std::string(16, '\0');
+  EXPECT_EQ(decoded.image, expected);
+  EXPECT_NE(decoded.report.find("  bloc 1, donnees, a 0:00.4: bon\n"), std::string::npos)
+      << decoded.report;
+}
+
+TEST(TapeDecoding, NoBlockNoImage) {
+  Signal signal;
+  signal.zeroBits(2000);
+  const brelkom::SampledRecording recording{
+      .name = "vide.wav", .samples = signal.samples, .sampleRate = signal.rate, .channels = 1};
+  const auto decoded = brelkom::decodeSampledRecordings(std::span(&recording, 1));
+  EXPECT_EQ(decoded.status, brelkom::kFailure);
+  EXPECT_TRUE(decoded.image.empty());
+  EXPECT_NE(decoded.report.find("erreur: aucun bloc de cassette dans les enregistrements.\n"),
+            std::string::npos)
+      << decoded.report;
+}
+
+}  // namespace
