@@ -34,8 +34,9 @@ RATE = 44100
 
 
 def blocks_of(image):
-    """The blocks of a K5 image: (type, length byte, payload, checksum holds), found at each
-    leader byte 0x01 followed by the sync 0x3C 0x5A."""
+    """The blocks of a K5 image: (type, length byte, payload, checksum holds), found as the MO5
+    and brelkom --list find them: at a leader byte 0x01 followed by the sync 0x3C 0x5A, each
+    block read to the end its length byte gives, whole or not."""
     found, at = [], 0
     while True:
         at = image.find(b"\x01\x3c\x5a", at)
@@ -51,7 +52,7 @@ def blocks_of(image):
         checksum = image[at + 5 + size:at + 6 + size]
         whole = len(checksum) == 1 and (sum(payload) + checksum[0]) % 256 == 0
         found.append((block_type, length, bytes(payload), whole))
-        at += 6 + size if whole else 3
+        at += 6 + size
 
 
 def compare(original, decoded):

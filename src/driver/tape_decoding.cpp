@@ -123,21 +123,29 @@ std::string fileText(const TapeFile& file) {
 }
 
 void writeBlock(std::ostream& image, const TapeBlock& block) {
-  static constexpr auto kStart = [] {
+  static constexpr auto kLeaderAndSync = [] {
     std::array<char, k5::kTypeOffset> start{};
     std::fill_n(start.begin(), k5::kLeaderLength, static_cast<char>(k5::kLeaderByte));
     std::copy(k5::kSyncBytes.begin(), k5::kSyncBytes.end(), start.begin() + k5::kLeaderLength);
     return start;
   }();
-  image.write(kStart.data(), kStart.size());
+  image.write(kLeaderAndSync.data(), kLeaderAndSync.size());
   std::vector<std::uint8_t> bytes = block.bytes;
   if (bytes.size() >= 2 && bytes.size() < recording::blockLength(bytes[1])) {
     bytes.resize(recording::blockLength(bytes[1]), 0x00);
-    if (recording::checksumHolds(bytes)) {
-      bytes.back() = static_cast<std::uint8_t>(~bytes.back());  // never whole by chance
-    }
   }
-  bytes.insert(bytes.end(), block.after.begin(), block.after.end());
+  if (isDamaged(block) && recording::checksumHolds(bytes)) {
+    // heard too unsurely to be trusted (silence reads as 0x00, whose sum holds): a reader must
+    // not take it for a whole block
+    bytes.back() = static_cast<std::uint8_t>(~bytes.back());
+  }
+  // what was heard after it, up to what a reader would take for the start of a block: a leader
+  // byte and the sync
+  constexpr std::array<std::uint8_t, 3> kBlockStart = {k5::kLeaderByte, k5::kSyncBytes[0],
+                                                       k5::kSyncBytes[1]};
+  bytes.insert(
+      bytes.end(), block.after.begin(),
+      std::search(block.after.begin(), block.after.end(), kBlockStart.begin(), kBlockStart.end()));
   // char and unsigned char may alias any object
   image.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
