@@ -44,11 +44,15 @@ constexpr double kShortestEdge = 0.6;
 constexpr double kEdgeHysteresis = 0.3;  // of the level, that an edge must cross to count
 constexpr double kEstimateGain = 0.08;
 constexpr int kEstimatesToTrust = 8;
-// A clock whose half-bits average less than this (of a clean level) has lost the signal, and
-// takes the speed measured from the edges when it differs by more than kSpeedMismatch.
-constexpr double kLockedQuality = 0.7;
-// Below kLockedQuality, the clock's bits are less sure, and not at all below this.
-constexpr double kLostQuality = 0.35;
+// The clock's quality: how far its half-bits are from 0, on average. Compared with what the
+// signal has given so far (a low-pass or a worn tape gives less), a clock below kLockedQuality
+// of it has lost the signal, and takes the speed measured from the edges when it differs by more
+// than kSpeedMismatch; its bits are less sure below kLockedQuality, and not at all below
+// kLostQuality. The signal's quality is followed slowly, where there is one.
+constexpr double kLockedQuality = 0.85;
+constexpr double kLostQuality = 0.45;
+constexpr double kSignalQuality = 0.2;
+constexpr std::uint64_t kTypicalLength = 4096;  // half-bits
 constexpr double kSpeedMismatch = 0.04;
 constexpr double kQualityGain = 1.0 / 32;
 
@@ -340,6 +344,11 @@ class Reader {
     const auto size = static_cast<float>(size_);
     const double sureness = std::fabs(half);
     quality_ += (sureness - quality_) * kQualityGain;
+    if (quality_ > kSignalQuality) {
+      typicalCount_ = std::min(typicalCount_ + 1, kTypicalLength);
+      typical_ += (quality_ - typical_) / static_cast<double>(typicalCount_);
+    }
+    const double relative = quality_ / std::max(typical_, kSignalQuality);
     if (edges_ > 0) {
       // edges late: the half-bits are longer than the clock's
       const double error = lateness_ / edges_;
@@ -355,13 +364,13 @@ class Reader {
       // A 1 changes level between its two halves, a 0 does not; a clock that is finding the
       // signal again (after a dropout, say) is less sure of its bits.
       const double locked =
-          std::clamp((quality_ - kLostQuality) / (kLockedQuality - kLostQuality), 0.0, 1.0);
+          std::clamp((relative - kLostQuality) / (kLockedQuality - kLostQuality), 0.0, 1.0);
       const double soft =
           locked * (std::fabs(previousHalf_ - half) - std::fabs(previousHalf_ + half)) / 2;
       framers_.at(halfBits_ & 1U)
           .push({static_cast<float>(soft), (previousSize_ + size) / 2, sample});
     }
-    if (estimates_ >= kEstimatesToTrust && quality_ < kLockedQuality &&
+    if (estimates_ >= kEstimatesToTrust && (relative < kLockedQuality || quality_ < kLostQuality) &&
         std::fabs(estimate_ * increment_ - 1) > kSpeedMismatch) {
       increment_ = 1 / estimate_;
       step_ = increment_;
@@ -388,6 +397,8 @@ class Reader {
   float previousSize_ = 0;
   std::uint64_t halfBits_ = 0;
   double quality_ = 0;
+  double typical_ = 0;  // the quality of the signal so far
+  std::uint64_t typicalCount_ = 0;
   // edges
   float previous_ = 0;
   float side_ = 1;
