@@ -1,10 +1,11 @@
 # brelkom_add_library(NAME [SOURCES file...] [DEPENDS library...])
 #
 # Makes brelkom::NAME, a static library of the files of src/NAME/ (SOURCES relative to it), or
-# without SOURCES a library of its headers alone, that uses the libraries it DEPENDS on. Its include root, in the build tree, holds a single link,
-# NAME -> src/NAME: the library and its users reach "NAME/x.hpp", and through its dependencies
-# their headers, and no other folder of src/, so that an include that crosses the layers upwards
-# (k5 including the driver) or sideways is a build error.
+# without SOURCES a library of its headers alone, that uses the libraries it DEPENDS on. Its
+# include root, in the build tree, holds a single link, NAME -> src/NAME: the library and its
+# users reach "NAME/x.hpp", and through its dependencies their headers, and no other folder of
+# src/, so that an include that crosses the layers upwards (k5 including the driver) or sideways
+# is a build error.
 function(brelkom_add_library name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;DEPENDS")
   if(arg_UNPARSED_ARGUMENTS)
