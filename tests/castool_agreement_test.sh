@@ -68,6 +68,16 @@ images = {
     "leaderless_after_a_zero": file("AAA.BAS") + bytes(1) + file("BBB.BAS", header_leader=0) +
     trailer,
     "one_leader_byte_after_a_zero": bytes(1) + file("PROG.BAS", header_leader=1) + trailer,
+    "dcmo5_in_front": b"DCMO5" + file("PROG.BAS", header_leader=0) + trailer,
+    "dcmo6_in_front": b"DCMO6" + file("PROG.BAS", leader=16) + trailer,
+    "dcmoto_in_the_middle": file("AAA.BAS") + b"DCMOTO" + file("BBB.BAS", header_leader=0) +
+    trailer,
+    "padding_before_each_leader": b"".join(b"\xDC" + block(0x01, [i]) if i else b"\xDC" + header(
+        "PROG.BAS") for i in range(3)) + b"\xDC" + block(0xFF, []),
+    "another_loader_before_a_file": bytes([1] * 16 + [0x55, 0x3D]) + bytes(range(200)) +
+    file("PROG.BAS") + trailer,
+    "headerless_blocks_before_a_file": block(0x01, [1, 2, 3]) + block(0xFF, []) +
+    file("PROG.BAS") + trailer,
     # the negative control: its row names a file the image does not hold, and must not agree
     "control_renamed": file("PRIG.BAS") + trailer,
 }
@@ -150,6 +160,15 @@ length_byte_1_header | 0 | AAA.BAS BBB.BAS | AAA.BAS "" BBB.BAS
 # castool finds no block after other bytes and fewer than 7 leader bytes; MAME's MO5 loads this
 # header block, found after a single one
 one_leader_byte_after_a_zero | 0 | PROG.BAS |
+dcmo5_in_front | 0 | PROG.BAS | =
+dcmo6_in_front | 0 | PROG.BAS | =
+# castool finds no leaderless block after a DCMOTO in the middle of an image; MAME's MO5 loads
+# one (the emulator test's dcmoto.k7)
+dcmoto_in_the_middle | 0 | AAA.BAS BBB.BAS | AAA.BAS
+padding_before_each_leader | 0 | PROG.BAS | =
+another_loader_before_a_file | 0 | PROG.BAS | =
+# what stands outside the files is noted, no damage
+headerless_blocks_before_a_file | 0 | PROG.BAS | =
 control_renamed | 0 | PROG.BAS | =
 TABLE
 exit $((failures > 0))
