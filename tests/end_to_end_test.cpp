@@ -60,6 +60,20 @@ TEST_F(EndToEndTest, TakesFileNamesInAnyScript) {
   EXPECT_EQ(readFile(japan + ".K5"), imageOf(japan + "  BAS", "ABC"));
   EXPECT_EQ(run({"--cassette", japan + ".k7", japan + ".bas"}).status, 0);
   EXPECT_EQ(run({"--list", japan + ".k7"}).status, 0);
+  // an output name cut at 8 bytes inside a character: Windows takes no such name
+  const std::string cut = "abc" + japan + ".b";
+  const std::string cutOutput = "ABC" + japan.substr(0, 5) + ".K5";
+  writeFile(cut, nanoreseauFile(0, 0, "ABC"));
+  const RunResult cutRun = run({cut});
+#ifdef _WIN32
+  EXPECT_EQ(cutRun.output, failedAfterCreation(cut, cutOutput,
+                                               "erreur: fichier " + cutOutput +
+                                                   " impossible a ouvrir.\n"));
+  EXPECT_EQ(cutRun.status, 1);
+#else
+  EXPECT_EQ(cutRun.status, 0);
+  EXPECT_TRUE(readFile(cutOutput));
+#endif
 }
 
 // A device is written as one, on every system: here the one that takes everything.

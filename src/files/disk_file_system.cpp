@@ -14,18 +14,23 @@ namespace {
 namespace fs = std::filesystem;
 
 // The name the driver holds as the system takes it: on Windows, where the driver holds UTF-8, in
-// UTF-16; elsewhere the bytes as they are.
-fs::path pathOf(const std::string& name) {
+// UTF-16 (bytes that are no UTF-8, a name cut inside a character, name no file there); elsewhere
+// the bytes as they are.
+ErrorOr<fs::path> pathOf(const std::string& name) {
 #ifdef _WIN32
-  return {std::u8string(name.begin(), name.end())};
+  try {
+    return fs::path(std::u8string(name.begin(), name.end()));
+  } catch (const std::system_error&) {
+    return std::make_error_code(std::errc::illegal_byte_sequence);
+  }
 #else
-  return {name};
+  return fs::path(name);
 #endif
 }
 
 class DiskImage final : public ImageFile {
  public:
-  explicit DiskImage(const std::string& name) : file_(pathOf(name)) {}
+  explicit DiskImage(const fs::path& path) : file_(path) {}
 
   [[nodiscard]] std::error_code error() const { return file_.error(); }
   std::ostream& stream() override { return file_.stream(); }
@@ -47,7 +52,7 @@ ErrorOr<std::unique_ptr<std::istream>> DiskFileSystem::openInput(const std::stri
     return std::make_error_code(std::errc::is_a_directory);
   }
   errno = 0;
-  auto input = std::make_unique<std::ifstream>(pathOf(name), std::ios::binary);
+  auto input = std::make_unique<std::ifstream>(*pathOf(name), std::ios::binary);
   if (!input->is_open()) {
     return std::error_code(errno != 0 ? errno : EIO, std::generic_category());
   }
@@ -55,11 +60,19 @@ ErrorOr<std::unique_ptr<std::istream>> DiskFileSystem::openInput(const std::stri
 }
 
 ErrorOr<FileStatus> DiskFileSystem::status(const std::string& name) {
-  return platform::fileStatus(pathOf(name));
+  const auto path = pathOf(name);
+  if (!path) {
+    return path.error();
+  }
+  return platform::fileStatus(*path);
 }
 
 ErrorOr<std::unique_ptr<ImageFile>> DiskFileSystem::createImage(const std::string& name) {
-  auto image = std::make_unique<DiskImage>(name);
+  const auto path = pathOf(name);
+  if (!path) {
+    return path.error();
+  }
+  auto image = std::make_unique<DiskImage>(*path);
   if (image->error()) {
     return image->error();
   }
