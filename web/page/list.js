@@ -62,6 +62,22 @@ function row(input, index, total, act) {
     }
   }
   const failure = check && check.result && check.result.report.failures[0];
+  // a BASIC program's text; the tokenized form of an ASCII one, or of what may be a plain text
+  const programs = [];
+  if (converted && converted.fileType === 0) {
+    programs.push(button('Voir le texte', `Voir le texte de ${input.name}`, 'listing', false,
+                         () => act.listing(index, programs[0])));
+  }
+  if ((converted && converted.fileType === 0 && converted.fileMode !== 0) ||
+      (failure && failure.kind === 'notNanoreseau')) {
+    const tokenize = button('Tokeniser', `Tokeniser ${input.name}`, 'tokenize', false,
+                            () => act.tokenize(index, tokenize));
+    programs.push(tokenize);
+  }
+  if (programs.length > 0) {
+    item.append(element('p', 'row-fix', ...programs));
+    controls.push(...programs);
+  }
   if (failure && failure.kind === 'nameTooLong') {
     const shorter = shorterName(input.name, check.result.report.maxNameLength, act.taken);
     const use = button(`Renommer en ${shorter}`, `Renommer ${input.name} en ${shorter}`, 'shorten',

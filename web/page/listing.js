@@ -31,7 +31,16 @@ export function listingOf(listed) {
   return {rows, files, damages: damages.length, outside: damages.filter((d) => !d.under).length};
 }
 
-export function showListing(listing) {
+// `listProgram(name, control)` shows the text of the image's BASIC program `name`.
+export function showListing(listing, listProgram) {
+  const programs = listing.files.filter((file) => file.fileType === 0).map((file) => {
+    const show = element('button', '', `Voir le texte de ${file.name}`);
+    show.type = 'button';
+    show.addEventListener('click', () => listProgram(file.name, show));
+    return show;
+  });
+  $('listing-programs').replaceChildren(...programs);
+  $('listing-programs').hidden = programs.length === 0;
   const body = $('listing-body');
   body.replaceChildren();
   for (const line of listing.rows) {

@@ -6,6 +6,7 @@ import {$, countRun, say, setBusy} from './dom.js';
 import {failureText} from './failures.js';
 import {droppedFiles, pickedFolder} from './files.js';
 import {renderList} from './list.js';
+import {hideBasic, setUpBasic, showListingOf, showTokenizedOf} from './basic.js';
 import {loadHelp} from './help.js';
 import {hideListing, listingOf, showListing} from './listing.js';
 import {hideRuns, linesOf, showRunIn, showRuns} from './runs.js';
@@ -182,7 +183,8 @@ async function listImage(image, origin) {
     if (!result) return;
     showRuns([{argumentList, result}]);
     const listing = listingOf(result.report.listed);
-    showListing(listing);
+    showListing(listing, (program, control) => showListingOf(image, program, control));
+    hideBasic();
     // an image with no file has nothing to play
     setImage(listing.files.length > 0 ? image : null, loadHelp(listing.files[0]));
     countRun('runs');
@@ -213,6 +215,7 @@ function clearResults(stop = true) {
     state.generation++;
     bridge.stop();
   }
+  hideBasic();
   hideRuns();
   hideListing();
   setImage(null, []);
@@ -236,6 +239,8 @@ function renderInputs(focus) {
 }
 
 const rowActions = {
+  listing: (index, control) => showListingOf(state.inputs[index], null, control),
+  tokenize: (index, control) => showTokenizedOf(state.inputs[index], control),
   taken: (name) => state.inputs.some((input) => input.name === name),
   move(index, step, action) {
     const to = index + step;
@@ -304,6 +309,7 @@ function setUp() {
   bridge = new Bridge(source);
   bridge.start();
   setUpSound(source, (argumentList, result) => showRunIn('sound-run', {argumentList, result}));
+  setUpBasic(source);
   const wholeTree = () => $('whole-tree').checked;
   const pick = $('pick');
   pick.addEventListener('change', () => {

@@ -16,7 +16,7 @@ export function linesOf(consoleText) {
 export function showRuns(runs) {
   letGoOfAll('download');
   const shown = $('runs');
-  shown.replaceChildren(...runs.map((run, index) => runView(run, index)));
+  shown.replaceChildren(...runs.map((run, index) => runView(run, `download-${index}`)));
   const images = runs.flatMap(({result}) => result.written.map((name) => [name, result.files[name]]));
   offerZip(images);
   $('run').hidden = runs.length === 0;
@@ -24,7 +24,7 @@ export function showRuns(runs) {
 
 // Shows one run in the element `id` (the sound's, say), without a download.
 export function showRunIn(id, run) {
-  const view = runView({...run, result: {...run.result, written: []}}, 0);
+  const view = runView({...run, result: {...run.result, written: []}}, id);
   $(id).replaceChildren(...view.childNodes);
   $(id).hidden = false;
 }
@@ -36,7 +36,8 @@ export function hideRuns() {
   $('run').hidden = true;
 }
 
-function runView({argumentList, result}, index) {
+// One run as an element; the URLs of its downloads are kept under `slot`.
+export function runView({argumentList, result}, slot) {
   const lines = linesOf(result.console);
   const consoleView = element('pre', 'console', ...lines.map((line) => {
     const span = element('span', line.kind === 'plain' ? '' : `line-${line.kind}`, line.text);
@@ -60,7 +61,7 @@ function runView({argumentList, result}, index) {
   for (const name of result.written) {
     const blob = result.files[name];
     const link = element('a', 'button download', `Télécharger ${name} (${formatBytes(blob.size)})`);
-    link.href = objectUrl(`download-${index}-${name}`, blob, 'application/octet-stream');
+    link.href = objectUrl(`${slot}-${name}`, blob, 'application/octet-stream');
     link.download = name;
     view.append(element('p', 'download-row', link));
   }

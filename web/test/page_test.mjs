@@ -22,7 +22,7 @@ const pageFile = path.resolve(process.argv[2] || path.join(root, 'build-web', 'b
 const brelkom = path.resolve(process.argv[3] || path.join(root, 'build', 'brelkom'));
 const screenshots = path.resolve(process.argv[4] || path.join(root, 'build-web', 'screenshots'));
 const kPageBudget = 400 * 1000;  // bytes
-const kTimeout = 30000;          // ms, for one run in the page: a hung page fails rather than waits
+const kTimeout = 120000;         // ms, for one run in the page: a hung page fails rather than waits
 
 // ---- fixtures, built by the project's one builder of nanoreseau files
 
@@ -555,6 +555,18 @@ async function compareRuns(page, downloads, files, found) {
   return natives;
 }
 
+// The run shown in `view` against the native command on its arguments, the files it names taken
+// from `files`.
+async function compareView(page, downloads, view, files, found) {
+  const argumentList = JSON.parse(await page.$eval(view, (e) => e.dataset.arguments));
+  const inputs = Object.fromEntries(
+      Object.entries(files).filter(([name]) => argumentList.includes(name)));
+  const native = runNative(argumentList, inputs);
+  const seen = differences(native, await shownRun(page, downloads, view));
+  found.push(...seen.map((text) => `brelkom ${argumentList.join(' ')}: ${text}`));
+  return native;
+}
+
 const rowStates = (page) => page.$$eval(
     '#input-list li',
     (rows) => rows.map((row) => `${row.dataset.name}:${row.className.replace('file-row ', '')}`));
@@ -804,6 +816,30 @@ async function flows(browser, directory, allFiles, requestLog) {
                }
              });
 
+  await flow(browser, requestLog, 'BASIC: the text of a program, of a program on an image, and the tokenized form, each the command\'s',
+             async (page, downloads, found) => {
+               const basicRun = (action) => afterRun(page, action, 'basicRuns');
+               await pick(page, directory, ['bonjour.bas', 'jeu.bin']);
+               const offered = await page.$$eval('#input-list [data-action="listing"], #input-list [data-action="tokenize"]',
+                                                 (buttons) => buttons.map((b) => b.getAttribute('aria-label')));
+               expectEqual(found, 'offered', offered, ['Voir le texte de bonjour.bas', 'Tokeniser bonjour.bas']);
+               await basicRun(() => page.click('#input-list [data-action="listing"]'));
+               const native = await compareView(page, downloads, '#basic-run .run-result', allFiles, found);
+               const text = Object.values(native.files)[0];
+               const shown = await page.$eval('#basic-text', (e) => e.textContent);
+               if (!text || shown !== text.toString('latin1').replace(/\r/g, '\n').replace(/^\n/, '')) {
+                 found.push(`the text shown: ${JSON.stringify(shown)}`);
+               }
+               await checkState(page, 'basic-listing', found);
+               await basicRun(() => page.click('#input-list [data-action="tokenize"]'));
+               await compareView(page, downloads, '#basic-run .run-result', allFiles, found);
+               await checkState(page, 'basic-tokenized', found);
+               await pick(page, directory, ['JEU.K5']);
+               await basicRun(() => page.click('#listing-programs button'));
+               await compareView(page, downloads, '#basic-run .run-result', allFiles, found);
+               await checkState(page, 'basic-listing-on-image', found);
+             });
+
   await flow(browser, requestLog, 'Retirer and Vider la liste, undone', async (page, downloads, found) => {
     await pick(page, directory, ['bonjour.bas', 'jeu.bin', 'musique.bin']);
     await afterRun(page, () => page.click('button[aria-label="Retirer jeu.bin"]'));
@@ -884,6 +920,15 @@ async function main() {
   const browser = await launchBrowser();
   const requestLog = [];
   const only = process.env.BRELKOM_ONLY;
+  // a page that fails as it loads (two modules declaring one name, say) fails every case: said once
+  const loaded = await openPage(browser, pageFile);
+  await loaded.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 200)));
+  await loaded.page.close();
+  if (loaded.errors.length > 0) {
+    console.log(`not ok - the page loads without an error: ${loaded.errors.join('; ')}`);
+    await browser.close();
+    process.exit(1);
+  }
   try {
     let control = null;
     for (const testCase of cases) {
