@@ -186,7 +186,8 @@ class Framer {
     level_ += bit.level;
     if (lowBits(shift_, kBreakBits) == kBreakPattern) {
       // the next block's leader and sync: this one was cut short, or its length byte is wrong
-      block_.soft.resize(block_.soft.size() - std::min(block_.soft.size(), kBreakBits));
+      block_.soft.resize(block_.soft.size() -
+                         std::min<std::size_t>(block_.soft.size(), kBreakBits));
       found_.push_back(std::move(block_));
       start();
       return;
@@ -604,7 +605,8 @@ std::vector<Block> RecordingDecoder::finish() {
     while (last != candidates.end() && last->heard->sample - first->heard->sample <= sameBlock) {
       ++last;
     }
-    blocks.push_back(chooseBlock(std::span(first, last), rate));
+    blocks.push_back(
+        chooseBlock(std::span<Candidate>(&*first, static_cast<std::size_t>(last - first)), rate));
     first = last;
   }
   return blocks;

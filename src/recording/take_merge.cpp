@@ -1,6 +1,7 @@
 #include "recording/take_merge.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <numeric>
 
