@@ -520,6 +520,7 @@ async function runCase(browser, testCase, directory, allFiles, requestLog) {
 
 // A test of its own in a new tab: `body(page, downloads, found)` pushes what went wrong.
 async function flow(browser, requestLog, title, body) {
+  if (process.env.BRELKOM_FLOW && !title.includes(process.env.BRELKOM_FLOW)) return;
   const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'brelkom-downloads-'));
   const {page, requests, errors} = await openPage(browser, pageFile, downloads);
   requestLog.push(requests);
@@ -677,8 +678,16 @@ async function flows(browser, directory, allFiles, requestLog) {
                    revoke(url);
                  };
                });
+               const settle = async (done) => {
+                 for (let i = 0; i < 100 && !done(); i++) await new Promise((resolve) => setTimeout(resolve, 100));
+               };
+               // the page's own worker first; then every worker started after it is counted
+               await settle(() => page.workers().length === 1);
+               const initial = new Set(page.workers().map((worker) => worker.url()));
                let started = 0;
-               page.on('workercreated', () => started++);
+               page.on('workercreated', (worker) => {
+                 if (!initial.has(worker.url())) started++;
+               });
                const big = path.join(directory, 'gros.bin');
                fs.writeFileSync(big, nanoreseau(2, 0, Buffer.alloc(0xffffff - 128, 0x5a)));
                const input = await page.$('#pick');
@@ -688,6 +697,8 @@ async function flows(browser, directory, allFiles, requestLog) {
                await page.click('#clear');
                await afterRun(page, () => input.uploadFile(path.join(directory, 'bonjour.bas')));
                expectEqual(found, 'rows', await rowStates(page), ['bonjour.bas:converted']);
+               // an ended worker goes a little after its end
+               await settle(() => page.workers().length === 1);
                const workers = page.workers().length;
                if (workers !== 1) found.push(`${workers} workers alive`);
                // the first worker, ended while it converted the large file, and its successor
@@ -959,7 +970,7 @@ async function main() {
           'not ok', 'control: one byte changed in the expected image is seen', 'no run to alter');
     }
 
-    if (!only) await flows(browser, directory, allFiles, requestLog);
+    if (!only || process.env.BRELKOM_FLOW) await flows(browser, directory, allFiles, requestLog);
 
     // a state of its own: an image and a nanoreseau file at once
     const {page, requests} = await openPage(browser, pageFile);
