@@ -17,6 +17,7 @@
 #include "driver/conversion.hpp"
 #include "driver/messages.hpp"
 #include "driver/report.hpp"
+#include "driver/tape_decoding.hpp"
 #include "files/file_system.hpp"
 
 namespace {
@@ -259,6 +260,41 @@ val run(const val& arguments, const val& files) {
   return result;
 }
 
+// decode("TAPE.K5", [{name, samples: Float32Array, sampleRate, channels}, ...]) gives what run()
+// gives for `--decode TAPE.K5 NAME...`: the recordings' samples as the browser decoded them,
+// interleaved by channel.
+val decode(const std::string& imageName, const val& recordings) {
+  const auto count = recordings["length"].as<std::size_t>();
+  std::vector<std::vector<float>> samples(count);
+  std::vector<brelkom::SampledRecording> sampled;
+  for (std::size_t i = 0; i < count; ++i) {
+    const val recording = recordings[i];
+    const val floats = recording["samples"];
+    samples[i].resize(floats["length"].as<std::size_t>());
+    val(emscripten::typed_memory_view(samples[i].size(), samples[i].data()))
+        .call<void>("set", floats);
+    sampled.push_back({.name = recording["name"].as<std::string>(),
+                       .samples = samples[i],
+                       .sampleRate = recording["sampleRate"].as<double>(),
+                       .channels = recording["channels"].as<unsigned>()});
+  }
+  PageFileSystem directory;
+  std::ostringstream console;
+  brelkom::Report report;
+  const brelkom::ExitStatus status =
+      brelkom::runDecodeSamples(directory, imageName, sampled, console, &report);
+  val result = val::object();
+  result.set("status", static_cast<int>(status));
+  result.set("console", console.str());
+  result.set("files", directory.written());
+  result.set("written", directory.order());
+  result.set("report", reportOf(report));
+  return result;
+}
+
 }  // namespace
 
-EMSCRIPTEN_BINDINGS(brelkom) { emscripten::function("run", &run); }
+EMSCRIPTEN_BINDINGS(brelkom) {
+  emscripten::function("run", &run);
+  emscripten::function("decode", &decode);
+}

@@ -30,6 +30,12 @@ const methods = {
     const module = await brelkom;
     return module.run(argumentList, inputs);
   },
+  // {imageName, recordings: [{name, samples: Float32Array, sampleRate, channels}]} -> as run's,
+  // for --decode imageName NAME...
+  async decode({imageName, recordings}) {
+    const module = await brelkom;
+    return module.decode(imageName, recordings);
+  },
 };
 
 // {id, method, input} in; {id, output} or {id, failure: {kind: 'read', name} or {kind:

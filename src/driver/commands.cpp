@@ -183,4 +183,13 @@ ExitStatus runCommandLine(files::FileSystem& files, std::span<const std::string>
   }
 }
 
+ExitStatus runDecodeSamples(files::FileSystem& files, const std::string& imageName,
+                            std::span<const SampledRecording> recordings, std::ostream& console,
+                            Report* report) {
+  messages::print(console, messages::kBanner);
+  messages::print(console, messages::kVersion, {BRELKOM_VERSION});
+  const Run run{.files = files, .console = console, .report = report};
+  return finish(run, decodeSamples(run, imageName, recordings));
+}
+
 }  // namespace brelkom

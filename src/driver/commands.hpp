@@ -6,6 +6,7 @@
 
 #include "driver/failure.hpp"
 #include "driver/report.hpp"
+#include "driver/tape_decoding.hpp"
 #include "files/file_system.hpp"
 
 namespace brelkom {
@@ -22,5 +23,11 @@ ExitStatus runCommandLine(files::FileSystem& files, std::span<const std::string>
 // The command line writes its output to standard output ("--wav -", "--listing -", or
 // /dev/stdout by name): its lines go to standard error instead.
 bool writesToStandardOutput(std::span<const std::string> arguments);
+
+// The command line `--decode imageName RECORDING...` for recordings already in memory as samples
+// (the page's, which the browser decodes): the same banner, report, failure and status.
+ExitStatus runDecodeSamples(files::FileSystem& files, const std::string& imageName,
+                            std::span<const SampledRecording> recordings, std::ostream& console,
+                            Report* report = nullptr);
 
 }  // namespace brelkom

@@ -226,16 +226,14 @@ std::optional<Failure> writeDecodedTape(const Run& run, const std::string& image
   return std::nullopt;
 }
 
-DecodedTape decodeSampledRecordings(std::span<const SampledRecording> recordings) {
-  files::MemoryFileSystem memory;
-  std::ostringstream console;
-  const Run run{.files = memory, .console = console};
+std::optional<Failure> decodeSamples(const Run& run, const std::string& imageName,
+                                     std::span<const SampledRecording> recordings) {
+  messages::print(run.console, messages::kCreating, {imageName});
   std::vector<Take> takes;
   for (const SampledRecording& recording : recordings) {
-    messages::print(console, messages::kOpening, {recording.name});
+    messages::print(run.console, messages::kOpening, {recording.name});
     if (recording.channels == 0 || recording.sampleRate <= 0) {
-      printFailure(console, Failure{FailureKind::RecordingUnreadable, recording.name});
-      return {.status = kFailure, .image = {}, .report = console.str()};
+      return Failure{FailureKind::RecordingUnreadable, recording.name};
     }
     recording::RecordingDecoder decoder(recording.sampleRate, recording.channels);
     const std::size_t frames = recording.samples.size() / recording.channels;
@@ -247,8 +245,14 @@ DecodedTape decodeSampledRecordings(std::span<const SampledRecording> recordings
     Take& take = takes.emplace_back(Take{.name = recording.name, .blocks = decoder.finish()});
     reportTake(run, take, static_cast<double>(frames) / recording.sampleRate);
   }
-  messages::print(console, messages::kCreating, {kMemoryImageName});
-  if (const auto failure = writeDecodedTape(run, kMemoryImageName, takes)) {
+  return writeDecodedTape(run, imageName, takes);
+}
+
+DecodedTape decodeSampledRecordings(std::span<const SampledRecording> recordings) {
+  files::MemoryFileSystem memory;
+  std::ostringstream console;
+  if (const auto failure =
+          decodeSamples(Run{.files = memory, .console = console}, kMemoryImageName, recordings)) {
     printFailure(console, *failure);
     return {.status = kFailure, .image = {}, .report = console.str()};
   }

@@ -6,7 +6,10 @@
  * @typedef {{arguments: string[], files: Object<string, Blob>}} RunInput
  * @typedef {{status: number, console: string, files: Object<string, Blob>, written: string[]}}
  *     RunOutput
- * @typedef {{run: [RunInput, RunOutput]}} Methods
+ * @typedef {{name: string, samples: Float32Array, sampleRate: number, channels: number}}
+ *     Recording  samples interleaved by channel
+ * @typedef {{imageName: string, recordings: Recording[]}} DecodeInput
+ * @typedef {{run: [RunInput, RunOutput], decode: [DecodeInput, RunOutput]}} Methods
  *
  * Why a call gave no answer: a file the browser could not read, the module failing (out of
  * memory, say), or a newer call taking its place.

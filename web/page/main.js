@@ -7,6 +7,7 @@ import {failureText} from './failures.js';
 import {droppedFiles, pickedFolder} from './files.js';
 import {renderList} from './list.js';
 import {hideBasic, setUpBasic, showListingOf, showTokenizedOf} from './basic.js';
+import {decodeRecordings, isRecordingName, setUpDecode} from './decode.js';
 import {loadHelp} from './help.js';
 import {hideListing, listingOf, showListing} from './listing.js';
 import {hideRuns, linesOf, showRunIn, showRuns} from './runs.js';
@@ -43,6 +44,17 @@ async function takeFiles(filesFound, origin) {
     if (found.skipped > 0) {
       say('choose-error', french(`Rien à prendre : ${count(found.skipped, 'fichier caché')} seulement.`));
     }
+    return;
+  }
+  const recordings = chosen.filter((file) => isRecordingName(file.name));
+  if (recordings.length > 0) {
+    if (recordings.length < chosen.length) {
+      say('choose-error',
+          french('Des enregistrements (WAV, FLAC, MP3…) se lisent entre eux : déposez-les sans ' +
+                 'autre fichier, toutes les prises d\'une même cassette ensemble.'));
+      return;
+    }
+    await decodeRecordings(recordings, null);
     return;
   }
   const images = chosen.filter((file) => isImageName(file.name));
@@ -310,6 +322,7 @@ function setUp() {
   bridge.start();
   setUpSound(source, (argumentList, result) => showRunIn('sound-run', {argumentList, result}));
   setUpBasic(source);
+  setUpDecode(source, (image, control) => listImage(image, control));
   const wholeTree = () => $('whole-tree').checked;
   const pick = $('pick');
   pick.addEventListener('change', () => {

@@ -851,6 +851,25 @@ async function flows(browser, directory, allFiles, requestLog) {
                await checkState(page, 'basic-listing-on-image', found);
              });
 
+  await flow(browser, requestLog, 'recordings: one, then two takes merged, read into the image --decode gives',
+             async (page, downloads, found) => {
+               const sound = runNative(['--wav', 'JEU.WAV', 'JEU.K5'], {'JEU.K5': allFiles['JEU.K5']}).files['JEU.WAV'];
+               const takes = {'prise1.wav': sound, 'prise2.wav': sound};
+               for (const [name, bytes] of Object.entries(takes)) fs.writeFileSync(path.join(directory, name), bytes);
+               const decodeRun = (names) => afterRun(page, async () => (await page.$('#pick')).uploadFile(
+                   ...names.map((name) => path.join(directory, name))), 'decodeRuns');
+               await decodeRun(['prise1.wav']);
+               const one = await compareView(page, downloads, '#decode-run .run-result', takes, found);
+               if (one.status !== 0 || !one.files['prise1.K5']) found.push('no image read');
+               await checkState(page, 'decoded', found);
+               await decodeRun(['prise1.wav', 'prise2.wav']);
+               await compareView(page, downloads, '#decode-run .run-result', takes, found);
+               await afterRun(page, () => page.click('#decode-list'));
+               const listed = await page.$eval('#verdict', (e) => e.textContent);
+               if (!listed.startsWith('Image intacte')) found.push(`the image read, listed: ${listed}`);
+               await checkState(page, 'decoded-two-takes-listed', found);
+             });
+
   await flow(browser, requestLog, 'Retirer and Vider la liste, undone', async (page, downloads, found) => {
     await pick(page, directory, ['bonjour.bas', 'jeu.bin', 'musique.bin']);
     await afterRun(page, () => page.click('button[aria-label="Retirer jeu.bin"]'));

@@ -1,0 +1,94 @@
+// Recordings of a real cassette, read into its image: the browser decodes each recording into
+// samples, the command's decoder (--decode) reads them, takes of one tape merged.
+import {Bridge, CallFailure} from './bridge.js';
+import {$, countRun, letGoOfAll, say, setBusy} from './dom.js';
+import {failureText} from './failures.js';
+import {french} from './text.js';
+import {runView} from './runs.js';
+
+let decodeBridge = null;
+let decoded = null;  // {name, blob}: the image last made
+
+export const isRecordingName = (name) => /\.(wav|flac|mp3|ogg|oga|opus|m4a|aac|aiff?)$/i.test(name);
+
+// `listImage(image)` reads an image made here as any image given.
+export function setUpDecode(source, listImage) {
+  decodeBridge = new Bridge(source);
+  $('decode-list').addEventListener('click', () => {
+    if (decoded) listImage(decoded, $('decode-list'));
+  });
+}
+
+// The rate a WAV or FLAC file was recorded at, from its header; nothing for another format (the
+// browser then gives it at 48 kHz). Decoded at its own rate, a recording gives the samples the
+// command reads from it.
+function recordedRate(bytes) {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const text = (at, length) => String.fromCharCode(...bytes.subarray(at, at + length));
+  if (bytes.length >= 12 && text(0, 4) === 'RIFF' && text(8, 4) === 'WAVE') {
+    for (let at = 12; at + 8 <= bytes.length; at += 8 + view.getUint32(at + 4, true) + (view.getUint32(at + 4, true) & 1)) {
+      if (text(at, 4) === 'fmt ' && at + 16 <= bytes.length) return view.getUint32(at + 12, true);
+    }
+  }
+  if (bytes.length >= 21 && text(0, 4) === 'fLaC') {
+    return (bytes[18] << 12) | (bytes[19] << 4) | (bytes[20] >> 4);
+  }
+  return null;
+}
+
+// The samples of one recording, interleaved by channel (two at most).
+async function samplesOf(file) {
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  const rate = recordedRate(bytes) || 48000;
+  const context = new OfflineAudioContext(1, 1, rate);
+  const audio = await context.decodeAudioData(bytes.buffer);
+  const channels = Math.min(2, audio.numberOfChannels);
+  let samples = audio.getChannelData(0);
+  if (channels === 2) {
+    const [left, right] = [audio.getChannelData(0), audio.getChannelData(1)];
+    samples = new Float32Array(left.length * 2);
+    for (let i = 0; i < left.length; i++) {
+      samples[2 * i] = left[i];
+      samples[2 * i + 1] = right[i];
+    }
+  }
+  return {name: file.name, samples, sampleRate: audio.sampleRate, channels};
+}
+
+// Reads the recordings (Files) of one tape into an image named after the first.
+export async function decodeRecordings(files, control) {
+  const dot = files[0].name.lastIndexOf('.');
+  const imageName = `${dot > 0 ? files[0].name.slice(0, dot) : files[0].name}.K5`;
+  const argumentList = ['--decode', imageName, ...files.map((file) => file.name)];
+  setBusy(control, true);
+  say('decode-error', '');
+  $('decode').hidden = false;
+  $('decode-list').hidden = true;
+  $('decode-run').replaceChildren();
+  try {
+    const recordings = [];
+    for (const file of files) {
+      try {
+        recordings.push(await samplesOf(file));
+      } catch {
+        say('decode-error', `${french('Le navigateur n\'a pas pu lire l\'enregistrement')} «\u00a0${
+            file.name}\u00a0» ${french(': est-ce bien un son (WAV, FLAC, MP3, Ogg) ?')}`);
+        countRun('decodeRuns');
+        return;
+      }
+    }
+    const result = await decodeBridge.call('decode', {imageName, recordings});
+    letGoOfAll('decoded');
+    $('decode-run').replaceChildren(runView({argumentList, result}, 'decoded'));
+    const image = result.files[imageName];
+    decoded = image ? {name: imageName, blob: image} : null;
+    $('decode-list').hidden = !decoded;
+    countRun('decodeRuns');
+  } catch (error) {
+    if (error instanceof CallFailure && error.failure.kind === 'superseded') return;
+    say('decode-error', french(`Les enregistrements n'ont pas pu être lus : ${failureText(error)}`));
+    countRun('decodeRuns');
+  } finally {
+    setBusy(control, false);
+  }
+}
