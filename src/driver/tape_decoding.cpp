@@ -131,7 +131,8 @@ void writeBlock(std::ostream& image, const TapeBlock& block) {
   }();
   image.write(kLeaderAndSync.data(), kLeaderAndSync.size());
   std::vector<std::uint8_t> bytes = block.bytes;
-  if (bytes.size() >= 2 && bytes.size() < recording::blockLength(bytes[1])) {
+  if (bytes.size() >= 2) {
+    // to the length its length byte gives: cut short, with 0x00; heard longer, cut
     bytes.resize(recording::blockLength(bytes[1]), 0x00);
   }
   if (isDamaged(block) && recording::checksumHolds(bytes)) {

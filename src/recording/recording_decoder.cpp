@@ -54,6 +54,9 @@ constexpr double kLostQuality = 0.45;
 constexpr double kSignalQuality = 0.2;
 constexpr std::uint64_t kTypicalLength = 4096;  // half-bits
 constexpr double kSpeedMismatch = 0.04;
+// A clock lost for fewer half-bits than this coasts on: the signal comes back after a dropout at
+// the speed it had, which the edges around the dropout would measure wrong.
+constexpr std::uint64_t kLongestDropout = 96;
 constexpr double kQualityGain = 1.0 / 32;
 
 // The bytes heard after a block are kept while they sound like the block: confident, and not
@@ -371,7 +374,10 @@ class Reader {
       framers_.at(halfBits_ & 1U)
           .push({static_cast<float>(soft), (previousSize_ + size) / 2, sample});
     }
-    if (estimates_ >= kEstimatesToTrust && (relative < kLockedQuality || quality_ < kLostQuality) &&
+    // lost for longer than a dropout: the speed the edges measure
+    const bool lost = relative < kLockedQuality || quality_ < kLostQuality;
+    lostHalfBits_ = lost ? lostHalfBits_ + 1 : 0;
+    if (estimates_ >= kEstimatesToTrust && lostHalfBits_ > kLongestDropout &&
         std::fabs(estimate_ * increment_ - 1) > kSpeedMismatch) {
       increment_ = 1 / estimate_;
       step_ = increment_;
@@ -398,7 +404,8 @@ class Reader {
   float previousSize_ = 0;
   std::uint64_t halfBits_ = 0;
   double quality_ = 0;
-  double typical_ = 0;  // the quality of the signal so far
+  double typical_ = 0;              // the quality of the signal so far
+  std::uint64_t lostHalfBits_ = 0;  // in a row
   std::uint64_t typicalCount_ = 0;
   // edges
   float previous_ = 0;

@@ -14,14 +14,15 @@ namespace {
 constexpr double kSameBlock = 0.75;
 
 // The share of bits two readings agree on, over the shorter; nothing when they cannot be the
-// same block: two whole blocks that differ, or of another type.
+// same block: two whole blocks that differ.
 std::optional<double> similarity(const Block& a, const Block& b) {
-  if (a.bytes.empty() || b.bytes.empty() || a.bytes[0] != b.bytes[0]) {
+  if (a.bytes.empty() || b.bytes.empty()) {
     return std::nullopt;
   }
   if (a.reading != Reading::Damaged && b.reading != Reading::Damaged) {
     return a.bytes == b.bytes ? std::optional(1.0) : std::nullopt;
   }
+  // a damaged reading may have its type wrong: its bits say whether it is the same block
   const std::size_t length = std::min(a.bytes.size(), b.bytes.size());
   std::size_t differing = 0;
   for (std::size_t i = 0; i < length; ++i) {
@@ -135,19 +136,20 @@ std::optional<std::vector<std::uint8_t>> mergeBits(const Group& group) {
     return std::nullopt;
   }
   const std::size_t bits = blockLength(bytesOf(head)[1]) * kBitsPerByte;
+  // every reading votes on the bits it has, even with another length byte (misheard)
   std::vector<int> sum(bits, 0);
-  voters = 0;
   for (const Block* reading : group.readings) {
-    if (reading != nullptr && reading->soft.size() == bits) {
-      std::transform(sum.begin(), sum.end(), reading->soft.begin(), sum.begin(), std::plus<>());
-      ++voters;
+    if (reading != nullptr) {
+      const std::size_t common = std::min(bits, reading->soft.size());
+      std::transform(sum.begin(), sum.begin() + static_cast<std::ptrdiff_t>(common),
+                     reading->soft.begin(), sum.begin(), std::plus<>());
     }
   }
   auto bytes = bytesOf(sum);
   std::vector<std::int8_t> soft(bits);
   std::transform(sum.begin(), sum.end(), soft.begin(),
                  [](int bit) { return static_cast<std::int8_t>(std::clamp(bit, -127, 127)); });
-  if (voters < 2 || !isWhole(bytes, soft)) {
+  if (!isWhole(bytes, soft)) {
     return std::nullopt;
   }
   return bytes;
