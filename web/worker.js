@@ -28,22 +28,36 @@ const methods = {
       }
     }
     const module = await brelkom;
-    return module.run(argumentList, inputs);
+    return held(module.run(argumentList, inputs));
   },
   // {imageName, recordings: [{name, samples: Float32Array, sampleRate, channels}]} -> as run's,
   // for --decode imageName NAME...
   async decode({imageName, recordings}) {
     const module = await brelkom;
-    return module.decode(imageName, recordings);
+    return held(module.decode(imageName, recordings));
   },
 };
 
-// {id, method, input} in; {id, output} or {id, failure: {kind: 'read', name} or {kind:
-// 'module'}} out. After a failure of the module the page ends this worker.
+// The answer, once the browser has shown it holds every file written: a file larger than its
+// storage takes (a sound of gigabytes) fails as {kind: 'storage', name, size}.
+async function held(result) {
+  for (const [name, blob] of Object.entries(result.files)) {
+    try {
+      await blob.slice(blob.size - 1).arrayBuffer();
+    } catch {
+      throw {kind: 'storage', name, size: blob.size};
+    }
+  }
+  return result;
+}
+
+// {id, method, input} in; {id, output} or {id, failure: {kind: 'read', name}, {kind: 'storage',
+// name, size} or {kind: 'module'}} out. After a failure of the module the page ends this worker.
 onmessage = async ({data: {id, method, input}}) => {
   try {
     postMessage({id, output: await methods[method](input)});
   } catch (failure) {
-    postMessage({id, failure: failure && failure.kind === 'read' ? failure : {kind: 'module'}});
+    const known = failure && (failure.kind === 'read' || failure.kind === 'storage');
+    postMessage({id, failure: known ? failure : {kind: 'module'}});
   }
 };

@@ -11,6 +11,12 @@ export function failureText(error) {
         french('(un dossier, ou un fichier déplacé ou effacé depuis ?). Retirez-le de la liste, ' +
                'ou déposez-le à nouveau.')}`;
   }
+  if (failure && failure.kind === 'storage') {
+    const size = (failure.size / 1e9).toLocaleString('fr-FR', {maximumFractionDigits: 1});
+    return `${failure.name} ${french(`ferait ${size}\u00a0Go : plus que ce que le navigateur ` +
+        'peut garder. La commande brelkom l\'écrit sur le disque, ou choisissez une image plus ' +
+        'courte.')}`;
+  }
   if (failure && failure.kind === 'module') {
     return french('brelkom s\'est arrêté avant la fin, sans doute faute de mémoire dans le ' +
         'navigateur ; rien n\'a été écrit. Essayez avec moins de fichiers, ou avec la commande ' +
