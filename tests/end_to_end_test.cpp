@@ -54,8 +54,8 @@ TEST_F(EndToEndTest, TakesFileNamesInAnyScript) {
   const std::string japan = "\xE6\x97\xA5\xE6\x9C\xAC";  // "Japan" in kanji, in UTF-8
   writeFile(japan + ".bas", nanoreseauFile(0, 0, "ABC"));
   const RunResult converted = run({japan + ".bas"});
-  EXPECT_EQ(converted.output, brelkom::converted(japan + ".bas", "programme BASIC, mode: Binaire",
-                                                 japan + ".K5"));
+  EXPECT_EQ(converted.output,
+            brelkom::converted(japan + ".bas", "programme BASIC, mode: Binaire", japan + ".K5"));
   EXPECT_EQ(converted.status, 0);
   EXPECT_EQ(readFile(japan + ".K5"), imageOf(japan + "  BAS", "ABC"));
   EXPECT_EQ(run({"--cassette", japan + ".k7", japan + ".bas"}).status, 0);
@@ -66,9 +66,9 @@ TEST_F(EndToEndTest, TakesFileNamesInAnyScript) {
   writeFile(cut, nanoreseauFile(0, 0, "ABC"));
   const RunResult cutRun = run({cut});
 #ifdef _WIN32
-  EXPECT_EQ(cutRun.output, failedAfterCreation(cut, cutOutput,
-                                               "erreur: fichier " + cutOutput +
-                                                   " impossible a ouvrir.\n"));
+  EXPECT_EQ(cutRun.output,
+            failedAfterCreation(cut, cutOutput,
+                                "erreur: fichier " + cutOutput + " impossible a ouvrir.\n"));
   EXPECT_EQ(cutRun.status, 1);
 #else
   EXPECT_EQ(cutRun.status, 0);
@@ -234,10 +234,23 @@ TEST_F(EndToEndTest, ReportsAnInputThatCannotBeRead) {
     GTEST_SKIP() << "no /proc";
   }
   fs::create_symlink("/proc/self/mem", path("mem"));
-  const RunResult result = run({"mem"});
-  EXPECT_EQ(result.output, kBanner + "ouverture de mem\nerreur: lecture de mem impossible.\n");
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(filesPresent(), std::vector<std::string>{"mem"});
+  const std::string failed = "ouverture de mem\nerreur: lecture de mem impossible.\n";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string output;
+  } cases[] = {
+      {{"mem"}, failed},
+      {{"--cassette", "OUT.K5", "mem"}, failed},
+      {{"--list", "mem"}, "erreur: lecture de mem impossible.\n"},
+      {{"--listing", "out.txt", "mem"}, failed},
+      {{"--tokenize", "OUT.BAS", "mem"}, failed},
+  };
+  for (const auto& [arguments, output] : cases) {
+    const RunResult result = run(arguments);
+    EXPECT_EQ(result.output, kBanner + output) << arguments.front();
+    EXPECT_EQ(result.status, 1) << arguments.front();
+    EXPECT_EQ(filesPresent(), std::vector<std::string>{"mem"}) << arguments.front();
+  }
 }
 #endif
 

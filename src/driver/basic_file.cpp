@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <iterator>
 #include <sstream>
 #include <string_view>
 #include <variant>
@@ -38,7 +37,15 @@ std::variant<Bytes, Failure> readWhole(const Run& run, const std::string& name) 
     return Failure{FailureKind::InputNotFound, name, opened.error()};
   }
   std::istream& input = **opened;
-  Bytes bytes{std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>()};
+  // read() turns a failed read into badbit, where a stream buffer's iterator would throw
+  constexpr std::size_t kChunk = std::size_t{64} * 1024;
+  Bytes bytes;
+  while (input) {
+    const std::size_t had = bytes.size();
+    bytes.resize(had + kChunk);
+    input.read(reinterpret_cast<char*>(bytes.data() + had), static_cast<std::streamsize>(kChunk));
+    bytes.resize(had + static_cast<std::size_t>(input.gcount()));
+  }
   if (input.bad()) {
     return Failure{FailureKind::InputReadFailed, name};
   }
