@@ -82,12 +82,28 @@ TEST(ListingTest, ListsTheProgramsOfACassetteEachUnderItsName) {
                                  cassetteFile("TEXTE   BAS", 0, 0, kSaved)));
   ran = run(files, {"--listing", "two.txt", "twice.k7", "TEXTE"});
   EXPECT_EQ(files.contents().at("two.txt"), "TEXTE.BAS\r\r1 END\rTEXTE.BAS\r" + kListed);
-  ran = run(files, {"--listing", "none.txt", "tape.k7", "CODE.BIN"});
-  EXPECT_EQ(ran.console, kBanner +
-                             "ouverture de tape.k7\n"
-                             "erreur: pas de programme BASIC CODE.BIN sur l'image tape.k7.\n");
-  EXPECT_EQ(ran.status, kFailure);
-  EXPECT_FALSE(files.contents().contains("none.txt"));
+  // a name none has, the empty one too; a name given with a file that is no image
+  files.add("prog.bas", nanoreseauFile(0, 0, kSaved));
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } refused[] = {
+      {{"tape.k7", "CODE.BIN"},
+       "ouverture de tape.k7\nerreur: pas de programme BASIC CODE.BIN sur l'image tape.k7.\n"},
+      {{"tape.k7", ""},
+       "ouverture de tape.k7\nerreur: pas de programme BASIC  sur l'image tape.k7.\n"},
+      {{"prog.bas", "PROG"},
+       "ouverture de prog.bas\n" + kTokenizedType +
+           "usage : brelkom --listing texte fichier [nom]\n"},
+  };
+  for (const auto& [arguments, message] : refused) {
+    std::vector<std::string> command = {"--listing", "none.txt"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    ran = run(files, command);
+    EXPECT_EQ(ran.console, kBanner + message);
+    EXPECT_EQ(ran.status, kFailure);
+    EXPECT_FALSE(files.contents().contains("none.txt"));
+  }
 }
 
 TEST(ListingTest, WritesTheTextToStandardOutputAndItsLinesToStandardError) {

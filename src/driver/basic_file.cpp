@@ -163,6 +163,9 @@ std::variant<std::vector<ToList>, Failure> programsToList(
   }
   const Bytes& input = std::get<Bytes>(read);
   if (const auto header = nanoreseauHeader(run, input)) {
+    if (programName) {
+      return Failure{FailureKind::ListingUsage};  // a name picks a program of an image
+    }
     if (header->fileType != kBasicProgram) {
       return Failure{FailureKind::NotBasicProgram, inputName};
     }
@@ -189,9 +192,12 @@ std::variant<std::vector<ToList>, Failure> programsToList(
     std::string heading = file.program.name + '\r';
     programs.push_back({std::move(file.program), std::move(heading)});
   }
+  if (programs.empty() && !programName) {
+    return Failure{FailureKind::NoProgramOnImage, inputName};
+  }
   if (programs.empty()) {
-    Failure failure(FailureKind::NoProgramOnImage, inputName);
-    failure.detail = programName.value_or("");
+    Failure failure(FailureKind::NamedProgramNotOnImage, inputName);
+    failure.detail = *programName;
     return failure;
   }
   // each program of an image is headed by its name, but the one program asked for by its name

@@ -61,9 +61,8 @@ void printFailure(std::ostream& console, const Failure& failure) {
     case FailureKind::NotAsciiProgram:
       return named(messages::kNotAsciiProgram);
     case FailureKind::NoProgramOnImage:
-      if (failure.detail.empty()) {
-        return named(messages::kNoProgramOnImage);
-      }
+      return named(messages::kNoProgramOnImage);
+    case FailureKind::NamedProgramNotOnImage:
       return messages::print(console, messages::kNamedProgramNotOnImage,
                              {failure.detail, failure.name});
     case FailureKind::ProgramTruncated:

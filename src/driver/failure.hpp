@@ -23,16 +23,17 @@ enum class FailureKind {
   OutputIsInput,  // the output would overwrite one of the inputs
   OutputNotCreated,
   OutputWriteFailed,
-  ImageDamaged,         // a cassette image with a damage
-  SoundTooLong,         // a cassette image whose sound a WAV file cannot hold
-  RecordingUnreadable,  // not a recording that the audio library reads
-  NoBlockHeard,         // not one block in all the recordings
-  ListingUsage,         // --listing without a text and a file
-  TokenizeUsage,        // --tokenize without an output and a file
-  NotBasicProgram,      // neither a nanoreseau file of type 0 nor a cassette image
-  NotAsciiProgram,      // --tokenize of a file that is no ASCII BASIC program
-  NoProgramOnImage,     // no BASIC program on the image, or none of the name asked (the detail)
-  ProgramTruncated,     // a nanoreseau file that ends before its header says
+  ImageDamaged,            // a cassette image with a damage
+  SoundTooLong,            // a cassette image whose sound a WAV file cannot hold
+  RecordingUnreadable,     // not a recording that the audio library reads
+  NoBlockHeard,            // not one block in all the recordings
+  ListingUsage,            // --listing without a text and a file
+  TokenizeUsage,           // --tokenize without an output and a file
+  NotBasicProgram,         // neither a nanoreseau file of type 0 nor a cassette image
+  NotAsciiProgram,         // --tokenize of a file that is no ASCII BASIC program
+  NoProgramOnImage,        // no BASIC program on the image
+  NamedProgramNotOnImage,  // none of the name asked, which the detail holds
+  ProgramTruncated,        // a nanoreseau file that ends before its header says
   ProgramProtected,
   ProgramDamaged,  // the detail says where and what
   LineRefused,     // a line the MO5 would refuse: the detail names it and says why
