@@ -38,10 +38,15 @@ const methods = {
   },
 };
 
-// The answer, once the browser has shown it holds every file written: a file larger than its
-// storage takes (a sound of gigabytes) fails as {kind: 'storage', name, size}.
+// Past this size a file written may be more than the browser keeps (it keeps hundreds of
+// megabytes); below it, asking would cost the time of a copy.
+const kSizeToCheck = 64 << 20;
+
+// The answer, once the browser has shown it holds every large file written: a file larger than
+// its storage takes (a sound of gigabytes) fails as {kind: 'storage', name, size}.
 async function held(result) {
   for (const [name, blob] of Object.entries(result.files)) {
+    if (blob.size < kSizeToCheck) continue;
     try {
       await blob.slice(blob.size - 1).arrayBuffer();
     } catch {
