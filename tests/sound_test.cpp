@@ -211,18 +211,21 @@ TEST(SoundWriterTest, CountsTheDataBlocksOfEachFileAlone) {
 TEST(SoundWriterTest, PlaysBytesThatAreNoBlockAndTheImagesZeros) {
   // a run that is no block, given in two pieces, with 2 leader bytes of its own in the second;
   // then 300 zero bytes (2400 bits: more than the gaps around them), a block of another type,
-  // and 100 zero bytes at the end (800 bits: less than the gap after it)
+  // 100 zero bytes (800 bits: less than the gap after it), then a header block, which gets the
+  // pause between files after whatever blocks came before it
   const Bytes first = {0x55, 0x3D, 0x12};
   const Bytes second = {0x34, 0x00};
   const Bytes other = k5Block(0x02, {7}, 0);
   const Bytes zeros300(300, 0x00);
   const Bytes zeros100(100, 0x00);
+  const Bytes header = k5Block(0x00, headerPayload("PROG    BAS", 0, 0), 0);
   const std::vector<SoundBlock> pieces = {
       {.role = BlockRole::Run, .leaderLength = 1, .bytes = first},
       {.role = BlockRole::RunGoesOn, .leaderLength = 2, .bytes = second},
       {.role = BlockRole::Zeros, .bytes = zeros300},
       {.role = BlockRole::Other, .leaderLength = 0, .bytes = other},
       {.role = BlockRole::Zeros, .bytes = zeros100},
+      {.role = BlockRole::Header, .leaderLength = 16, .bytes = header},
   };
   SoundLength length;
   for (const SoundBlock& piece : pieces) {
@@ -236,6 +239,7 @@ TEST(SoundWriterTest, PlaysBytesThatAreNoBlockAndTheImagesZeros) {
   writer.finish();
   const std::string expected = zeros(1200) + leader(10) + bitsOf(first) + leader(2) +
                                bitsOf(second) + zeros(2400) + leader(10) + bitsOf(other) +
+                               zeros(1800) + zeros(3800 - 1800) + leader(16) + bitsOf(header) +
                                zeros(1800);
   EXPECT_EQ(decodeBits(output.str()), expected);
   EXPECT_EQ(length.bits(), expected.size());

@@ -33,14 +33,13 @@ Layout::Gaps Layout::next(const SoundBlock& block) {
     case BlockRole::Header:
       dataBlocksInFile_ = 0;
       gaps = {kHeaderGapBits, kTrailingGapBits};
-      if (afterFile_ && fileGapBits_ > lastAfter_ + gaps.before) {
+      // a loader may stop the motor after whatever it read before: a file, or its own blocks
+      if (afterBlocks_ && fileGapBits_ > lastAfter_ + gaps.before) {
         gaps.before = fileGapBits_ - lastAfter_;
       }
-      afterFile_ = false;
       break;
     case BlockRole::End:
       gaps = {afterAsciiData ? asciiGap : kHeaderGapBits, kTrailingGapBits};
-      afterFile_ = true;
       break;
     case BlockRole::Data:
       gaps = {afterAsciiData ? asciiGap : kDataGapBits, 0};
@@ -58,6 +57,7 @@ Layout::Gaps Layout::next(const SoundBlock& block) {
       zeroBits_ += block.bytes.size() * kBitsPerByte;
       return gaps;
   }
+  afterBlocks_ = block.role != BlockRole::Header;
   // the image's zeros since the last block are heard in the gaps around them
   if (zeroBits_ > lastAfter_ + gaps.before) {
     gaps.before = zeroBits_ - lastAfter_;

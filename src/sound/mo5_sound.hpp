@@ -24,8 +24,8 @@ namespace brelkom::sound {
 //
 //   block                              gap before                     gap after
 //   header                             1200 bits (1.0 s)              1800 bits (1.5 s)
-//   header after another file          3800 bits less the gap after   1800 bits
-//                                      the end block before it
+//   header after another file (or      3800 bits less the gap after   1800 bits
+//   any block but a header)            the block before it
 //   data                               300 bits (0.25 s)              none
 //   end                                1200 bits                      1800 bits
 //   data or end of an ASCII file,      2300 + 25 x k bits             as above
@@ -140,7 +140,7 @@ class Layout {
   std::uint64_t dataBlocksInFile_ = 0;
   std::uint64_t lastAfter_ = 0;  // the gap after the last block
   std::uint64_t zeroBits_ = 0;   // the image's zero bits since the last block
-  bool afterFile_ = false;       // an end block came before, and no header since
+  bool afterBlocks_ = false;     // blocks other than a header came before, and no header since
 };
 
 // The bits of the block itself, leader included, gaps excluded.
