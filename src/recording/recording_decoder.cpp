@@ -276,14 +276,18 @@ class Framer {
 // One reading of one channel: its level control, its clock and the bits it decides.
 class Reader {
  public:
-  Reader(double rate, LevelControl level, std::vector<HeardBlock>& found)
+  // `found` gets the blocks of bits decided from the signal over their halves; `byEdges`, when
+  // given, those of bits decided by an edge in their middle or none.
+  Reader(double rate, LevelControl level, std::vector<HeardBlock>& found,
+         std::vector<HeardBlock>& byEdges)
       : rise_(static_cast<float>(1 - std::exp(-1 / (rate * level.riseSeconds)))),
         fall_(static_cast<float>(1 - std::exp(-1 / (rate * level.fallSeconds)))),
         nominal_(rate * kHalfBitSeconds),
         increment_(1 / nominal_),
         step_(increment_),
         estimate_(nominal_),
-        framers_{Framer(found), Framer(found)} {}
+        framers_{Framer(found), Framer(found)},
+        edgeFramers_{Framer(byEdges), Framer(byEdges)} {}
 
   void push(float x, std::uint64_t sample) {
     const float size = std::fabs(x);
@@ -295,6 +299,9 @@ class Reader {
 
   void finish() {
     for (Framer& framer : framers_) {
+      framer.finish();
+    }
+    for (Framer& framer : edgeFramers_) {
       framer.finish();
     }
   }
@@ -314,8 +321,12 @@ class Reader {
     side_ = -side_;
     const double clock =
         static_cast<double>(halfBits_) + phase_ - (static_cast<double>(sample) - lastZero_) * step_;
-    lateness_ += clock - std::round(clock);
+    const double boundary = std::round(clock);
+    lateness_ += clock - boundary;
     ++edges_;
+    double& near =
+        edgeNear_.at(static_cast<std::uint64_t>(std::max(boundary, 0.0)) % edgeNear_.size());
+    near = std::max(near, 1 - 2 * std::fabs(clock - boundary));
     const double interval = lastZero_ - lastEdge_;
     lastEdge_ = lastZero_;
     const double halfBits = interval / nominal_;
@@ -373,6 +384,15 @@ class Reader {
           locked * (std::fabs(previousHalf_ - half) - std::fabs(previousHalf_ + half)) / 2;
       framers_.at(halfBits_ & 1U)
           .push({static_cast<float>(soft), (previousSize_ + size) / 2, sample});
+      // as the ROM reads: a 1 has an edge in its middle, a 0 has none; a high-pass's droop,
+      // which spoils the halves, hardly moves the edges
+      double& near = edgeNear_.at(halfBits_ % edgeNear_.size());
+      // (and as sure as there is a signal: none in a dropout)
+      const double heard = std::min(1.0, std::fabs(previousHalf_) + std::fabs(half));
+      const double byEdge = locked * heard * (near > 0 ? near : -1.0);
+      near = 0;
+      edgeFramers_.at(halfBits_ & 1U)
+          .push({static_cast<float>(byEdge), (previousSize_ + size) / 2, sample});
     }
     // lost for longer than a dropout: the speed the edges measure
     const bool lost = relative < kLockedQuality || quality_ < kLostQuality;
@@ -415,12 +435,15 @@ class Reader {
   double estimate_;
   int estimates_ = 0;
   std::array<Framer, 2> framers_;  // the two ways of pairing half-bits into bits
+  std::array<Framer, 2> edgeFramers_;
+  std::array<double, 4> edgeNear_{};  // how near the boundaries of the last half-bits an edge came
 };
 
 // A reading's block, as one candidate for the recording's block.
 struct Candidate {
   const HeardBlock* heard = nullptr;
-  bool fast = false;
+  bool fast = false;     // a second reading: the fast level control, or the edges
+  bool byEdges = false;  // whose confidences are not the signal's: never one take's damaged block
   std::vector<std::uint8_t> bytes;
   double confidence = 0;
 };
@@ -470,6 +493,9 @@ Block chooseBlock(std::span<Candidate> candidates, double rate) {
   }
   const auto longest = std::max_element(
       candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        if (a.byEdges != b.byEdges) {
+          return a.byEdges;
+        }
         return a.bytes.size() != b.bytes.size() ? a.bytes.size() < b.bytes.size()
                                                 : a.confidence < b.confidence;
       });
@@ -506,8 +532,8 @@ class RecordingDecoder::Channel {
         decimation_(decimation),
         window_(static_cast<std::size_t>(std::lround(rate_ * kMeanSeconds)), 0.0F),
         lowPass_(rate_, std::min(kLowPassHz, rate_ * 0.4), false),
-        slow_(rate_, kSlowLevel, slowBlocks_),
-        fast_(rate_, kFastLevel, fastBlocks_) {}
+        slow_(rate_, kSlowLevel, slowBlocks_, edgeBlocks_),
+        fast_(rate_, kFastLevel, fastBlocks_, fastEdgeBlocks_) {}
 
   void push(float sample) {
     sum_ += sample;
@@ -528,17 +554,21 @@ class RecordingDecoder::Channel {
     slow_.finish();
     fast_.finish();
     std::vector<Candidate> candidates;
-    const auto take = [&candidates](const std::vector<HeardBlock>& blocks, bool fast) {
+    const auto take = [&candidates](const std::vector<HeardBlock>& blocks, bool fast,
+                                    bool byEdges) {
       std::transform(blocks.begin(), blocks.end(), std::back_inserter(candidates),
-                     [fast](const HeardBlock& heard) {
+                     [fast, byEdges](const HeardBlock& heard) {
                        return Candidate{.heard = &heard,
                                         .fast = fast,
+                                        .byEdges = byEdges,
                                         .bytes = hardBytes(heard.soft),
                                         .confidence = meanConfidence(heard.soft)};
                      });
     };
-    take(slowBlocks_, false);
-    take(fastBlocks_, true);
+    take(slowBlocks_, false, false);
+    take(fastBlocks_, true, false);
+    take(edgeBlocks_, true, true);
+    take(fastEdgeBlocks_, true, true);
     return candidates;
   }
 
@@ -567,6 +597,8 @@ class RecordingDecoder::Channel {
   Biquad lowPass_;
   std::vector<HeardBlock> slowBlocks_;
   std::vector<HeardBlock> fastBlocks_;
+  std::vector<HeardBlock> edgeBlocks_;
+  std::vector<HeardBlock> fastEdgeBlocks_;
   Reader slow_;
   Reader fast_;
   float sum_ = 0;
