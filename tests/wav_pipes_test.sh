@@ -1,8 +1,8 @@
 #!/bin/bash
 # --wav through pipes: the image read from a pipe and a FIFO, the sound written to standard output
-# ("-", /dev/stdout), to a pipe by its name (/dev/fd/N) and to /dev/full. A reader checks each WAV
-# that comes out of a pipe: its header's lengths are those of the bytes that came, and they are
-# the bytes of the sound written to a file. Usage: wav_pipes_test.sh NANORESEAU_FILE COMMAND...,
+# ("-", /dev/stdout), to a pipe by its name (/dev/fd/N), to /dev/full and under a file size
+# limit. A reader checks each WAV that comes out of a pipe: its header's lengths are those of the
+# bytes that came, and they are the bytes of the sound written to a file. Usage: wav_pipes_test.sh NANORESEAU_FILE COMMAND...,
 # the file converted to the image played.
 set -euo pipefail
 source=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -56,6 +56,11 @@ if [ -w /dev/full ]; then
   grep -q "^erreur: ecriture de $work/FULL.wav impossible.\$" "$work/lines" && [ $status -eq 1 ] ||
     fail "/dev/full: $(tail -1 "$work/lines"), status $status"
 fi
+# and so is one cut by the limit on a file's size (100 blocks of 512 bytes: the sound is 700 KB)
+status=0
+(ulimit -f 100 && "${brelkom[@]}" --wav "$work/limited.wav" "$image") > "$work/lines" || status=$?
+grep -q "^erreur: ecriture de $work/limited.wav impossible.\$" "$work/lines" && [ $status -eq 1 ] &&
+  [ ! -e "$work/limited.wav" ] || fail "ulimit -f: $(tail -1 "$work/lines"), status $status"
 # the negative control: a WAV cut by one byte fails the reader
 head -c -1 "$work/file.wav" | check 2> /dev/null && fail "the reader takes a WAV cut short"
 [ $failures -eq 0 ] && echo "every pipe gave the whole sound"
