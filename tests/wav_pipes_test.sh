@@ -39,7 +39,10 @@ done
 # a pipe by its name
 "${brelkom[@]}" --wav >(check > "$work/checked" 2>&1 && echo ok >> "$work/checked") "$image" \
   > /dev/null
-sleep 1
+for _ in $(seq 50); do # the reader ends on its own time: 10 s at most
+  grep -q '^ok$' "$work/checked" 2> /dev/null && break
+  sleep 0.2
+done
 grep -q '^ok$' "$work/checked" || fail "--wav /dev/fd/N: $(cat "$work/checked")"
 # the image from a pipe and from a FIFO
 cat "$image" | "${brelkom[@]}" --wav "$work/pipe.wav" /dev/stdin > /dev/null
