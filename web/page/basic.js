@@ -60,7 +60,7 @@ async function runBasic(argumentList, file, output, control, isText) {
     countRun('basicRuns');
   } catch (error) {
     if (error instanceof CallFailure && error.failure.kind === 'superseded') return;
-    say('basic-error', french(`Le programme n'a pas pu être lu : ${failureText(error)}`));
+    say('basic-error', french('Le programme n\'a pas pu être lu : ') + failureText(error));
     $('basic').hidden = false;
     countRun('basicRuns');
   } finally {

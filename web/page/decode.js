@@ -86,7 +86,7 @@ export async function decodeRecordings(files, control) {
     countRun('decodeRuns');
   } catch (error) {
     if (error instanceof CallFailure && error.failure.kind === 'superseded') return;
-    say('decode-error', french(`Les enregistrements n'ont pas pu être lus : ${failureText(error)}`));
+    say('decode-error', french('Les enregistrements n\'ont pas pu être lus : ') + failureText(error));
     countRun('decodeRuns');
   } finally {
     setBusy(control, false);

@@ -27,8 +27,9 @@ function row(input, index, total, act) {
   const status = statusOf(input);
   item.setAttribute(
       'aria-label',
-      french(`Fichier ${index + 1} sur ${total} : ${input.name}, ${formatBytes(input.blob.size)}, ${
-          status.words}`));
+      // the name as it is: only the page's own words are typeset
+      `${french(`Fichier ${index + 1} sur ${total} :`)} ${input.name}, ${
+          formatBytes(input.blob.size)}, ${status.words}`);
   const name = element('input', 'name');
   name.value = input.name;
   name.spellcheck = false;

@@ -65,9 +65,9 @@ export function showListing(listing, listProgram) {
       // the command's own words for what it found there
       cell.append('ℹ ', at, french(` — hors fichier, ${count(line.length, 'octet')} : `), line.text);
     } else {
-      const where = line.under ? 'dans ce fichier' :
-          line.file === null ? 'hors fichier' : `dans le fichier ${line.file}, incomplet`;
-      cell.append('⚠ ', at, french(` — ${where} : `), line.text);
+      const where = line.under ? ' — dans ce fichier' :
+          line.file === null ? ' — hors fichier' : ` — dans le fichier ${line.file}, incomplet`;
+      cell.append('⚠ ', at, where, french(' : '), line.text);
     }
   }
   if (listing.rows.length === 0) {
@@ -93,7 +93,7 @@ function verdict(listing) {
   const parts = [];
   if (listing.damages === 0) {
     parts.push(total === 0 ? 'Aucun fichier dans cette image' :
-                             `Image intacte : ${count(total, 'fichier')}, lus sans défaut`);
+                             french(`Image intacte : ${count(total, 'fichier')}, lus sans défaut`));
   } else {
     if (damaged > 0) {
       parts.push(`${count(damaged, 'fichier abîmé', 'fichiers abîmés')} sur ${total}`);
@@ -104,7 +104,8 @@ function verdict(listing) {
     }
     if (listing.outside > 0) parts.push(`${count(listing.outside, 'défaut')} hors des fichiers`);
   }
-  return `${french(parts.join(' ; '))}.`;
+  // the names in it as they are: the parts were typeset apart
+  return `${parts.join(french(' ; '))}.`;
 }
 
 function joinNames(names) {

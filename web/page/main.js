@@ -175,7 +175,7 @@ async function convert(origin) {
   } catch (error) {
     if (generation !== state.generation) return;
     clearResults(false);
-    say(errorSlot, french(`La conversion n'a pas pu se faire : ${failureText(error)}`));
+    say(errorSlot, french('La conversion n\'a pas pu se faire : ') + failureText(error));
     countRun('runs');
   } finally {
     clearTimeout(busy);
@@ -203,7 +203,7 @@ async function listImage(image, origin) {
   } catch (error) {
     if (generation !== state.generation) return;
     clearResults(false);
-    say('choose-error', french(`La lecture de l'image n'a pas pu se faire : ${failureText(error)}`));
+    say('choose-error', french('La lecture de l\'image n\'a pas pu se faire : ') + failureText(error));
     countRun('runs');
   } finally {
     clearTimeout(busy);
@@ -277,7 +277,7 @@ const rowActions = {
   },
   remove(index) {
     const removed = state.inputs[index];
-    keepForUndo(french(`${removed.name} a été retiré de la liste.`));
+    keepForUndo(`${removed.name} ${french('a été retiré de la liste.')}`);
     state.inputs.splice(index, 1);
     if (state.inputs.length > 0) {
       renderInputs({index: Math.min(index, state.inputs.length - 1), action: 'remove'});

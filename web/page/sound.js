@@ -53,7 +53,7 @@ async function makeSound() {
     if (sound) offer(sound, soundName);
   } catch (error) {
     if (!(error instanceof CallFailure) || error.failure.kind !== 'superseded') {
-      say('sound-error', french(`Le son n'a pas pu être préparé : ${failureText(error)}`));
+      say('sound-error', french('Le son n\'a pas pu être préparé : ') + failureText(error));
     } else {
       return;
     }

@@ -688,11 +688,13 @@ async function flows(browser, directory, allFiles, requestLog) {
                page.on('workercreated', (worker) => {
                  if (!initial.has(worker.url())) started++;
                });
-               const big = path.join(directory, 'gros.bin');
-               fs.writeFileSync(big, nanoreseau(2, 0, Buffer.alloc(0xffffff - 128, 0x5a)));
+               // six of the largest files: runs that last, on any machine, until the list is emptied
+               const bigBytes = nanoreseau(2, 0, Buffer.alloc(0xffffff - 128, 0x5a));
+               const bigFiles = Array.from({length: 6}, (_, i) => path.join(directory, `gros${i}.bin`));
+               for (const big of bigFiles) fs.writeFileSync(big, bigBytes);
                const input = await page.$('#pick');
-               await input.uploadFile(big);
-               // while it runs, the list is emptied, and another file picked
+               await input.uploadFile(...bigFiles);
+               // while they run, the list is emptied, and another file picked
                await page.waitForFunction(() => document.querySelector('#input-list li'));
                await page.click('#clear');
                await afterRun(page, () => input.uploadFile(path.join(directory, 'bonjour.bas')));
@@ -707,7 +709,7 @@ async function flows(browser, directory, allFiles, requestLog) {
                    () => Array.from(window.liveUrls.values()).filter((type) => type === 'text/javascript').length);
                if (scripts !== 0) found.push(`${scripts} worker script URLs not let go`);
                await compareRuns(page, downloads, allFiles, found);
-               fs.rmSync(big);
+               for (const big of bigFiles) fs.rmSync(big);
              });
 
   await flow(browser, requestLog, 'keyboard only: pick, one Tab stop a row, arrows within it, Alt+↓, Retirer, undo, the sound',
