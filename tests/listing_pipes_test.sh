@@ -24,6 +24,13 @@ case $(cat lines) in
 esac
 "$brelkom" --listing - prog.bas 2> /dev/null | cat > piped
 cmp piped expected
+# a file behind standard output is written where the shell left it, never replaced: an append
+# keeps what was there, the lines of a whole group land around the listing
+printf 'before\n' > appended
+"$brelkom" --listing - prog.bas >> appended 2> /dev/null
+{ printf 'before\n'; cat expected; } | cmp appended -
+{ echo before; "$brelkom" --listing - prog.bas 2> /dev/null; echo after; } > grouped
+{ printf 'before\n'; cat expected; printf 'after\n'; } | cmp grouped -
 # a failure: nothing on standard output, the message on standard error, status 1
 status=0
 "$brelkom" --listing - absent.bas > listing 2> lines || status=$?

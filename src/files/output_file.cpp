@@ -114,6 +114,14 @@ OutputFile::OutputFile(const fs::path& name) : target_(finalTarget(name)) {
 }
 
 void OutputFile::open(const fs::path& name) {
+  // one of this process's own descriptors, by its name (/dev/stdout), is written where it stands:
+  // opened again, the file behind it would be emptied (an append, a script's whole output), and
+  // replaced, it would lose what others wrote to it
+  if (const auto descriptor = platform::openDescriptor(name)) {
+    handle_ = *descriptor;
+    inPlace_ = true;
+    return;
+  }
   // the system's own view: Windows's NUL and CON are devices to it, and to no one else
   const auto status = platform::fileStatus(target_);
   if (!status && status.error() != std::errc::no_such_file_or_directory) {

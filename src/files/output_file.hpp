@@ -22,9 +22,11 @@ namespace brelkom::files {
 // during the renaming waits for it, and from then on the new file is in place, whole, although
 // the process still ends as killed. The new file keeps a replaced file's permission bits.
 //
-// A device or a FIFO is written directly. So is a regular file in a directory that cannot be
-// written, or one that a sticky directory keeps from being renamed over (another user's, in
-// /tmp): then a failed or interrupted run leaves it empty.
+// A device or a FIFO is written directly, and so is a name of one of this process's own
+// descriptors (/dev/stdout, /dev/fd/N), where that descriptor stands: a file behind it is written
+// from there on, never emptied nor replaced, and keeps what a failed run wrote. So is a regular
+// file in a directory that cannot be written, or one that a sticky directory keeps from being
+// renamed over (another user's, in /tmp): then a failed or interrupted run leaves it empty.
 class OutputFile {
  public:
   explicit OutputFile(const std::filesystem::path& name);

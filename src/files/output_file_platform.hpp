@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 
 #include "files/file_system.hpp"
@@ -29,6 +30,9 @@ void registerTemporaryName(const fs::path& name);
 // half named or half put in place; they take effect once it is done.
 bool withSignalsHeld(const std::function<bool()>& action);
 
+// A copy of the descriptor that a name of this process's own descriptors stands for
+// (/dev/stdout, /dev/fd/1), or -1 with errno when it is not open; nothing for another name.
+std::optional<int> openDescriptor(const fs::path& name);
 int openNew(const fs::path& path);
 // A file in `directory` without a name, linked in by linkUnnamed once complete: where the system
 // has them, else -1 with ENOTSUP.

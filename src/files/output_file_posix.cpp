@@ -7,9 +7,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "files/output_file_platform.hpp"
 
@@ -120,6 +124,33 @@ bool withSignalsHeld(const std::function<bool()>& action) {
   const bool result = action();
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   return result;
+}
+
+std::optional<int> openDescriptor(const fs::path& name) {
+  constexpr std::array<std::pair<std::string_view, int>, 3> kStandard = {
+      {{"/dev/stdin", 0}, {"/dev/stdout", 1}, {"/dev/stderr", 2}}};
+  const std::string_view path = name.native();
+  std::optional<int> descriptor;
+  for (const auto& [standard, number] : kStandard) {
+    if (path == standard) {
+      descriptor = number;
+    }
+  }
+  for (const std::string_view directory : {"/dev/fd/", "/proc/self/fd/"}) {
+    if (path.starts_with(directory)) {
+      const std::string_view digits = path.substr(directory.size());
+      const char* const end = digits.data() + digits.size();
+      int number = 0;
+      const auto read = std::from_chars(digits.data(), end, number);
+      if (!digits.empty() && read.ec == std::errc() && read.ptr == end) {
+        descriptor = number;
+      }
+    }
+  }
+  if (!descriptor) {
+    return std::nullopt;
+  }
+  return fcntl(*descriptor, F_DUPFD_CLOEXEC, 0);
 }
 
 int openNew(const fs::path& path) {

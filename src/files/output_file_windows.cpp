@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -129,6 +130,9 @@ bool withSignalsHeld(const std::function<bool()>& action) {
   const Locked locked;
   return action();
 }
+
+// /dev/stdout and /dev/fd/N are names of POSIX systems only
+std::optional<int> openDescriptor(const fs::path& /*name*/) { return std::nullopt; }
 
 int openNew(const fs::path& path) {
   return _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
