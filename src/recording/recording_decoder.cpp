@@ -16,7 +16,7 @@ namespace {
 // (hum at 50 Hz by 39 dB) and leaves 600 and 1200 Hz whole, without shifting an edge, as a
 // filter of a few poles would (its droop moves the zero crossings of a long level). Above: the
 // first harmonics that shape the edges pass, most of the noise does not.
-constexpr double kMeanSeconds = 4 * 416.5e-6;
+constexpr double kMeanSeconds = 4 * kHalfBitSeconds;
 constexpr double kLowPassHz = 3000;
 // Rates above this many samples a second are averaged down by a whole factor first: the signal
 // lies far below, and a fast recording costs no more than a slow one.

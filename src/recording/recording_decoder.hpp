@@ -22,11 +22,13 @@ namespace brelkom::recording {
 // How it is read: the signal is band-passed around 600-1200 Hz (rid of DC and hum) and brought to
 // a steady level; a clock follows the half-bits, pulled by the signal's edges (0.75 to 1.3 times
 // the nominal speed, wow and flutter) and coasting where they are missing; each bit is decided
-// from the signal integrated over its two half-bits, which gives a confidence too; the bits are
-// searched for leaders and syncs, and a block is read whatever happened to the one before. Each
-// channel is read twice, with a slow and with a fast level control (the fast one catches what
-// the band-pass's ringing spoils after an abrupt change of level), and each block is taken from
-// the reading that gives it whole.
+// from the signal integrated over its two half-bits, which gives a confidence too, and again from
+// an edge in its middle or none, as the MO5 reads (what a high-pass's droop spoils in the halves
+// hardly moves an edge); the bits are searched for leaders and syncs, and a block is read
+// whatever happened to the one before. Each channel is read with a slow and with a fast level
+// control (the fast one catches what the band-pass's ringing spoils after an abrupt change of
+// level), and each block is taken from the reading that gives it whole: the slow one's halves
+// first, any other as a second reading.
 inline constexpr double kHalfBitSeconds = 416.5e-6;
 inline constexpr std::uint8_t kLeaderByte = 0x01;
 inline constexpr std::uint8_t kSyncFirst = 0x3C;
