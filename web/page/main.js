@@ -145,7 +145,12 @@ async function convert(origin) {
       } catch (error) {
         // this file alone fails: the others are still converted
         if (generation !== state.generation) return;
-        input.check = {result: null, status: 1, lines: [{text: failureText(error), kind: 'error'}]};
+        const text = failureText(error);
+        input.check = {
+          result: null,
+          status: 1,
+          lines: [{text: text[0].toUpperCase() + text.slice(1), kind: 'error'}],
+        };
         continue;
       }
       if (!result) return;

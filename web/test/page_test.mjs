@@ -657,7 +657,7 @@ async function flows(browser, directory, allFiles, requestLog) {
                await afterRun(page, () => input.uploadFile(folder, path.join(directory, 'bonjour.bas')));
                expectEqual(found, 'rows', await rowStates(page), ['dossier:refused', 'bonjour.bas:converted']);
                const said = await page.$eval('#input-list li[data-name="dossier"] .row-message', (e) => e.textContent);
-               if (!/^le navigateur n’a pas pu lire/.test(said)) found.push(`the row says ${said}`);
+               if (!/^Le navigateur n’a pas pu lire/.test(said)) found.push(`the row says ${said}`);
                await compareRuns(page, downloads, allFiles, found);
                await checkState(page, 'unreadable-file', found);
              });
