@@ -99,8 +99,9 @@ function verdict(listing) {
       parts.push(`${count(damaged, 'fichier abîmé', 'fichiers abîmés')} sur ${total}`);
       if (intact.length === 1) parts.push(`${intact[0]} est intact`);
       if (intact.length > 1) parts.push(`${joinNames(intact)} sont intacts`);
-    } else if (total > 0) {
-      parts.push(count(total, 'fichier intact', 'fichiers intacts'));
+    } else {
+      parts.push(total > 0 ? count(total, 'fichier intact', 'fichiers intacts') :
+                             'Aucun fichier dans cette image');
     }
     if (listing.outside > 0) parts.push(`${count(listing.outside, 'défaut')} hors des fichiers`);
   }
