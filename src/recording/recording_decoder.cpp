@@ -54,6 +54,9 @@ constexpr double kLostQuality = 0.45;
 constexpr double kSignalQuality = 0.2;
 constexpr std::uint64_t kTypicalLength = 4096;  // half-bits
 constexpr double kSpeedMismatch = 0.04;
+// A clock whose speed is this far from the edges' is lost too, however sure its half-bits seem:
+// it has locked on a wrong speed, where the edges fall into its half-bits in a pattern.
+constexpr double kSpeedMistaken = 0.1;
 // A clock lost for fewer half-bits than this coasts on: the signal comes back after a dropout at
 // the speed it had, which the edges around the dropout would measure wrong.
 constexpr std::uint64_t kLongestDropout = 96;
@@ -395,10 +398,12 @@ class Reader {
           .push({static_cast<float>(byEdge), (previousSize_ + size) / 2, sample});
     }
     // lost for longer than a dropout: the speed the edges measure
-    const bool lost = relative < kLockedQuality || quality_ < kLostQuality;
+    const double mismatch = std::fabs(estimate_ * increment_ - 1);
+    const bool lost = relative < kLockedQuality || quality_ < kLostQuality ||
+                      (estimates_ >= kEstimatesToTrust && mismatch > kSpeedMistaken);
     lostHalfBits_ = lost ? lostHalfBits_ + 1 : 0;
     if (estimates_ >= kEstimatesToTrust && lostHalfBits_ > kLongestDropout &&
-        std::fabs(estimate_ * increment_ - 1) > kSpeedMismatch) {
+        mismatch > kSpeedMismatch) {
       increment_ = 1 / estimate_;
       step_ = increment_;
     }
