@@ -92,6 +92,18 @@ TEST_F(EndToEndTest, WritesToTheNullDevice) {
   EXPECT_EQ(filesPresent(), (std::vector<std::string>{"A.K5", "a.bas"}));
 }
 
+TEST_F(EndToEndTest, WritesToStandardOutputByItsName) {
+  // 10 END, as the MO5 saves it
+  writeFile("p.bas",
+            nanoreseauFile(0, 0, std::string("\xFF\x00\x08\x25\xAA\x00\x0A\x80\x00\x00\x00", 11)));
+  // the text's own bytes, which no console convention touches
+  const RunResult result =
+      testing::runProgram(BRELKOM_BINARY, {"--listing", "-", "p.bas"}, directory());
+  EXPECT_EQ(result.output, "\r10 END\r");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(filesPresent(), std::vector<std::string>{"p.bas"});
+}
+
 TEST_F(EndToEndTest, NamesThatDifferOnlyInCase) {
   const std::string input = nanoreseauFile(0, 0, "ABC");
   writeFile("test.k5", input);

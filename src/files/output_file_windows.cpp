@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -131,8 +132,17 @@ bool withSignalsHeld(const std::function<bool()>& action) {
   return action();
 }
 
-// /dev/stdout and /dev/fd/N are names of POSIX systems only
-std::optional<int> openDescriptor(const fs::path& /*name*/) { return std::nullopt; }
+// The one such name here is the driver's for standard output; /dev/fd/N has no meaning.
+std::optional<int> openDescriptor(const fs::path& name) {
+  if (name.native() != L"/dev/stdout") {
+    return std::nullopt;
+  }
+  const int handle = _dup(_fileno(stdout));
+  if (handle >= 0) {
+    _setmode(handle, _O_BINARY);  // the bytes as they are, no CR before each LF
+  }
+  return handle;
+}
 
 int openNew(const fs::path& path) {
   return _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
