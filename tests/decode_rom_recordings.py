@@ -6,8 +6,11 @@ A typed program that leaves the marker 66 at 0x7000 is saved with SAVE"P",A and 
 six bytes of memory with SAVEM; each recording (tests/mo5/record_on_mo5.sh) is decoded: every
 block must be read clean, with the bytes that the tests' own tape decoder (tests/mo5/
 tape_decode.py) hears; the ASCII save must hold the program's lines; and the MO5 must load and
-run brelkom's image of each program (the marker in RAM). A control: the ASCII recording with its
-data block silenced must not give the program.
+run brelkom's image of each program (the marker in RAM). Then the ASCII recording, degraded as
+in recording_degradations.py: every block wherever the MO5's ROM loads the same sound, and with
+noise at 6 dB, hum at +6 dB, speed 0.75 and 1.3, low-pass 1,000 Hz and MP3 at 32 kbit/s; no
+false block. A control: the ASCII recording with its data block silenced must not give the
+program.
 Exit 0 when every check holds, 1 when one fails, 77 without MAME or the ROMs.
 """
 import array
@@ -23,9 +26,10 @@ sys.path.insert(0, os.path.join(HERE, "mo5"))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
 import tape_decode  # noqa: E402
-from recording_degradations import blocks_of  # noqa: E402
+from recording_degradations import Maker, blocks_of, compare  # noqa: E402
 
-PROGRAM = "10 A=21\n20 B=A+A+A+A\n30 POKE &H7000,B/2+24\n"
+PROGRAM = "".join('%d PRINT "LIGNE %d DU PROGRAMME"\n' % (n, n) for n in range(10, 310, 10)) + (
+    "1000 A=21\n1010 B=A+A+A+A\n1020 POKE &H7000,B/2+24\n")
 failures = []
 
 
@@ -57,6 +61,30 @@ def silence_data_block(work, sound, target):
     with wave.open(os.path.join(work, target), "wb") as out:
         out.setparams(params)
         out.writeframes(samples.tobytes())
+
+
+def degrade(work, roms, brelkom, run_on_mo5):
+    original, _ = decode(brelkom, work, "clean.k5", "ascii.wav")
+    if not original:
+        return
+    maker = Maker(work, os.path.join(work, "ascii.wav"))
+    cases = [("white noise, SNR 6 dB", maker.noise("noise6", 6), True),
+             ("hum 50 Hz at +6 dB", maker.hum("hum6", 6), True),
+             ("speed 0.75", maker.sox("speed075", "speed", "0.75"), True),
+             ("speed 1.3", maker.sox("speed13", "speed", "1.3"), True),
+             ("wow 1% and flutter 0.3%", maker.wow("wow", 0.01, 0.003), False),
+             ("low-pass 1,000 Hz", maker.sox("lowpass1000", "lowpass", "1000"), True),
+             ("high-pass 300 Hz", maker.sox("highpass", "highpass", "300"), False),
+             ("MP3 32 kbit/s", maker.mp3("mp3-32", 32), True)]
+    for name, sounds, target in cases:
+        decoded, _ = decode(brelkom, work, "degraded.k5", sounds[0])
+        recovered, false = compare(original, decoded or [])
+        loads = subprocess.run(["sh", run_on_mo5, roms, sounds[0], 'RUN"\\n', "0x7000=66", "90"],
+                               env=dict(os.environ, BRELKOM_TAPE="runs"), stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT).returncode == 0
+        check(false == 0 and (recovered == len(original) or not (target or loads)),
+              "ascii.wav, %s: %d of %d blocks, %d false; the ROM %s" % (
+                  name, recovered, len(original), false, "loads it" if loads else "does not"))
 
 
 def main():
@@ -101,6 +129,7 @@ def run(work, roms, brelkom):
                                      'RUN"\\n', "0x7000=66", "60"], stdout=subprocess.PIPE,
                                     stderr=subprocess.STDOUT, text=True)
             check(loaded.returncode == 0, "%s: the MO5 loads and runs brelkom's image" % image)
+    degrade(work, roms, brelkom, run_on_mo5)
     silence_data_block(work, "ascii.wav", "cut.wav")
     decoded, _ = decode(brelkom, work, "cut.k5", "cut.wav")
     loaded = subprocess.run(["sh", run_on_mo5, roms, os.path.join(work, "cut.k5"), 'RUN"\\n',

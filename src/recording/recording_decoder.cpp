@@ -61,6 +61,10 @@ constexpr double kSpeedMistaken = 0.1;
 // the speed it had, which the edges around the dropout would measure wrong.
 constexpr std::uint64_t kLongestDropout = 96;
 constexpr double kQualityGain = 1.0 / 32;
+// The speed measured from the edges is off by some percent where a filter moves the edges of 1s
+// and 0s apart: after taking it, the clock follows the edges this much faster for a while.
+constexpr double kAcquiringPull = 4;
+constexpr std::uint64_t kAcquiringHalfBits = 256;
 
 // The bytes heard after a block are kept while they sound like the block: confident, and not
 // much weaker. At most this many.
@@ -370,7 +374,8 @@ class Reader {
     if (edges_ > 0) {
       // edges late: the half-bits are longer than the clock's
       const double error = lateness_ / edges_;
-      increment_ = std::clamp(increment_ / (1 + kFrequencyGain * error),
+      const double pull = acquiring_ > 0 ? kAcquiringPull : 1.0;
+      increment_ = std::clamp(increment_ / (1 + pull * kFrequencyGain * error),
                               1 / (nominal_ * kSlowestHalfBit), 1 / (nominal_ * kFastestHalfBit));
       step_ = increment_ / (1 + kPhaseGain * error);
       lateness_ = 0;
@@ -398,6 +403,7 @@ class Reader {
           .push({static_cast<float>(byEdge), (previousSize_ + size) / 2, sample});
     }
     // lost for longer than a dropout: the speed the edges measure
+    acquiring_ = acquiring_ > 0 ? acquiring_ - 1 : 0;
     const double mismatch = std::fabs(estimate_ * increment_ - 1);
     const bool lost = relative < kLockedQuality || quality_ < kLostQuality ||
                       (estimates_ >= kEstimatesToTrust && mismatch > kSpeedMistaken);
@@ -405,6 +411,7 @@ class Reader {
     if (estimates_ >= kEstimatesToTrust && lostHalfBits_ > kLongestDropout &&
         mismatch > kSpeedMismatch) {
       increment_ = 1 / estimate_;
+      acquiring_ = kAcquiringHalfBits;
       step_ = increment_;
     }
     previousHalf_ = half;
@@ -431,6 +438,7 @@ class Reader {
   double quality_ = 0;
   double typical_ = 0;              // the quality of the signal so far
   std::uint64_t lostHalfBits_ = 0;  // in a row
+  std::uint64_t acquiring_ = 0;     // half-bits left of a faster pull, after taking a speed
   std::uint64_t typicalCount_ = 0;
   // edges
   float previous_ = 0;
