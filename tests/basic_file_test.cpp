@@ -107,10 +107,25 @@ TEST(ListingTest, ListsTheProgramsOfACassetteEachUnderItsName) {
 }
 
 TEST(ListingTest, WritesTheTextToStandardOutputAndItsLinesToStandardError) {
-  const std::vector<std::string> toOutput = {"--listing", "-", "prog.bas"};
-  const std::vector<std::string> toFile = {"--listing", "prog.txt", "prog.bas"};
-  EXPECT_TRUE(writesToStandardOutput(toOutput));
-  EXPECT_FALSE(writesToStandardOutput(toFile));
+  // every command that writes a file, to standard output by one of its names; "-" is a file's
+  // name where the command does not take it for standard output
+  const struct {
+    std::vector<std::string> arguments;
+    bool toOutput;
+  } cases[] = {
+      {{"--listing", "-", "prog.bas"}, true},
+      {{"--listing", "prog.txt", "prog.bas"}, false},
+      {{"--wav", "/dev/fd/1", "a.k5"}, true},
+      {{"--tokenize", "/dev/stdout", "prog.txt"}, true},
+      {{"--cassette", "/dev/stdout", "a.bas"}, true},
+      {{"--decode", "/dev/stdout", "a.wav"}, true},
+      {{"--cassette", "-", "a.bas"}, false},
+      {{"/dev/stdout"}, false},
+  };
+  for (const auto& [arguments, toOutput] : cases) {
+    EXPECT_EQ(writesToStandardOutput(arguments), toOutput)
+        << arguments[0] << " " << arguments.back();
+  }
 }
 
 TEST(ListingTest, RefusesWhatIsNoWholeProgram) {

@@ -160,10 +160,17 @@ ExitStatus dispatch(const Run& run, std::span<const std::string> arguments) {
 }  // namespace
 
 bool writesToStandardOutput(std::span<const std::string> arguments) {
-  // standard output by the names a user gives it
-  constexpr std::array<std::string_view, 3> kNames = {kStandardOutputName, "/dev/stdout",
-                                                      "/dev/fd/1"};
-  return arguments.size() > 1 && (arguments[0] == "--wav" || arguments[0] == "--listing") &&
+  // the commands whose output is their first operand, and the names of standard output; "-" is
+  // one for the commands that take it so
+  constexpr std::array<std::string_view, 5> kCommands = {"--wav", "--listing", "--cassette",
+                                                         "--tokenize", "--decode"};
+  constexpr std::array<std::string_view, 2> kNames = {"/dev/stdout", "/dev/fd/1"};
+  if (arguments.size() < 2 ||
+      std::find(kCommands.begin(), kCommands.end(), arguments[0]) == kCommands.end()) {
+    return false;
+  }
+  const bool takesDash = arguments[0] == "--wav" || arguments[0] == "--listing";
+  return (takesDash && arguments[1] == kStandardOutputName) ||
          std::find(kNames.begin(), kNames.end(), arguments[1]) != kNames.end();
 }
 
