@@ -246,8 +246,8 @@ TEST(TakeMerge, TwoTakesDamagedInDifferentPlacesGiveEveryBlock) {
   Signal first = tape(Signal{});
   Signal second = first;
   for (double at = 0.5; at < first.time; at += 0.6) {
-    first.silence(at, 0.004);
-    second.silence(at + 0.3, 0.004);
+    first.silence(at, 0.02);
+    second.silence(at + 0.3, 0.02);
   }
   const std::vector<std::vector<Block>> takes = {decode(first), decode(second)};
   const auto blocks = brelkom::recording::mergeTakes(takes);
