@@ -217,7 +217,17 @@ TEST(TokenizeTest, RefusesALineTheMo5WouldRefuseAndWritesNothing) {
     EXPECT_EQ(ran.status, kFailure);
     EXPECT_FALSE(files.contents().contains("out"));
   }
+  // an input longer than any program or cassette is not read whole, by either command
   files::MemoryFileSystem files;
+  files.add("huge", std::string((std::size_t{16} << 20) + 1, ' '));
+  for (const std::string command : {"--tokenize", "--listing"}) {
+    const Ran ran = run(files, {command, "out", "huge"});
+    EXPECT_EQ(ran.console, kBanner +
+                               "ouverture de huge\n"
+                               "erreur: le fichier huge est trop long (plus de 16 Mo).\n");
+    EXPECT_EQ(ran.status, kFailure);
+    EXPECT_FALSE(files.contents().contains("out"));
+  }
   EXPECT_EQ(run(files, {"--tokenize", "out"}).console,
             kBanner + "usage : brelkom --tokenize sortie fichier\n");
   EXPECT_EQ(run(files, {"--listing", "out"}).console,

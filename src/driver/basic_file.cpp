@@ -19,6 +19,8 @@ namespace brelkom {
 namespace {
 
 constexpr std::uint8_t kBasicProgram = 0x00;  // the nanoreseau and cassette file type
+// Far more than any MO5 program, text or cassette holds; an endless input (/dev/zero) stops here.
+constexpr std::size_t kMaxInputLength = std::size_t{16} << 20;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -42,12 +44,18 @@ std::variant<Bytes, Failure> readWhole(const Run& run, const std::string& name) 
   Bytes bytes;
   while (input) {
     const std::size_t had = bytes.size();
+    if (had > kMaxInputLength) {
+      return Failure{FailureKind::InputTooLarge, name};
+    }
     bytes.resize(had + kChunk);
     input.read(reinterpret_cast<char*>(bytes.data() + had), static_cast<std::streamsize>(kChunk));
     bytes.resize(had + static_cast<std::size_t>(input.gcount()));
   }
   if (input.bad()) {
     return Failure{FailureKind::InputReadFailed, name};
+  }
+  if (bytes.size() > kMaxInputLength) {
+    return Failure{FailureKind::InputTooLarge, name};
   }
   return bytes;
 }

@@ -60,6 +60,8 @@ void printFailure(std::ostream& console, const Failure& failure) {
       return named(messages::kNotBasicProgram);
     case FailureKind::NotAsciiProgram:
       return named(messages::kNotAsciiProgram);
+    case FailureKind::InputTooLarge:
+      return named(messages::kInputTooLarge);
     case FailureKind::NoProgramOnImage:
       return named(messages::kNoProgramOnImage);
     case FailureKind::NamedProgramNotOnImage:

@@ -31,6 +31,7 @@ enum class FailureKind {
   TokenizeUsage,           // --tokenize without an output and a file
   NotBasicProgram,         // neither a nanoreseau file of type 0 nor a cassette image
   NotAsciiProgram,         // --tokenize of a file that is no ASCII BASIC program
+  InputTooLarge,           // longer than any program or cassette: never read whole
   NoProgramOnImage,        // no BASIC program on the image
   NamedProgramNotOnImage,  // none of the name asked, which the detail holds
   ProgramTruncated,        // a nanoreseau file that ends before its header says

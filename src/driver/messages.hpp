@@ -131,6 +131,8 @@ inline constexpr Message<1> kNotBasicProgram =
     "erreur: le fichier %s n'est pas un programme BASIC.\n";
 inline constexpr Message<1> kNotAsciiProgram =
     "erreur: le fichier %s n'est pas un programme BASIC en ASCII.\n";
+inline constexpr Message<1> kInputTooLarge =
+    "erreur: le fichier %s est trop long (plus de 16 Mo).\n";
 inline constexpr Message<1> kNoProgramOnImage = "erreur: pas de programme BASIC sur l'image %s.\n";
 inline constexpr Message<2> kNamedProgramNotOnImage =
     "erreur: pas de programme BASIC %s sur l'image %s.\n";
