@@ -154,9 +154,9 @@ cat_of_fourteen_images | 0 | P1.BAS P2.BAS P3.BAS P4.BAS P5.BAS P6.BAS P7.BAS P8
 # castool accepts a bad checksum without a word; the MO5 refuses the block (error 53), and
 # --list reports it: the same file, status 1
 bad_checksum | 1 | PROG.BAS | =
-# castool takes a header block of length byte 1 for a file of no name; --list notes it as any
-# block of length byte 1 outside the files
-length_byte_1_header | 0 | AAA.BAS BBB.BAS | AAA.BAS "" BBB.BAS
+# castool takes a header block of length byte 1 for a file of no name; --list calls it damage,
+# the file it starts being lost
+length_byte_1_header | 1 | AAA.BAS BBB.BAS | AAA.BAS "" BBB.BAS
 # castool finds no block after other bytes and fewer than 7 leader bytes; MAME's MO5 loads this
 # header block, found after a single one
 one_leader_byte_after_a_zero | 0 | PROG.BAS |

@@ -173,6 +173,10 @@ TEST(CassetteReaderTest, FindsEveryDamage) {
       {"length_byte_1_in_a_file",
        prog + Bytes{0x01, 0x3C, 0x5A, 0x01, 0x01} + data + endBlock(),
        {Damage{Defect::LengthByteOne, 83 + 1, kProg}, file(64, kProg, 0, 0, 3, 1)}},
+      {"length_byte_1_in_a_header_block",  // the file it starts is lost, not outside the files
+       Bytes(64, 0x01) + Bytes{0x3C, 0x5A, 0x00, 0x01} + data + endBlock(),
+       {Damage{Defect::LengthByteOne, 64, std::nullopt}, blocks(68 + 64, 8, 0x01, 1),
+        blocks(68 + 72 + 64, 5, 0xFF, 1)}},
       {"no_block", Bytes(100, 0x01), {bytes(0, 100), Damage{Defect::NoBlock, 0, std::nullopt}}},
       {"empty", {}, {Damage{Defect::NoBlock, 0, std::nullopt}}},
   };

@@ -270,6 +270,11 @@ void CassetteReader::takeBlock(const Piece& piece) {
     report(Defect::CutShort, piece.offset);  // a file's header, or a block of no known type
     return;
   }
+  if (!file_ && type == BlockType::Header && !block.cutShort) {
+    // a header that lost its length: the file it names cannot be loaded
+    report(Defect::LengthByteOne, piece.offset);
+    return;
+  }
   if (!file_) {
     takeOutside(piece);
     return;
