@@ -6,10 +6,13 @@
 #include <numeric>
 #include <random>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "driver/commands.hpp"
 #include "driver/tape_decoding.hpp"
+#include "files/file_system.hpp"
 #include "recording/recording_decoder.hpp"
 #include "recording/take_merge.hpp"
 
@@ -275,13 +278,31 @@ TEST(TakeMerge, ATakeThatLacksABlockLeavesItToTheOther) {
   EXPECT_EQ(blocks[2].take, 1U);
 }
 
+struct DecodedTape {
+  brelkom::ExitStatus status = brelkom::kFailure;
+  std::string image;   // empty where none was written
+  std::string report;  // the console's lines
+};
+
+// --decode of one recording in memory, as the page runs it.
+DecodedTape decodeInMemory(const brelkom::SampledRecording& recording) {
+  brelkom::files::MemoryFileSystem memory;
+  std::ostringstream console;
+  const auto status =
+      brelkom::runDecodeSamples(memory, "image.k5", std::span(&recording, 1), console);
+  const auto image = memory.contents().find("image.k5");
+  return {.status = status,
+          .image = image == memory.contents().end() ? "" : image->second,
+          .report = console.str()};
+}
+
 TEST(TapeDecoding, TheImageHoldsEveryBlockBehindALeaderAndWhatWasHeardAfterIt) {
   Signal signal;
   const Bytes data = block(0x01, {0x10, 0x20});
   signal.tapeBlock(data, 16);  // then two bytes 0x00, and the end of the recording
   const brelkom::SampledRecording recording{
       .name = "prise.wav", .samples = signal.samples, .sampleRate = signal.rate, .channels = 1};
-  const auto decoded = brelkom::decodeSampledRecordings(std::span(&recording, 1));
+  const auto decoded = decodeInMemory(recording);
   ASSERT_EQ(decoded.status, brelkom::kSuccess) << decoded.report;
   std::string expected(64, '\x01');
   expected += "\x3C\x5A";
@@ -297,7 +318,7 @@ TEST(TapeDecoding, NoBlockNoImage) {
   signal.zeroBits(2000);
   const brelkom::SampledRecording recording{
       .name = "vide.wav", .samples = signal.samples, .sampleRate = signal.rate, .channels = 1};
-  const auto decoded = brelkom::decodeSampledRecordings(std::span(&recording, 1));
+  const auto decoded = decodeInMemory(recording);
   EXPECT_EQ(decoded.status, brelkom::kFailure);
   EXPECT_TRUE(decoded.image.empty());
   EXPECT_NE(decoded.report.find("erreur: aucun bloc de cassette dans les enregistrements.\n"),

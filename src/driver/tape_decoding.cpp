@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <sstream>
 
-#include "driver/commands.hpp"
 #include "driver/messages.hpp"
 #include "driver/names.hpp"
 #include "k5/k5_image.hpp"
@@ -18,7 +16,6 @@ namespace {
 using recording::TapeBlock;
 
 constexpr std::size_t kSamplesPerChunk = std::size_t{1} << 16;
-constexpr const char* kMemoryImageName = "image.k5";
 
 // m:ss.s
 std::string timeText(double seconds) {
@@ -247,18 +244,6 @@ std::optional<Failure> decodeSamples(const Run& run, const std::string& imageNam
     reportTake(run, take, static_cast<double>(frames) / recording.sampleRate);
   }
   return writeDecodedTape(run, imageName, takes);
-}
-
-DecodedTape decodeSampledRecordings(std::span<const SampledRecording> recordings) {
-  files::MemoryFileSystem memory;
-  std::ostringstream console;
-  if (const auto failure =
-          decodeSamples(Run{.files = memory, .console = console}, kMemoryImageName, recordings)) {
-    printFailure(console, *failure);
-    return {.status = kFailure, .image = {}, .report = console.str()};
-  }
-  return {
-      .status = kSuccess, .image = memory.contents().at(kMemoryImageName), .report = console.str()};
 }
 
 }  // namespace brelkom

@@ -35,18 +35,9 @@ struct SampledRecording {
   unsigned channels = 1;
 };
 
-struct DecodedTape {
-  ExitStatus status = kFailure;  // kSuccess when the image was made
-  std::string image;             // the image's bytes
-  std::string report;            // what the command prints
-};
-
 // --decode over recordings in memory: the image written as `imageName`, the report on the
 // console, as the command does with recording files.
 std::optional<Failure> decodeSamples(const Run& run, const std::string& imageName,
                                      std::span<const SampledRecording> recordings);
-
-// --decode over recordings in memory: the image and the report.
-DecodedTape decodeSampledRecordings(std::span<const SampledRecording> recordings);
 
 }  // namespace brelkom
