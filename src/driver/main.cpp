@@ -11,10 +11,14 @@
 
 namespace {
 
+// The console is standard error when standard output takes the command's output.
+std::ostream& consoleFor(const std::vector<std::string>& arguments) {
+  return brelkom::writesToStandardOutput(arguments) ? std::cerr : std::cout;
+}
+
 int run(const std::vector<std::string>& arguments) try {
-  // every line reaches the console as it is printed: none is lost to a crash or a signal; the
-  // console is standard error when standard output takes the sound
-  std::ostream& console = brelkom::writesToStandardOutput(arguments) ? std::cerr : std::cout;
+  // every line reaches the console as it is printed: none is lost to a crash or a signal
+  std::ostream& console = consoleFor(arguments);
   console << std::unitbuf;
   brelkom::files::DiskFileSystem disk;
   const brelkom::ExitStatus status = brelkom::runCommandLine(disk, arguments, console);
@@ -24,12 +28,11 @@ int run(const std::vector<std::string>& arguments) try {
   }
   return status;
 } catch (const std::bad_alloc&) {
-  // the driver catches what its commands throw; this is what comes before it runs or after, the
-  // arguments too large to be held, say
-  brelkom::messages::print(std::cout, brelkom::messages::kOutOfMemory);
+  // the driver catches what its commands throw; this is what comes around them
+  brelkom::messages::print(consoleFor(arguments), brelkom::messages::kOutOfMemory);
   return brelkom::kFailure;
 } catch (const std::exception& error) {
-  brelkom::messages::print(std::cout, brelkom::messages::kUnexpected, {error.what()});
+  brelkom::messages::print(consoleFor(arguments), brelkom::messages::kUnexpected, {error.what()});
   return brelkom::kFailure;
 }
 
