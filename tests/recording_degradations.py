@@ -10,7 +10,7 @@ Usage: recording_degradations.py [--roms DIR] [--runner RUN_ON_MO5] BRELKOM...
   checksum holds) that the original does not have, which must never happen. With --roms, the
   MO5's own ROM (MAME, tests/mo5/run_on_mo5.sh) loads each sound too, on a tape that runs on.
 The targets: every block of the clean sound, of noise at 6 dB SNR, hum at +6 dB, speed 0.75 and
-1.3, low-pass 1,000 Hz, MP3 at 32 kbit/s and two takes with dropouts in different places; every
+1.3, low-pass 1,000 Hz, the worn tape, MP3 at 32 kbit/s; every
 block wherever the ROM loads; and two negative controls (another tape, and the tape with its data
 blocks cut) that must not give the original image.
 Exit status 0 when every target holds, 1 otherwise; 77 when sox is missing.
@@ -280,7 +280,7 @@ def main():
             ("polarity reversed", maker.sox("polarity", "vol", "-1"), False),
             ("DC offset 0.3", maker.sox("dc", "dcshift", "0.3"), False),
             ("5 ms dropouts every 1.1 s", maker.dropouts("dropouts", 1.1, 0.005, 0.5), False),
-            ("worn tape", maker.worn("worn"), False),
+            ("worn tape", maker.worn("worn"), True),
         ]
         if has_mp3:
             cases.append(("MP3 32 kbit/s", maker.mp3("mp3-32", 32), True))

@@ -42,6 +42,13 @@ constexpr double kSlowestHalfBit = 1 / 0.68;
 constexpr double kOneOrTwoHalfBits = 1.45;
 constexpr double kShortestEdge = 0.6;
 constexpr double kEdgeHysteresis = 0.3;  // of the level, that an edge must cross to count
+// How much an edge says "a 1" when it comes this far from the bit's middle (in half-bits), and
+// this slowly (the half-bits it takes from zero to the hysteresis): a high-pass's droop crosses
+// zero inside a 0, off the middle and slowly, which noise turns into an edge; a true edge is
+// sharp. An edge halfway to the next boundary, or a slow one, says "a 0".
+constexpr double kEdgeOffBoundary = 2;
+constexpr double kEdgeSlowness = 1.5;
+constexpr double kNoEdge = -1;
 constexpr double kEstimateGain = 0.08;
 constexpr int kEstimatesToTrust = 8;
 // The clock's quality: how far its half-bits are from 0, on average. Compared with what the
@@ -333,7 +340,9 @@ class Reader {
     ++edges_;
     double& near =
         edgeNear_.at(static_cast<std::uint64_t>(std::max(boundary, 0.0)) % edgeNear_.size());
-    near = std::max(near, 1 - 2 * std::fabs(clock - boundary));
+    const double slowness = (static_cast<double>(sample) - lastZero_) / nominal_;
+    near = std::max(near,
+                    1 - kEdgeOffBoundary * std::fabs(clock - boundary) - kEdgeSlowness * slowness);
     const double interval = lastZero_ - lastEdge_;
     lastEdge_ = lastZero_;
     const double halfBits = interval / nominal_;
@@ -392,13 +401,13 @@ class Reader {
           locked * (std::fabs(previousHalf_ - half) - std::fabs(previousHalf_ + half)) / 2;
       framers_.at(halfBits_ & 1U)
           .push({static_cast<float>(soft), (previousSize_ + size) / 2, sample});
-      // as the ROM reads: a 1 has an edge in its middle, a 0 has none; a high-pass's droop,
-      // which spoils the halves, hardly moves the edges
+      // as the ROM reads: a 1 has a sharp edge in its middle, a 0 has none; a high-pass's
+      // droop, which spoils the halves, hardly moves the edges
       double& near = edgeNear_.at(halfBits_ % edgeNear_.size());
       // (and as sure as there is a signal: none in a dropout)
       const double heard = std::min(1.0, std::fabs(previousHalf_) + std::fabs(half));
-      const double byEdge = locked * heard * (near > 0 ? near : -1.0);
-      near = 0;
+      const double byEdge = locked * heard * near;
+      near = kNoEdge;
       edgeFramers_.at(halfBits_ & 1U)
           .push({static_cast<float>(byEdge), (previousSize_ + size) / 2, sample});
     }
@@ -449,7 +458,8 @@ class Reader {
   int estimates_ = 0;
   std::array<Framer, 2> framers_;  // the two ways of pairing half-bits into bits
   std::array<Framer, 2> edgeFramers_;
-  std::array<double, 4> edgeNear_{};  // how near the boundaries of the last half-bits an edge came
+  // how surely an edge came at the boundaries of the last half-bits, from kNoEdge to 1
+  std::array<double, 4> edgeNear_{kNoEdge, kNoEdge, kNoEdge, kNoEdge};
 };
 
 // A reading's block, as one candidate for the recording's block.
