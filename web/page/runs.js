@@ -79,8 +79,11 @@ async function offerZip(images) {
   const entries = {};
   let total = 0;
   for (const [name, blob] of images) {
-    // two files that give one name: the later image takes it, as on disk
-    entries[name] = new Uint8Array(await blob.arrayBuffer());
+    // two files that give one image name (jeu.bas, jeu.bin): both images are kept, the later
+    // one named as a browser names a second download of one name, JEU (2).K5
+    let entry = name;
+    for (let copy = 2; entry in entries; copy++) entry = name.replace(/(\.[^.]*)?$/, ` (${copy})$1`);
+    entries[entry] = new Uint8Array(await blob.arrayBuffer());
     total += blob.size;
   }
   if (mine !== zipping) return;

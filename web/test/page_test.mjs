@@ -55,6 +55,8 @@ const fixtures = {
 fixtures['programme (1).bas'] = fixtures['bonjour.bas'];
 fixtures['prog.bas'] = fixtures['bonjour.bas'];
 fixtures['programm.bas'] = fixtures['bonjour.bas'];
+// a second file whose image is BONJOUR.K5 too
+fixtures['bonjour.b2'] = fixtures['loader.bas'];
 
 // ---- the native command
 
@@ -788,6 +790,22 @@ async function flows(browser, directory, allFiles, requestLog) {
                ]);
                await compareRuns(page, downloads, allFiles, found);
                await checkState(page, 'a-result-on-every-file', found);
+             });
+
+  await flow(browser, requestLog, 'two files of one image name: the zip keeps both images',
+             async (page, downloads, found) => {
+               await pick(page, directory, ['bonjour.bas', 'bonjour.b2']);
+               const natives = await compareRuns(page, downloads, allFiles, found);
+               const [, zipped] = await download(page, downloads, '#download-all');
+               const entries = unzipSync(new Uint8Array(zipped));
+               expectEqual(found, 'zip entries', Object.keys(entries).sort(), ['BONJOUR (2).K5', 'BONJOUR.K5']);
+               const [first, second] = natives.map((n) => n.native.files['BONJOUR.K5']);
+               if (!first || !Buffer.from(entries['BONJOUR.K5'] || []).equals(first)) {
+                 found.push('BONJOUR.K5 in the zip is not bonjour.bas\'s image');
+               }
+               if (!second || !Buffer.from(entries['BONJOUR (2).K5'] || []).equals(second)) {
+                 found.push('BONJOUR (2).K5 in the zip is not bonjour.b2\'s image');
+               }
              });
 
   await flow(browser, requestLog, 'names the command refuses, through the page as on disk',
