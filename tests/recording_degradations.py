@@ -10,9 +10,9 @@ Usage: recording_degradations.py [--roms DIR] [--runner RUN_ON_MO5] BRELKOM...
   checksum holds) that the original does not have, which must never happen. With --roms, the
   MO5's own ROM (MAME, tests/mo5/run_on_mo5.sh) loads each sound too, on a tape that runs on.
 The targets: every block of the clean sound, of noise at 6 dB SNR, hum at +6 dB, speed 0.75 and
-1.3, low-pass 1,000 Hz, the worn tape, MP3 at 32 kbit/s; every
-block wherever the ROM loads; and two negative controls (another tape, and the tape with its data
-blocks cut) that must not give the original image.
+1.3, low-pass 1,000 Hz, the worn tape, MP3 at 32 kbit/s and two takes with dropouts in different
+places; every block wherever the ROM loads; and two negative controls (another tape, and the tape
+with its data blocks cut) that must not give the original image.
 Exit status 0 when every target holds, 1 otherwise; 77 when sox is missing.
 """
 import array
@@ -289,7 +289,7 @@ def main():
             print("note: sox cannot write MP3 (libsox-fmt-mp3): no MP3 round trip")
         takes = (maker.dropouts("take1", 0.7, 0.02, 0.3) +
                  maker.dropouts("take2", 0.7, 0.02, 0.65))
-        cases.append(("two takes, 20 ms dropouts in different places", takes, False))
+        cases.append(("two takes, 20 ms dropouts in different places", takes, True))
         cases.append(("  the first take alone", [takes[0]], False))
         cases.append(("  the second take alone", [takes[1]], False))
         controls = [("another tape", [os.path.join(work, "other.wav")]),

@@ -88,6 +88,7 @@ std::optional<Failure> readTake(const Run& run, Take& take) {
     return Failure{FailureKind::InputReadFailed, take.name};
   }
   take.blocks = decoder.finish();
+  take.unframed = decoder.unframed();
   reportTake(run, take, static_cast<double>(total) / info.samplerate);
   return std::nullopt;
 }
@@ -105,7 +106,8 @@ std::optional<Failure> decodeRecordings(const Run& run, const std::string& image
   }
   std::vector<Take> takes;
   for (const std::string& name : recordings) {
-    if (auto failure = readTake(run, takes.emplace_back(Take{.name = name, .blocks = {}}))) {
+    if (auto failure =
+            readTake(run, takes.emplace_back(Take{.name = name, .blocks = {}, .unframed = {}}))) {
       return failure;
     }
   }

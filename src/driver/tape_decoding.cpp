@@ -205,7 +205,10 @@ std::optional<Failure> writeDecodedTape(const Run& run, const std::string& image
   std::vector<std::vector<recording::Block>> blocks(takes.size());
   std::transform(takes.begin(), takes.end(), blocks.begin(),
                  [](const Take& take) { return take.blocks; });
-  const std::vector<TapeBlock> tape = recording::mergeTakes(blocks);
+  std::vector<std::vector<recording::UnframedBits>> unframed(takes.size());
+  std::transform(takes.begin(), takes.end(), unframed.begin(),
+                 [](const Take& take) { return take.unframed; });
+  const std::vector<TapeBlock> tape = recording::mergeTakes(blocks, unframed);
   if (tape.empty()) {
     return Failure{FailureKind::NoBlockHeard, ""};
   }
@@ -240,7 +243,8 @@ std::optional<Failure> decodeSamples(const Run& run, const std::string& imageNam
     for (std::size_t at = 0; at < whole; at += chunk) {
       decoder.add(recording.samples.subspan(at, std::min(chunk, whole - at)));
     }
-    Take& take = takes.emplace_back(Take{.name = recording.name, .blocks = decoder.finish()});
+    Take& take = takes.emplace_back(
+        Take{.name = recording.name, .blocks = decoder.finish(), .unframed = decoder.unframed()});
     reportTake(run, take, static_cast<double>(frames) / recording.sampleRate);
   }
   return writeDecodedTape(run, imageName, takes);

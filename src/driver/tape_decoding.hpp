@@ -15,6 +15,7 @@ namespace brelkom {
 struct Take {
   std::string name;
   std::vector<recording::Block> blocks;
+  std::vector<recording::UnframedBits> unframed;  // bits after a leader without a sync
 };
 
 // Prints the line that says what a recording gave.

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <numbers>
 #include <numeric>
+#include <utility>
 
 namespace brelkom::recording {
 
@@ -87,6 +88,12 @@ constexpr std::uint64_t kBreakBits = 48;
 constexpr std::uint64_t kBreakPattern = 0x0101'0101'3C5AU;
 constexpr std::size_t kSyncLength = 16;  // bits of the sync itself
 
+// A leader of at least this many bytes with no sync in the bits after it: those bits are kept as
+// unframed, enough of them for the longest block after a sync and a few leader bytes lost.
+constexpr std::size_t kLongLeader = 16;
+constexpr std::size_t kSyncAwaited = 24;  // bits after the last leader byte
+constexpr std::size_t kUnframedBits = (blockLength(0) + 24) * kBitsPerByte;
+
 // A bit this unsure was hardly heard (a dropout, say): a block whose checksum holds with more
 // than kMostUnsureBits of them may hold by chance, as two errors can cancel out in the sum.
 constexpr int kUnsureConfidence = kCleanConfidence / 8;
@@ -165,7 +172,11 @@ class Framer {
 
   void push(const SoftBit& bit) {
     shift_ = (shift_ << 1) | (bit.soft > 0 ? 1U : 0U);
-    samples_.at(count_++ % samples_.size()) = bit.sample;
+    samples_.at(count_ % samples_.size()) = bit.sample;
+    ++count_;
+    if (state_ != State::Block) {
+      followLeader();
+    }
     if (state_ == State::Block) {
       takeBlockBit(bit);
     } else if (lowBits(shift_, kSyncBits) == kSyncPattern) {
@@ -185,10 +196,26 @@ class Framer {
     state_ = State::Idle;
   }
 
+  // Once after each long leader that no sync followed, and once at each sync.
+  bool takeUnsynced() { return std::exchange(unsynced_, false); }
+  bool takeSynced() { return std::exchange(synced_, false); }
+
  private:
   enum class State : std::uint8_t { Idle, Block, After };
 
+  void followLeader() {
+    if (lowBits(shift_, 2 * kBitsPerByte) ==
+        (std::uint64_t{kLeaderByte} << kBitsPerByte | kLeaderByte)) {
+      leaderBytes_ = count_ - leaderEnd_ == kBitsPerByte ? leaderBytes_ + 1 : 1;
+      leaderEnd_ = count_;
+    } else if (leaderBytes_ >= kLongLeader && count_ - leaderEnd_ == kSyncAwaited) {
+      leaderBytes_ = 0;
+      unsynced_ = true;
+    }
+  }
+
   void start() {
+    synced_ = true;
     block_ = HeardBlock{.sample = samples_.at((count_ - kSyncLength - 1) % samples_.size()),
                         .soft = {},
                         .after = {}};
@@ -278,6 +305,10 @@ class Framer {
   std::uint64_t shift_ = 0;
   std::array<std::uint64_t, 64> samples_{};  // where the last bits ended
   std::uint64_t count_ = 0;
+  std::size_t leaderBytes_ = 0;  // in a row, the last ending at bit leaderEnd_
+  std::uint64_t leaderEnd_ = 0;
+  bool unsynced_ = false;
+  bool synced_ = false;
   HeardBlock block_;
   std::size_t wanted_ = 0;
   double level_ = 0;
@@ -293,7 +324,7 @@ class Reader {
   // `found` gets the blocks of bits decided from the signal over their halves; `byEdges`, when
   // given, those of bits decided by an edge in their middle or none.
   Reader(double rate, LevelControl level, std::vector<HeardBlock>& found,
-         std::vector<HeardBlock>& byEdges)
+         std::vector<HeardBlock>& byEdges, std::vector<HeardBlock>& unframed)
       : rise_(static_cast<float>(1 - std::exp(-1 / (rate * level.riseSeconds)))),
         fall_(static_cast<float>(1 - std::exp(-1 / (rate * level.fallSeconds)))),
         nominal_(rate * kHalfBitSeconds),
@@ -301,7 +332,8 @@ class Reader {
         step_(increment_),
         estimate_(nominal_),
         framers_{Framer(found), Framer(found)},
-        edgeFramers_{Framer(byEdges), Framer(byEdges)} {}
+        edgeFramers_{Framer(byEdges), Framer(byEdges)},
+        unframed_(unframed) {}
 
   void push(float x, std::uint64_t sample) {
     const float size = std::fabs(x);
@@ -370,6 +402,28 @@ class Reader {
     phase_ += left;
   }
 
+  // After a long leader that no sync followed, the bits of both pairings of half-bits, one after
+  // the other (the clock may slip by a half-bit in a dropout), up to the next sync.
+  void keepUnframed(Framer& framer, std::int8_t soft, std::uint64_t sample) {
+    lastSofts_.at(halfBits_ % lastSofts_.size()) = soft;
+    if (framer.takeSynced() && capturing_) {
+      auto& kept = unframed_.back().soft;
+      kept.resize(kept.size() - std::min<std::size_t>(kept.size(), 2 * kSyncBits));
+      capturing_ = false;
+    }
+    if (capturing_) {
+      unframed_.back().soft.push_back(soft);
+      capturing_ = unframed_.back().soft.size() < 2 * kUnframedBits;
+    } else if (framer.takeUnsynced()) {
+      HeardBlock& kept =
+          unframed_.emplace_back(HeardBlock{.sample = sample, .soft = {}, .after = {}});
+      for (std::uint64_t back = 2 * kSyncAwaited; back-- > 0;) {
+        kept.soft.push_back(lastSofts_.at((halfBits_ - back) % lastSofts_.size()));
+      }
+      capturing_ = true;
+    }
+  }
+
   void endHalfBit(std::uint64_t sample) {
     const double half = half_;
     const auto size = static_cast<float>(size_);
@@ -399,8 +453,9 @@ class Reader {
           std::clamp((relative - kLostQuality) / (kLockedQuality - kLostQuality), 0.0, 1.0);
       const double soft =
           locked * (std::fabs(previousHalf_ - half) - std::fabs(previousHalf_ + half)) / 2;
-      framers_.at(halfBits_ & 1U)
-          .push({static_cast<float>(soft), (previousSize_ + size) / 2, sample});
+      Framer& framer = framers_.at(halfBits_ & 1U);
+      framer.push({static_cast<float>(soft), (previousSize_ + size) / 2, sample});
+      keepUnframed(framer, quantize(static_cast<float>(soft)), sample);
       // as the ROM reads: a 1 has a sharp edge in its middle, a 0 has none; a high-pass's
       // droop, which spoils the halves, hardly moves the edges
       double& near = edgeNear_.at(halfBits_ % edgeNear_.size());
@@ -460,6 +515,9 @@ class Reader {
   std::array<Framer, 2> edgeFramers_;
   // how surely an edge came at the boundaries of the last half-bits, from kNoEdge to 1
   std::array<double, 4> edgeNear_{kNoEdge, kNoEdge, kNoEdge, kNoEdge};
+  std::vector<HeardBlock>& unframed_;
+  std::array<std::int8_t, 2 * kSyncAwaited> lastSofts_{};  // of the last bits, by half-bit
+  bool capturing_ = false;  // the bits after a leader without a sync, into unframed_'s last
 };
 
 // A reading's block, as one candidate for the recording's block.
@@ -555,8 +613,8 @@ class RecordingDecoder::Channel {
         decimation_(decimation),
         window_(static_cast<std::size_t>(std::lround(rate_ * kMeanSeconds)), 0.0F),
         lowPass_(rate_, std::min(kLowPassHz, rate_ * 0.4), false),
-        slow_(rate_, kSlowLevel, slowBlocks_, edgeBlocks_),
-        fast_(rate_, kFastLevel, fastBlocks_, fastEdgeBlocks_) {}
+        slow_(rate_, kSlowLevel, slowBlocks_, edgeBlocks_, unframed_.front()),
+        fast_(rate_, kFastLevel, fastBlocks_, fastEdgeBlocks_, unframed_.back()) {}
 
   void push(float sample) {
     sum_ += sample;
@@ -596,6 +654,8 @@ class RecordingDecoder::Channel {
   }
 
   [[nodiscard]] double rate() const { return rate_; }
+  // of each reading
+  [[nodiscard]] const std::array<std::vector<HeardBlock>, 2>& unframed() const { return unframed_; }
 
  private:
   void condition(float sample) {
@@ -622,6 +682,7 @@ class RecordingDecoder::Channel {
   std::vector<HeardBlock> fastBlocks_;
   std::vector<HeardBlock> edgeBlocks_;
   std::vector<HeardBlock> fastEdgeBlocks_;
+  std::array<std::vector<HeardBlock>, 2> unframed_;
   Reader slow_;
   Reader fast_;
   float sum_ = 0;
@@ -672,6 +733,21 @@ std::vector<Block> RecordingDecoder::finish() {
     first = last;
   }
   return blocks;
+}
+
+std::vector<UnframedBits> RecordingDecoder::unframed() const {
+  std::vector<UnframedBits> bits;
+  for (const auto& channel : channels_) {
+    for (const auto& reading : channel->unframed()) {
+      std::transform(reading.begin(), reading.end(), std::back_inserter(bits),
+                     [&channel](const HeardBlock& heard) {
+                       return UnframedBits{
+                           .seconds = static_cast<double>(heard.sample) / channel->rate(),
+                           .soft = heard.soft};
+                     });
+    }
+  }
+  return bits;
 }
 
 }  // namespace brelkom::recording

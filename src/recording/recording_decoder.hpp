@@ -76,6 +76,13 @@ struct Block {
 
 inline constexpr int kCleanConfidence = 64;
 
+// The bits heard after a long leader that no sync followed (lost in a dropout, say): no block by
+// themselves, but another take that has the block there can be read with them.
+struct UnframedBits {
+  double seconds = 0;             // where the leader ended
+  std::vector<std::int8_t> soft;  // as in a block, from the end of the leader
+};
+
 // Reads one recording, given in chunks of interleaved samples of any scale; memory stays flat in
 // the recording's length (the blocks found aside).
 class RecordingDecoder {
@@ -89,6 +96,8 @@ class RecordingDecoder {
   void add(std::span<const float> samples);
   // The blocks, in the order of the recording, once every sample is in.
   std::vector<Block> finish();
+  // The bits after each leader that no sync followed, once finished.
+  [[nodiscard]] std::vector<UnframedBits> unframed() const;
 
  private:
   class Channel;

@@ -1,8 +1,10 @@
 #include "recording/take_merge.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdlib>
+#include <deque>
 #include <numeric>
 
 namespace brelkom::recording {
@@ -12,6 +14,16 @@ namespace {
 // Two readings of one block agree on at least this share of their bits; two different blocks
 // agree on about half.
 constexpr double kSameBlock = 0.75;
+// Unframed bits are looked for from this long before the place a block has in a take (where its
+// leader, cut by the dropout, may have ended) to this long after it (the takes' offset, measured at
+// the blocks around, drifts with their speeds).
+constexpr double kEarliestUnframed = 1.0;
+constexpr double kLatestUnframed = 0.1;
+// Unframed bits are followed by windows of this many bits, each at most kSlip half-bits from the
+// one before; a window that agrees less than kFollowed stays where the one before leads.
+constexpr std::size_t kWindowBits = 64;
+constexpr std::ptrdiff_t kSlip = 2;
+constexpr double kFollowed = 0.5;
 
 // The share of bits two readings agree on, over the shorter; nothing when they cannot be the
 // same block: two whole blocks that differ.
@@ -193,15 +205,178 @@ TapeBlock tapeBlockOf(const Group& group) {
   return block;
 }
 
+// How much later the take `to` is than the take `from` around the group `at`: at the nearest
+// group that both have.
+std::optional<double> offsetAround(std::span<const Group> groups, std::size_t at, std::size_t from,
+                                   std::size_t to) {
+  const auto both = [&](std::size_t index) {
+    return index < groups.size() && groups[index].readings[from] != nullptr &&
+           groups[index].readings[to] != nullptr;
+  };
+  for (std::size_t distance = 1; distance < groups.size(); ++distance) {
+    const std::array<std::size_t, 2> near{at - distance, at + distance};
+    const auto* const found = std::find_if(near.begin(), near.end(), both);
+    if (found != near.end()) {
+      return groups[*found].readings[to]->seconds - groups[*found].readings[from]->seconds;
+    }
+  }
+  return std::nullopt;
+}
+
+// How well the bits of `heard` from `first` (`count` of them) agree with the unframed bits from
+// the half-bit `at`, one in two: 1 for clean bits that agree, -1 for clean bits that do not.
+double agreementAt(std::span<const std::int8_t> heard, std::size_t first, std::size_t count,
+                   std::span<const std::int8_t> unframed, std::ptrdiff_t at) {
+  if (at < 0 || static_cast<std::size_t>(at) + 2 * count > unframed.size() + 1) {
+    return -1;
+  }
+  double sum = 0;
+  double weight = 0;
+  for (std::size_t bit = 0; bit < count; ++bit) {
+    sum += heard[first + bit] * unframed[static_cast<std::size_t>(at) + 2 * bit];
+    weight += std::abs(heard[first + bit]);
+  }
+  return weight > 0 ? sum / (weight * kCleanConfidence) : 0;
+}
+
+// The block as a take heard it among its unframed bits: window by window of `heard` (another
+// take's reading of it), where they agree most, each window at most kSlip half-bits from the one
+// before (the clock slips in a dropout), starting from the window that agrees best.
+std::vector<std::int8_t> followUnframed(std::span<const std::int8_t> heard,
+                                        std::span<const std::int8_t> unframed) {
+  const std::size_t windows = heard.size() / kWindowBits;
+  if (windows == 0) {
+    std::vector<std::int8_t> none(heard.size(), 0);
+    return none;
+  }
+  std::vector<std::ptrdiff_t> at(windows, 0);
+  std::size_t anchor = 0;
+  double best = -1;
+  const auto span = static_cast<std::ptrdiff_t>(unframed.size());
+  for (std::size_t window = 0; window < windows; ++window) {
+    for (std::ptrdiff_t from = 0; from < span; ++from) {
+      const double agreeing = agreementAt(heard, window * kWindowBits, kWindowBits, unframed, from);
+      if (agreeing > best) {
+        best = agreeing;
+        anchor = window;
+        at[window] = from;
+      }
+    }
+  }
+  const auto follow = [&](std::size_t window, std::size_t previous, std::ptrdiff_t step) {
+    std::ptrdiff_t chosen = at[previous] + step;
+    double most = kFollowed;
+    for (std::ptrdiff_t slip = -kSlip; slip <= kSlip; ++slip) {
+      const double agreeing = agreementAt(heard, window * kWindowBits, kWindowBits, unframed,
+                                          at[previous] + step + slip);
+      if (agreeing > most) {
+        most = agreeing;
+        chosen = at[previous] + step + slip;
+      }
+    }
+    at[window] = chosen;
+  };
+  constexpr auto kWindowHalfBits = static_cast<std::ptrdiff_t>(2 * kWindowBits);
+  for (std::size_t window = anchor + 1; window < windows; ++window) {
+    follow(window, window - 1, kWindowHalfBits);
+  }
+  for (std::size_t window = anchor; window-- > 0;) {
+    follow(window, window + 1, -kWindowHalfBits);
+  }
+  std::vector<std::int8_t> soft(heard.size(), 0);
+  for (std::size_t bit = 0; bit < soft.size(); ++bit) {
+    const std::size_t window = std::min(bit / kWindowBits, windows - 1);
+    const std::ptrdiff_t half =
+        at[window] + 2 * static_cast<std::ptrdiff_t>(bit - window * kWindowBits);
+    if (half >= 0 && half < span) {
+      soft[bit] = unframed[static_cast<std::size_t>(half)];
+    }
+  }
+  return soft;
+}
+
+// The block as the take `to` heard it among its unframed bits, at the place the takes' offset
+// gives, if they are that block's.
+std::optional<Block> readUnframed(const Block& heard, double offset,
+                                  std::span<const UnframedBits> unframed) {
+  const double expected = heard.seconds + offset;
+  std::optional<Block> best;
+  std::size_t bestAgreeing = 0;
+  for (const UnframedBits& bits : unframed) {
+    if (bits.seconds < expected - kEarliestUnframed || bits.seconds > expected + kLatestUnframed) {
+      continue;
+    }
+    std::vector<std::int8_t> soft = followUnframed(heard.soft, bits.soft);
+    std::size_t agreeing = 0;
+    for (std::size_t bit = 0; bit < soft.size(); ++bit) {
+      agreeing += static_cast<std::size_t>((soft[bit] > 0) == (heard.soft[bit] > 0));
+    }
+    if (agreeing > bestAgreeing) {
+      bestAgreeing = agreeing;
+      best = Block{.seconds = bits.seconds,
+                   .bytes = {},
+                   .soft = std::move(soft),
+                   .after = {},
+                   .reading = Reading::Damaged};
+    }
+  }
+  if (!best ||
+      static_cast<double>(bestAgreeing) < kSameBlock * static_cast<double>(heard.soft.size())) {
+    return std::nullopt;
+  }
+  const std::vector<int> soft(best->soft.begin(), best->soft.end());
+  best->bytes = bytesOf(soft);
+  return best;
+}
+
+// A block that no take has whole, merged again with the takes that did not frame it read among
+// their unframed bits.
+void mergeWithUnframed(TapeBlock& block, std::span<const Group> groups, std::size_t at,
+                       std::span<const std::vector<UnframedBits>> unframed) {
+  Group group = groups[at];
+  const Block& heard = *group.readings[block.take];
+  std::deque<Block> read;
+  for (std::size_t take = 0; take < group.readings.size() && take < unframed.size(); ++take) {
+    if (group.readings[take] != nullptr) {
+      continue;
+    }
+    const auto offset = offsetAround(groups, at, block.take, take);
+    if (!offset) {
+      continue;
+    }
+    if (auto found = readUnframed(heard, *offset, unframed[take])) {
+      group.readings[take] = &read.emplace_back(std::move(*found));
+    }
+  }
+  if (read.empty()) {
+    return;
+  }
+  if (auto merged = mergeBits(group)) {
+    block.bytes = std::move(*merged);
+    block.merged = true;
+    for (std::size_t take = 0; take < group.readings.size(); ++take) {
+      if (group.readings[take] != nullptr) {
+        block.seconds[take] = group.readings[take]->seconds;
+      }
+    }
+  }
+}
+
 }  // namespace
 
-std::vector<TapeBlock> mergeTakes(std::span<const std::vector<Block>> takes) {
+std::vector<TapeBlock> mergeTakes(std::span<const std::vector<Block>> takes,
+                                  std::span<const std::vector<UnframedBits>> unframed) {
   std::vector<Group> groups;
   for (std::size_t index = 0; index < takes.size(); ++index) {
     alignTake(groups, takes[index], index, takes.size());
   }
   std::vector<TapeBlock> blocks(groups.size());
   std::transform(groups.begin(), groups.end(), blocks.begin(), tapeBlockOf);
+  for (std::size_t at = 0; at < blocks.size(); ++at) {
+    if (blocks[at].reading == Reading::Damaged && !blocks[at].merged) {
+      mergeWithUnframed(blocks[at], groups, at, unframed);
+    }
+  }
   return blocks;
 }
 

@@ -24,6 +24,10 @@ struct TapeBlock {
 // and by their bytes; each block comes from the first take that has it clean, then from the first
 // that has it whole after a repair; where none has, bit by bit from the takes' confidences, kept
 // only if its checksum then holds; otherwise it is damaged, as the most confident take heard it.
-std::vector<TapeBlock> mergeTakes(std::span<const std::vector<Block>> takes);
+// A take that did not frame a block (its sync lost) is read at the block's place among its
+// `unframed` bits, the place given by the blocks around that both takes have, the bits by the
+// other takes' reading of the block.
+std::vector<TapeBlock> mergeTakes(std::span<const std::vector<Block>> takes,
+                                  std::span<const std::vector<UnframedBits>> unframed = {});
 
 }  // namespace brelkom::recording
