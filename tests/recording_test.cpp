@@ -278,6 +278,59 @@ TEST(TakeMerge, ATakeThatLacksABlockLeavesItToTheOther) {
   EXPECT_EQ(blocks[2].take, 1U);
 }
 
+struct Heard {
+  std::vector<Block> blocks;
+  std::vector<brelkom::recording::UnframedBits> unframed;
+};
+
+Heard hear(const Signal& signal) {
+  brelkom::recording::RecordingDecoder decoder(signal.rate, 1);
+  decoder.add(signal.samples);
+  Heard heard{.blocks = decoder.finish(), .unframed = {}};
+  heard.unframed = decoder.unframed();
+  return heard;
+}
+
+std::vector<brelkom::recording::TapeBlock> merge(const std::vector<Heard>& takes, bool unframed) {
+  std::vector<std::vector<Block>> blocks;
+  std::vector<std::vector<brelkom::recording::UnframedBits>> bits;
+  for (const Heard& take : takes) {
+    blocks.push_back(take.blocks);
+    bits.push_back(unframed ? take.unframed : std::vector<brelkom::recording::UnframedBits>{});
+  }
+  return brelkom::recording::mergeTakes(blocks, bits);
+}
+
+// The second block's sync lost in a dropout of the first take, which never frames that block;
+// the second take has a dropout in its payload.
+TEST(TakeMerge, ABlockWhoseSyncATakeLostIsReadThereWithTheOtherTakesFraming) {
+  const auto record = [](const Bytes& second) {
+    Signal signal;
+    for (std::size_t i = 0; i < tapeBlocks().size(); ++i) {
+      signal.tapeBlock(i == 1 ? second : tapeBlocks()[i]);
+    }
+    return signal;
+  };
+  const double sync = 300 * 833e-6 + 16 * 8 * 833e-6 + 400 * 833e-6 +
+                      static_cast<double>(tapeBlocks()[0].size() * 8) * 833e-6 + 300 * 833e-6 +
+                      16 * 8 * 833e-6;
+  Signal first = record(tapeBlocks()[1]);
+  Signal other = record(block(0x01, randomBytes(253, 3)));  // another tape's block there
+  Signal second = first;
+  first.silence(sync - 0.01, 0.02);
+  other.silence(sync - 0.01, 0.02);
+  second.silence(sync + 0.1, 0.02);
+  const Heard secondTake = hear(second);
+  EXPECT_FALSE(merge({hear(first), secondTake}, false).at(1).merged);
+  const auto blocks = merge({hear(first), secondTake}, true);
+  ASSERT_EQ(blocks.size(), tapeBlocks().size());
+  EXPECT_TRUE(blocks[1].merged);
+  EXPECT_EQ(blocks[1].bytes, tapeBlocks()[1]);
+  EXPECT_TRUE(blocks[1].seconds.at(0));
+  // control: the other tape's bits there give no block
+  EXPECT_FALSE(merge({hear(other), secondTake}, true).at(1).merged);
+}
+
 struct DecodedTape {
   brelkom::ExitStatus status = brelkom::kFailure;
   std::string image;   // empty where none was written
