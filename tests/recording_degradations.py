@@ -10,9 +10,9 @@ Usage: recording_degradations.py [--roms DIR] [--runner RUN_ON_MO5] BRELKOM...
   checksum holds) that the original does not have, which must never happen. With --roms, the
   MO5's own ROM (MAME, tests/mo5/run_on_mo5.sh) loads each sound too, on a tape that runs on.
 The targets: every block of the clean sound, of noise at 6 dB SNR, hum at +6 dB, speed 0.75 and
-1.3, low-pass 1,000 Hz, the worn tape, MP3 at 32 kbit/s and two takes with dropouts in different
-places; every block wherever the ROM loads; and two negative controls (another tape, and the tape
-with its data blocks cut) that must not give the original image.
+1.3, low-pass 1,000 Hz, the worn tape, MP3 at 32 kbit/s, the FLAC files and two takes with
+dropouts in different places; every block wherever the ROM loads; and two negative controls
+(another tape, and the tape with its data blocks cut) that must not give the original image.
 Exit status 0 when every target holds, 1 otherwise; 77 when sox is missing.
 """
 import array
@@ -161,6 +161,12 @@ class Maker:
         sox(encoded, "-r", str(RATE), "-b", "16", self.path(name))
         return [self.path(name)]
 
+    def flac(self, name, bits, source=None):
+        """The sound (or `source`) as FLAC of `bits`-bit samples: read as its WAV is."""
+        encoded = os.path.join(self.work, name + ".flac")
+        sox(source or self.base, "-b", str(bits), encoded)
+        return [encoded]
+
     def worn(self, name):
         """High-pass 300 Hz, low-pass 2.5 kHz, wow 1%, hum at the signal's level, SNR 12 dB."""
         self.wow(name + "-wow", 0.01, 0.002)
@@ -281,6 +287,10 @@ def main():
             ("DC offset 0.3", maker.sox("dc", "dcshift", "0.3"), False),
             ("5 ms dropouts every 1.1 s", maker.dropouts("dropouts", 1.1, 0.005, 0.5), False),
             ("worn tape", maker.worn("worn"), True),
+            ("FLAC, 16-bit", maker.flac("flac16", 16), True),
+            ("FLAC, 24-bit, of white noise at 6 dB", maker.flac("flac24", 24,
+                                                                 maker.noise("flac24-wav", 6)[0]),
+             True),
         ]
         if has_mp3:
             cases.append(("MP3 32 kbit/s", maker.mp3("mp3-32", 32), True))
