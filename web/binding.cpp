@@ -237,6 +237,18 @@ val reportOf(const brelkom::Report& report) {
 }
 
 // run(["--cassette", "JEU.K5", "loader.bas", "jeu.bin"], {"loader.bas": Uint8Array, ...}) gives
+// What a run gives the page: its status, its lines, the files it wrote and its report.
+val resultOf(brelkom::ExitStatus status, const std::ostringstream& console,
+             const PageFileSystem& directory, const brelkom::Report& report) {
+  val result = val::object();
+  result.set("status", static_cast<int>(status));
+  result.set("console", console.str());
+  result.set("files", directory.written());
+  result.set("written", directory.order());
+  result.set("report", reportOf(report));
+  return result;
+}
+
 // {status: 0 or 1, console: the lines printed, files: {"JEU.K5": Blob}, written: ["JEU.K5"],
 // report: what the lines say, as data}: the command's run on those arguments in a directory
 // holding those files, and what it wrote.
@@ -251,13 +263,7 @@ val run(const val& arguments, const val& files) {
   brelkom::Report report;
   const brelkom::ExitStatus status =
       brelkom::runCommandLine(directory, argumentList, console, &report);
-  val result = val::object();
-  result.set("status", static_cast<int>(status));
-  result.set("console", console.str());
-  result.set("files", directory.written());
-  result.set("written", directory.order());
-  result.set("report", reportOf(report));
-  return result;
+  return resultOf(status, console, directory, report);
 }
 
 // decode("TAPE.K5", [{name, samples: Float32Array, sampleRate, channels}, ...]) gives what run()
@@ -283,13 +289,7 @@ val decode(const std::string& imageName, const val& recordings) {
   brelkom::Report report;
   const brelkom::ExitStatus status =
       brelkom::runDecodeSamples(directory, imageName, sampled, console, &report);
-  val result = val::object();
-  result.set("status", static_cast<int>(status));
-  result.set("console", console.str());
-  result.set("files", directory.written());
-  result.set("written", directory.order());
-  result.set("report", reportOf(report));
-  return result;
+  return resultOf(status, console, directory, report);
 }
 
 }  // namespace
