@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "driver/commands.hpp"
 #include "files/file_system.hpp"
 #include "fixtures.hpp"
+#include "in_memory_run.hpp"
 #include "version/version.hpp"
 
 namespace brelkom {
@@ -31,16 +31,8 @@ const std::string kSaved = toString(Bytes{0xFF, 0x00, 0x0D, 0x25, 0xAF, 0x00, 0x
                                           '9', '9', '8', 0x00, 0x00, 0x00});
 const std::string kListed = "\r10 PRINT 9998\r";
 
-struct Ran {
-  int status;
-  std::string console;
-};
-
-Ran run(files::MemoryFileSystem& files, const std::vector<std::string>& arguments) {
-  std::ostringstream console;
-  const ExitStatus status = runCommandLine(files, arguments, console);
-  return {status, console.str()};
-}
+using testing::Ran;
+using testing::run;
 
 // A cassette file: header block, one data block, end block.
 Bytes cassetteFile(std::string_view name, std::uint8_t type, std::uint8_t mode,

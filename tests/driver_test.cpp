@@ -14,6 +14,7 @@
 #include "driver/commands.hpp"
 #include "files/file_system.hpp"
 #include "fixtures.hpp"
+#include "in_memory_run.hpp"
 #include "version/version.hpp"
 
 namespace brelkom {
@@ -25,16 +26,8 @@ const std::string kBanner = "conversion nano-reseau -> .k5 mo5\nversion " BRELKO
 const std::string kCode = "\x39";  // RTS
 const std::string kCodeType = "Type de fichier: Langage machine, mode: Binaire\n";
 
-struct Ran {
-  int status;
-  std::string console;
-};
-
-Ran run(files::MemoryFileSystem& files, const std::vector<std::string>& arguments) {
-  std::ostringstream console;
-  const ExitStatus status = runCommandLine(files, arguments, console);
-  return {status, console.str()};
-}
+using testing::Ran;
+using testing::run;
 
 // --cassette takes the rule of 12 characters from a file's own name, its directory aside.
 TEST(CassetteTest, TakesANameOfTwelveCharactersAndRefusesThirteen) {

@@ -138,6 +138,16 @@ async function afterRun(page, action, counter = 'runs') {
       before);
 }
 
+// Picks the image `name` and makes its sound, until the page shows its length.
+async function makeSound(page, directory, name) {
+  await pick(page, directory, [name]);
+  await afterRun(page, () => page.click('#make-sound'), 'soundRuns');
+  await page.waitForFunction(
+      () => !document.getElementById('sound').hidden &&
+          document.getElementById('duration').textContent !== '…',
+      {timeout: kTimeout});
+}
+
 async function pick(page, directory, names) {
   const input = await page.$('#pick');
   await afterRun(page, () => input.uploadFile(...names.map((name) => path.join(directory, name))));
@@ -392,14 +402,7 @@ const cases = [
     title: 'the WAV of a damaged image, played as it is, equals --wav\'s',
     native: ['--wav', 'ABIME.WAV', 'ABIME.K7'],
     inputs: ['ABIME.K7'],
-    inPage: async (page, directory) => {
-      await pick(page, directory, ['ABIME.K7']);
-      await afterRun(page, () => page.click('#make-sound'), 'soundRuns');
-      await page.waitForFunction(
-          () => !document.getElementById('sound').hidden &&
-              document.getElementById('duration').textContent !== '…',
-          {timeout: kTimeout});
-    },
+    inPage: (page, directory) => makeSound(page, directory, 'ABIME.K7'),
     sound: true,
     expect: {status: 0, warning: true},
   },
@@ -408,14 +411,7 @@ const cases = [
     title: 'the WAV of an image equals --wav\'s',
     native: ['--wav', 'JEU.WAV', 'JEU.K5'],
     inputs: ['JEU.K5'],
-    inPage: async (page, directory) => {
-      await pick(page, directory, ['JEU.K5']);
-      await afterRun(page, () => page.click('#make-sound'), 'soundRuns');
-      await page.waitForFunction(
-          () => !document.getElementById('sound').hidden &&
-              document.getElementById('duration').textContent !== '…',
-          {timeout: kTimeout});
-    },
+    inPage: (page, directory) => makeSound(page, directory, 'JEU.K5'),
     sound: true,
     expect: {status: 0},
   },
