@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <streambuf>
@@ -13,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "buffer/unfilled.hpp"
 #include "driver/commands.hpp"
 #include "driver/conversion.hpp"
 #include "driver/messages.hpp"
@@ -50,20 +52,37 @@ val blobOf(const char* bytes, std::size_t length) {
   return val::global("Blob").new_(parts);
 }
 
-// The bytes of a Uint8Array, copied in one piece (embind's own conversion to std::string copies
-// them one at a time, and twice).
-std::string bytesFrom(const val& array) {
-  std::string bytes(array["length"].as<std::size_t>(), '\0');
-  val(emscripten::typed_memory_view(bytes.size(), reinterpret_cast<unsigned char*>(bytes.data())))
-      .call<void>("set", array);
-  return bytes;
-}
+// The files a run reads, given their sizes first and then filled by the page straight in the
+// module's memory, each in the string that the run reads it from.
+class Inputs {
+ public:
+  // Room for a file of `size` bytes; false when no string of the module holds that many. Every
+  // file is added before any is filled: making room may move the module's memory, and the views
+  // handed out before would let go of it.
+  bool add(const std::string& name, double size) {
+    if (!(size >= 0 && size <= static_cast<double>(std::string().max_size()))) {
+      return false;
+    }
+    files_[name].resize(static_cast<std::size_t>(size));
+    return true;
+  }
+  // The bytes of a file added, to fill in place.
+  val bytes(const std::string& name) {
+    std::string& bytes = files_[name];
+    return val(
+        emscripten::typed_memory_view(bytes.size(), reinterpret_cast<unsigned char*>(bytes.data())));
+  }
+  std::map<std::string, std::string> take() { return std::exchange(files_, {}); }
+
+ private:
+  std::map<std::string, std::string> files_;
+};
 
 // Hands what is written to Blobs a chunk at a time: the module's memory holds one chunk, whatever
 // the length of the file (a sound can weigh gigabytes).
 class BlobBuffer : public std::streambuf {
  public:
-  BlobBuffer() { setp(chunk_.data(), chunk_.data() + chunk_.size()); }
+  BlobBuffer() { setp(chunk_->data(), chunk_->data() + chunk_->size()); }
 
   // The whole file, once written.
   val take() {
@@ -82,17 +101,20 @@ class BlobBuffer : public std::streambuf {
   }
 
  private:
-  static constexpr std::size_t kChunkSize = std::size_t{16} << 20;
+  // Larger than the largest image (16 MiB of data make 21 MB of blocks), which thus leaves the
+  // module in one copy: the Blob's.
+  static constexpr std::size_t kChunkSize = std::size_t{32} << 20;
+  using Chunk = std::array<char, kChunkSize>;
 
   void flush() {
     const auto length = static_cast<std::size_t>(pptr() - pbase());
     if (length > 0) {
       parts_.call<void>("push", blobOf(pbase(), length));
     }
-    setp(chunk_.data(), chunk_.data() + chunk_.size());
+    setp(chunk_->data(), chunk_->data() + chunk_->size());
   }
 
-  std::vector<char> chunk_ = std::vector<char>(kChunkSize);
+  std::unique_ptr<Chunk> chunk_ = brelkom::buffer::makeUnfilled<Chunk>();
   val parts_ = val::array();
 };
 
@@ -236,7 +258,6 @@ val reportOf(const brelkom::Report& report) {
   return result;
 }
 
-// run(["--cassette", "JEU.K5", "loader.bas", "jeu.bin"], {"loader.bas": Uint8Array, ...}) gives
 // What a run gives the page: its status, its lines, the files it wrote and its report.
 val resultOf(brelkom::ExitStatus status, const std::ostringstream& console,
              const PageFileSystem& directory, const brelkom::Report& report) {
@@ -252,11 +273,10 @@ val resultOf(brelkom::ExitStatus status, const std::ostringstream& console,
 // {status: 0 or 1, console: the lines printed, files: {"JEU.K5": Blob}, written: ["JEU.K5"],
 // report: what the lines say, as data}: the command's run on those arguments in a directory
 // holding those files, and what it wrote.
-val run(const val& arguments, const val& files) {
+val run(const val& arguments, Inputs& inputs) {
   PageFileSystem directory;
-  for (const auto& name :
-       emscripten::vecFromJSArray<std::string>(val::global("Object").call<val>("keys", files))) {
-    directory.add(name, bytesFrom(files[name]));
+  for (auto& [name, bytes] : inputs.take()) {
+    directory.add(name, std::move(bytes));
   }
   const auto argumentList = emscripten::vecFromJSArray<std::string>(arguments);
   std::ostringstream console;
@@ -295,6 +315,10 @@ val decode(const std::string& imageName, const val& recordings) {
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(brelkom) {
+  emscripten::class_<Inputs>("Inputs")
+      .constructor<>()
+      .function("add", &Inputs::add)
+      .function("bytes", &Inputs::bytes);
   emscripten::function("run", &run);
   emscripten::function("decode", &decode);
 }

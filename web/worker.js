@@ -14,21 +14,42 @@ async function unpackedWasm() {
 
 const brelkom = unpackedWasm().then((wasmBinary) => createBrelkom({wasmBinary}));
 
+// Chromium reads a large file faster a few slices at once than in one piece.
+const kSliceSize = 4 << 20;
+const kSlicesAtOnce = 4;
+
+// Reads `blob` into `bytes`, a view of the module's memory as long as the blob.
+async function readInto(bytes, blob) {
+  const sliceSize = Math.max(kSliceSize, Math.ceil(blob.size / kSlicesAtOnce));
+  const reads = [];
+  for (let start = 0; start < blob.size; start += sliceSize) {
+    reads.push(blob.slice(start, start + sliceSize).arrayBuffer().then((slice) => {
+      bytes.set(new Uint8Array(slice), start);
+    }));
+  }
+  await Promise.all(reads);
+}
+
 // What the page may ask, by name: each takes the request's input and gives its answer.
 const methods = {
   // {arguments, files: {name: Blob or File}} -> {status, console, files: {name: Blob}, written}.
-  // The page hands over Files and Blobs, not their bytes: they are read here, off its thread.
+  // The page hands over Files and Blobs, not their bytes: they are read here, off its thread,
+  // straight into the module's memory.
   async run({arguments: argumentList, files}) {
-    const inputs = {};
-    for (const [name, blob] of Object.entries(files)) {
-      try {
-        inputs[name] = new Uint8Array(await blob.arrayBuffer());
-      } catch {
-        throw {kind: 'read', name};
-      }
-    }
     const module = await brelkom;
-    return held(module.run(argumentList, inputs));
+    const inputs = new module.Inputs();
+    try {
+      const named = Object.entries(files);
+      for (const [name, blob] of named) {
+        if (!inputs.add(name, blob.size)) throw {kind: 'module'};
+      }
+      await Promise.all(named.map(([name, blob]) => readInto(inputs.bytes(name), blob).catch(() => {
+        throw {kind: 'read', name};
+      })));
+      return await held(module.run(argumentList, inputs));
+    } finally {
+      inputs.delete();
+    }
   },
   // {imageName, recordings: [{name, samples: Float32Array, sampleRate, channels}]} -> as run's,
   // for --decode imageName NAME...
