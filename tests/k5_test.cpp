@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <sstream>
 
 #include "fixtures.hpp"
@@ -43,9 +44,15 @@ TEST(BlockChecksumTest, KnownAnswers) {
       {{0xFF}, 0x01},
       {{0x80, 0x80}, 0x00},                                   // sum 0x100
       {{0x41, 0x42, 0x43}, 0x3A},                             // sum 0xC6
+      {Bytes(7, 0xFF), 0x07},                                 // sum 0x6F9
+      {Bytes(9, 0xFF), 0x09},                                 // sum 0x8F7
       {Bytes(253, 0xFF), 0xFD},                               // sum 0xFC03
+      {Bytes(2055, 0xFF), 0x07},                              // sum 0x7FEF9
       {toBytes(std::string("TEST    BAS\0\0\0", 14)), 0x6A},  // sum 0x296
   };
+  Bytes ascending(256);
+  std::iota(ascending.begin(), ascending.end(), 0);  // sum 0x7F80
+  EXPECT_EQ(blockChecksum(ascending), 0x80);
   for (const auto& [payload, checksum] : cases) {
     EXPECT_EQ(blockChecksum(payload), checksum) << ::testing::PrintToString(payload);
   }

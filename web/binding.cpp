@@ -69,8 +69,8 @@ class Inputs {
   // The bytes of a file added, to fill in place.
   val bytes(const std::string& name) {
     std::string& bytes = files_[name];
-    return val(
-        emscripten::typed_memory_view(bytes.size(), reinterpret_cast<unsigned char*>(bytes.data())));
+    return val(emscripten::typed_memory_view(bytes.size(),
+                                             reinterpret_cast<unsigned char*>(bytes.data())));
   }
   std::map<std::string, std::string> take() { return std::exchange(files_, {}); }
 

@@ -14,20 +14,55 @@ async function unpackedWasm() {
 
 const brelkom = unpackedWasm().then((wasmBinary) => createBrelkom({wasmBinary}));
 
-// Chromium reads a large file faster a few slices at once than in one piece.
-const kSliceSize = 4 << 20;
+// Chromium reads a large file faster a few slices at once than in one piece, and faster into
+// memory it has filled before than into new: each slice goes through a buffer of its own, kept
+// for the next read.
 const kSlicesAtOnce = 4;
+const kSmallestSlice = 1 << 20;
+const kBufferSize = 256 << 10;
+const buffers = [];
+
+// Every read of `reads` ended, the first failure thrown: none still writes into memory that
+// the module may have given to another file.
+async function allEnded(reads) {
+  const ended = await Promise.allSettled(reads);
+  const failed = ended.find((read) => read.status === 'rejected');
+  if (failed) throw failed.reason;
+}
 
 // Reads `blob` into `bytes`, a view of the module's memory as long as the blob.
 async function readInto(bytes, blob) {
-  const sliceSize = Math.max(kSliceSize, Math.ceil(blob.size / kSlicesAtOnce));
+  const sliceSize = Math.max(kSmallestSlice, Math.ceil(blob.size / kSlicesAtOnce));
   const reads = [];
   for (let start = 0; start < blob.size; start += sliceSize) {
-    reads.push(blob.slice(start, start + sliceSize).arrayBuffer().then((slice) => {
-      bytes.set(new Uint8Array(slice), start);
-    }));
+    reads.push(
+        readSlice(bytes.subarray(start, start + sliceSize), blob.slice(start, start + sliceSize)));
   }
-  await Promise.all(reads);
+  await allEnded(reads);
+}
+
+// Reads `slice` into `bytes`, as long; a browser whose Blob streams take no buffer of the
+// reader's reads the slice whole.
+async function readSlice(bytes, slice) {
+  let reader;
+  try {
+    reader = slice.stream().getReader({mode: 'byob'});
+  } catch {
+    bytes.set(new Uint8Array(await slice.arrayBuffer()));
+    return;
+  }
+  let buffer = buffers.pop() || new ArrayBuffer(kBufferSize);
+  let length = 0;
+  for (;;) {
+    const {done, value} = await reader.read(new Uint8Array(buffer));
+    // the same memory, handed back
+    buffer = value.buffer;
+    if (done) break;
+    bytes.set(value, length);
+    length += value.length;
+  }
+  buffers.push(buffer);
+  if (length !== bytes.length) throw new Error('short read');
 }
 
 // What the page may ask, by name: each takes the request's input and gives its answer.
@@ -43,7 +78,7 @@ const methods = {
       for (const [name, blob] of named) {
         if (!inputs.add(name, blob.size)) throw {kind: 'module'};
       }
-      await Promise.all(named.map(([name, blob]) => readInto(inputs.bytes(name), blob).catch(() => {
+      await allEnded(named.map(([name, blob]) => readInto(inputs.bytes(name), blob).catch(() => {
         throw {kind: 'read', name};
       })));
       return await held(module.run(argumentList, inputs));
