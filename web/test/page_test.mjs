@@ -660,6 +660,42 @@ async function flows(browser, directory, allFiles, requestLog) {
                await checkState(page, 'unreadable-file', found);
              });
 
+  await flow(browser, requestLog, 'large files, read in slices, and without byte streams as some browsers do, each the command\'s',
+             async (page, downloads, found) => {
+               // bytes that differ from slice to slice, so that one out of place shows; of several
+               // slices each, the second file's last one a byte long
+               const bytes = (length, seed) => Buffer.from(
+                   Array.from({length}, (_, i) => ((i * 2654435761 + seed) >>> 13) & 0xff));
+               const large = {
+                 'grand.bin': nanoreseau(2, 0, bytes(5 << 20, 1)),
+                 'long.bin': nanoreseau(2, 0, bytes((3 << 20) - 128 + 1, 2)),
+               };
+               for (const [name, content] of Object.entries(large)) fs.writeFileSync(path.join(directory, name), content);
+               const files = {...allFiles, ...large};
+               const pickBoth = () => pick(page, directory, Object.keys(large));
+               await pickBoth();
+               await compareRuns(page, downloads, files, found);
+               // a Blob stream that takes no buffer of its reader's, as in browsers without byte streams
+               const [worker] = page.workers();
+               await worker.evaluate(() => {
+                 const getReader = ReadableStream.prototype.getReader;
+                 self.refused = 0;
+                 ReadableStream.prototype.getReader = function(options) {
+                   if (options && options.mode === 'byob') {
+                     self.refused++;
+                     throw new TypeError('no byte stream');
+                   }
+                   return getReader.call(this, options);
+                 };
+               });
+               await page.click('#clear');
+               await pickBoth();
+               // four slices of grand.bin, four of long.bin (the last a byte long)
+               expectEqual(found, 'slices read whole', await worker.evaluate(() => self.refused), 8);
+               await compareRuns(page, downloads, files, found);
+               for (const name of Object.keys(large)) fs.rmSync(path.join(directory, name));
+             });
+
   await flow(browser, requestLog, 'a superseded run is stopped: its worker ended, a new one started, its URL let go',
              async (page, downloads, found) => {
                await page.evaluate(() => {
