@@ -675,6 +675,7 @@ async function flows(browser, directory, allFiles, requestLog) {
                const pickBoth = () => pick(page, directory, Object.keys(large));
                await pickBoth();
                await compareRuns(page, downloads, files, found);
+               await checkState(page, 'large-files', found);
                // a Blob stream that takes no buffer of its reader's, as in browsers without byte streams
                const [worker] = page.workers();
                await worker.evaluate(() => {
