@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <numeric>
 
 #include "buffer/unfilled.hpp"
 
@@ -39,9 +40,7 @@ std::uint8_t blockChecksum(std::span<const std::uint8_t> payload) {
     }
     payload = payload.subspan(words * sizeof(std::uint64_t));
   }
-  for (const std::uint8_t byte : payload) {
-    sum += byte;
-  }
+  sum = std::accumulate(payload.begin(), payload.end(), sum);
   return static_cast<std::uint8_t>(0x100 - sum);
 }
 
