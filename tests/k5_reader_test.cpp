@@ -462,6 +462,22 @@ TEST(BlockScannerTest, GivesALongRunInPiecesThatGoOn) {
                 file(10020, kProg, 0, 0, 0, 0)});
 }
 
+TEST(BlockScannerTest, EndsARunOfBytesAtTheLeaderThatLeadsToASync) {
+  // runs of leader bytes that no sync follows are bytes of the run, read once; the block starts
+  // at the first leader byte of the run that its sync ends
+  const Bytes leaders = Bytes(3000, 0x01) + Bytes{0x02} + Bytes(50, 0x01) + Bytes{0x3C, 0x02};
+  const Bytes image = Bytes{0x42} + leaders + Bytes(20, 0x01) + endBlock(0);
+  Bytes played;
+  const auto pieces = piecesOf(image, played);
+  EXPECT_EQ(played, image);
+  ASSERT_EQ(pieces.size(), 2U);
+  EXPECT_EQ(pieces[0].kind, PieceKind::Raw);
+  EXPECT_EQ(pieces[0].offset, 0U);
+  EXPECT_EQ(pieces[1].kind, PieceKind::Block);
+  EXPECT_EQ(pieces[1].leaderLength, 20U);
+  EXPECT_EQ(pieces[1].offset, 1 + leaders.size() + 20);
+}
+
 TEST(CassetteReaderTest, TagsEachPieceWithItsFilesMode) {
   const Bytes image = block(0x01, {1}) + k5HeaderBlock("PROG    BAS", 0, 0xFF) + block(0x01, {2}) +
                       endBlock() + Bytes(4, 0x00) + k5HeaderBlock("JEU     BIN", 2, 0) +

@@ -164,8 +164,22 @@ Piece BlockScanner::readRaw(Piece piece) {
   lastWasRaw_ = true;
   // the first byte is not where anything starts, or the piece would be that thing
   std::size_t length = 1;
-  while (length < kMaxRunPiece && peek(length) >= 0 && !somethingStartsAt(length)) {
-    ++length;
+  while (length < kMaxRunPiece && peek(length) >= 0) {
+    if (peek(length) == kLeaderByte) {
+      // a run of leader bytes, read once: a leader starts at its first byte, or nowhere in it
+      std::size_t end = length;
+      while (end - length < kMaxLeaderRun && peek(end) == kLeaderByte) {
+        ++end;
+      }
+      if (end - length == kMaxLeaderRun || syncAt(end)) {
+        break;
+      }
+      length = std::min(end, kMaxRunPiece);
+    } else if (somethingStartsAt(length)) {
+      break;
+    } else {
+      ++length;
+    }
   }
   piece.bytes = take(std::min(length, available(length)));
   return piece;
