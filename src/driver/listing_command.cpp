@@ -54,7 +54,7 @@ std::variant<std::vector<ImageFile>, Failure> imagePrograms(const Bytes& image,
     }
     sawBlock = true;
     const k5::TapeBlock& block = piece->block;
-    const bool sound = block.checksumHolds && !block.cutShort;
+    const bool sound = block.follows(tape::ChecksumRule::Rom);
     if (block.type == static_cast<std::uint8_t>(k5::BlockType::Header)) {
       if (open) {
         files.back().damaged = true;  // no end block
