@@ -133,8 +133,6 @@ TEST(ListingTest, RefusesWhatIsNoWholeProgram) {
        kBanner + "ouverture de in\nerreur: le fichier in n'est pas un programme BASIC.\n"},
       {toString(cassetteFile("CODE    BIN", 2, 0, "\x39")),
        kBanner + "ouverture de in\nerreur: pas de programme BASIC sur l'image in.\n"},
-      {nanoreseauFile(0, 0, "\xFE\x00\x02\x00\x00"),
-       kBanner + "ouverture de in\n" + kTokenizedType + "erreur: le programme in est protege.\n"},
       {nanoreseauFile(0, 0, toString(damaged)),
        kBanner + "ouverture de in\n" + kTokenizedType +
            "erreur: le programme in est abime, octet 7, ligne 20: code sans mot-cle.\n"},

@@ -217,19 +217,14 @@ std::variant<std::vector<ToList>, Failure> programsToList(
 
 messages::Message<0> defectText(basic::ProgramDefect defect) {
   switch (defect) {
-    case basic::ProgramDefect::Protected:
     case basic::ProgramDefect::NotAProgram:
       break;
-    case basic::ProgramDefect::LengthMismatch:
-      return messages::kLengthMismatch;
     case basic::ProgramDefect::CutShort:
       return messages::kProgramCutShort;
     case basic::ProgramDefect::BadLineNumber:
       return messages::kBadLineNumber;
     case basic::ProgramDefect::UnknownCode:
       return messages::kUnknownCode;
-    case basic::ProgramDefect::BytesAfterTheEnd:
-      return messages::kBytesAfterTheEnd;
   }
   return messages::kNotTokenized;
 }
@@ -278,9 +273,6 @@ std::variant<std::string, Failure> listing(const Program& program) {
   }
   auto result = basic::listProgram(program.mode != k5::kBinaryMode ? converted : program.data);
   if (const auto* error = std::get_if<basic::ProgramError>(&result)) {
-    if (error->defect == basic::ProgramDefect::Protected) {
-      return Failure{FailureKind::ProgramProtected, program.name};
-    }
     Failure failure(FailureKind::ProgramDamaged, program.name);
     const std::string offset = std::to_string(error->offset);
     const std::string_view what = defectText(error->defect).text;
@@ -289,7 +281,7 @@ std::variant<std::string, Failure> listing(const Program& program) {
                                  : messages::format(messages::kAtByte, {offset, what});
     return failure;
   }
-  return std::get<std::string>(std::move(result));
+  return std::get<basic::Listing>(std::move(result)).text;
 }
 
 // Writes `bytes` as the file `outputName`, or to standard output for "-".
