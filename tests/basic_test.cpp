@@ -11,6 +11,7 @@
 
 #include "basic/basic_program.hpp"
 #include "basic/basic_tokens.hpp"
+#include "basic/mo5_characters.hpp"
 
 namespace {
 
@@ -343,6 +344,65 @@ TEST(ListProgram, NamesTheLineOfADamage) {
       brelkom::basic::listProgram(saved(kLine10 + Bytes{0x25, 0xB0, 0x00, 0x14, 0xD6, 0x00}));
   ASSERT_TRUE(std::holds_alternative<ProgramError>(result));
   EXPECT_EQ(std::get<ProgramError>(result).line, 20);
+}
+
+// ---- the MO5's accented letters, from its screen routine: 0x16, accent, letter
+
+struct CharacterCase {
+  std::string_view utf8;
+  Bytes mo5;
+};
+
+class Characters : public testing::TestWithParam<CharacterCase> {};
+
+TEST_P(Characters, GoBothWays) {
+  const auto mo5 = brelkom::basic::fromUtf8(bytesOf(GetParam().utf8));
+  ASSERT_TRUE(std::holds_alternative<Bytes>(mo5)) << GetParam().utf8;
+  EXPECT_EQ(std::get<Bytes>(mo5), GetParam().mo5);
+  EXPECT_EQ(brelkom::basic::toUtf8(std::string(GetParam().mo5.begin(), GetParam().mo5.end())),
+            GetParam().utf8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Letters, Characters,
+    testing::Values(CharacterCase{"PRINT \"ok\"", bytesOf("PRINT \"ok\"")},
+                    CharacterCase{"caf\u00e9 \u00e0 \u00e2 \u00eb \u00e7", bytesOf("caf\x16\x42"
+                                                                                   "e \x16\x41"
+                                                                                   "a \x16\x43"
+                                                                                   "a \x16\x48"
+                                                                                   "e \x16\x4B"
+                                                                                   "c")},
+                    // no letter of its own in Unicode: the letter, then the combining accent
+                    CharacterCase{"z\u0300", {0x16, 0x41, 'z'}}));
+
+TEST(Characters, ReadsCombiningAccentsAndSkipsTheByteOrderMark) {
+  EXPECT_EQ(std::get<Bytes>(brelkom::basic::fromUtf8(bytesOf("\xEF\xBB\xBF"
+                                                             "e\u0301"))),
+            (Bytes{0x16, 0x42, 'e'}));
+}
+
+TEST(Characters, NamesWhatTheMo5CannotShow) {
+  const struct {
+    std::string_view text;
+    std::size_t offset;
+  } cases[] = {
+      {"A\u00c9", 1},        // a capital: the MO5 draws no accent over it
+      {"ab\u00f1", 2},       // a tilde
+      {"\u20ac", 0},         // no letter
+      {"caf\xE9", 3},        // Latin-1, no UTF-8
+      {"\u0301", 0},         // an accent over nothing
+      {"e\u0301\u0301", 3},  // two accents
+      {"x\u0327", 1},        // a cedilla under another letter than c
+  };
+  for (const auto& [text, offset] : cases) {
+    const auto result = brelkom::basic::fromUtf8(bytesOf(text));
+    ASSERT_TRUE(std::holds_alternative<brelkom::basic::UnshownCharacter>(result)) << text;
+    EXPECT_EQ(std::get<brelkom::basic::UnshownCharacter>(result).offset, offset) << text;
+  }
+  const auto refused = brelkom::basic::tokenizeProgram(bytesOf("10 A=1\r\n20 B$=\"\u00c9\"\n"));
+  ASSERT_TRUE(std::holds_alternative<LineError>(refused));
+  EXPECT_EQ(std::get<LineError>(refused).defect, LineDefect::Unshown);
+  EXPECT_EQ(std::get<LineError>(refused).textLine, 2U);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "basic/basic_tokens.hpp"
+#include "basic/mo5_characters.hpp"
 
 namespace brelkom::basic {
 namespace {
@@ -243,7 +244,17 @@ std::vector<std::uint8_t> tokenizeLine(std::span<const std::uint8_t> text) {
 }
 
 std::variant<std::vector<std::uint8_t>, LineError> tokenizeProgram(
-    std::span<const std::uint8_t> text) {
+    std::span<const std::uint8_t> utf8) {
+  auto converted = fromUtf8(utf8);
+  if (const auto* unshown = std::get_if<UnshownCharacter>(&converted)) {
+    std::size_t textLine = 1;
+    for (std::size_t at = 0; at < unshown->offset;) {
+      at = readTextLine(utf8, at).end;
+      textLine += at <= unshown->offset;
+    }
+    return LineError{LineDefect::Unshown, textLine};
+  }
+  const std::vector<std::uint8_t>& text = std::get<std::vector<std::uint8_t>>(converted);
   std::vector<std::uint8_t> saved = {kProgramMark, 0x00, 0x00};
   std::optional<std::uint32_t> previous;
   std::size_t textLine = 0;

@@ -110,6 +110,7 @@ enum class LineDefect {
   TooLong,          // more than 255 characters
   OutOfOrder,       // a number not above the one before
   ProgramTooLarge,  // past the end of the MO5's memory
+  Unshown,          // a character the MO5 cannot show (mo5_characters.hpp), or no UTF-8
 };
 
 struct LineError {
@@ -117,9 +118,10 @@ struct LineError {
   std::size_t textLine = 0;  // counted from 1, in the text
 };
 
-// The bytes SAVE"NAME" writes once the MO5 has loaded `text`, an ASCII program: lines ending
-// in CR LF, CR or LF. Blank lines are skipped, as the MO5 skips them; control characters other
-// than 0x16 (which starts an accented letter) are dropped, as the MO5 drops them.
+// The bytes SAVE"NAME" writes once the MO5 has loaded `text`, an ASCII program (its accented
+// letters in UTF-8 or as the MO5's bytes, mo5_characters.hpp): lines ending in CR LF, CR or LF.
+// Blank lines are skipped, as the MO5 skips them; control characters other than 0x16 (which starts
+// an accented letter) are dropped, as the MO5 drops them.
 std::variant<std::vector<std::uint8_t>, LineError> tokenizeProgram(
     std::span<const std::uint8_t> text);
 

@@ -156,6 +156,8 @@ inline constexpr Message<0> kLineNumberTooLarge = "numero de ligne superieur a 6
 inline constexpr Message<0> kLineTooLong = "plus de 255 caracteres";
 inline constexpr Message<0> kLineOutOfOrder = "numero pas plus grand que celui de la ligne d'avant";
 inline constexpr Message<0> kProgramTooLarge = "programme trop grand pour la memoire du MO5";
+inline constexpr Message<0> kUnshownCharacter =
+    "un caractere que le MO5 ne sait pas afficher (ni ASCII, ni lettre accentuee en UTF-8)";
 
 // a run that could not go on: the system gave no memory, or the library failed unexpectedly
 inline constexpr Message<0> kOutOfMemory = "erreur: memoire insuffisante.\n";
