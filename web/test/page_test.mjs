@@ -911,16 +911,58 @@ async function flows(browser, directory, allFiles, requestLog) {
                for (const [name, bytes] of Object.entries(takes)) fs.writeFileSync(path.join(directory, name), bytes);
                const decodeRun = (names) => afterRun(page, async () => (await page.$('#pick')).uploadFile(
                    ...names.map((name) => path.join(directory, name))), 'decodeRuns');
+               // the recordings' run, then the check of the image they gave, each the command's
+               const decodedAndListed = async () => {
+                 const decoded = await compareView(page, downloads, '#runs .run-result:nth-child(1)', takes, found);
+                 const image = decoded.files['prise1.K5'];
+                 if (decoded.status !== 0 || !image) found.push('no image read');
+                 await compareView(page, downloads, '#runs .run-result:nth-child(2)', {'prise1.K5': image}, found);
+               };
                await decodeRun(['prise1.wav']);
-               const one = await compareView(page, downloads, '#decode-run .run-result', takes, found);
-               if (one.status !== 0 || !one.files['prise1.K5']) found.push('no image read');
+               await page.waitForFunction(() => document.querySelectorAll('#runs .run-result').length === 2);
+               await decodedAndListed();
                await checkState(page, 'decoded', found);
                await decodeRun(['prise1.wav', 'prise2.wav']);
-               await compareView(page, downloads, '#decode-run .run-result', takes, found);
-               await afterRun(page, () => page.click('#decode-list'));
-               const listed = await page.$eval('#verdict', (e) => e.textContent);
-               if (!listed.startsWith('Image intacte')) found.push(`the image read, listed: ${listed}`);
+               await page.waitForFunction(() => document.querySelectorAll('#runs .run-result').length === 2);
+               await decodedAndListed();
+               const verdict = await page.$eval('#job-verdict', (e) => e.textContent);
+               if (!/Image entière/.test(verdict)) found.push(`the verdict: ${verdict}`);
                await checkState(page, 'decoded-two-takes-listed', found);
+             });
+
+  await flow(browser, requestLog, 'a new job clears the last one\'s results at once: no sound, table or text of the tape before',
+             async (page, downloads, found) => {
+               await makeSound(page, directory, 'ABIME.K7');
+               await afterRun(page, () => page.click('#listing-programs button'), 'basicRuns');
+               // picked as the file input gives it; looked at before the new job's first run ends
+               const shown = () => page.evaluate(async (base64) => {
+                 const transfer = new DataTransfer();
+                 transfer.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], 'bonjour.bas'));
+                 const input = document.getElementById('pick');
+                 input.files = transfer.files;
+                 input.dispatchEvent(new Event('change'));
+                 await new Promise((resolve) => setTimeout(resolve, 0));
+                 const visible = (id) => !document.getElementById(id).closest('[hidden]');
+                 return {
+                   title: document.getElementById('job-title').textContent,
+                   verdict: document.getElementById('job-verdict').textContent,
+                   runs: document.querySelectorAll('#runs .run-result').length,
+                   shown: ['listing', 'basic', 'sound', 'play'].filter(visible),
+                   audio: document.getElementById('audio').getAttribute('src'),
+                 };
+               }, fixtures['bonjour.bas'].toString('base64'));
+               let during = null;
+               await afterRun(page, async () => {
+                 during = await shown();
+               });
+               expectEqual(found, 'while the new job runs', during, {
+                 title: 'Résultat\u00a0: les images de 1\u00a0fichier', verdict: 'brelkom travaille…', runs: 0,
+                 shown: [], audio: null,
+               });
+               await page.waitForFunction(() => document.querySelectorAll('#runs .run-result').length === 1);
+               const verdict = await page.$eval('#job-verdict', (e) => e.textContent);
+               expectEqual(found, 'the verdict', verdict, 'Image prête\u00a0: BONJOUR.K5.');
+               await checkState(page, 'new-job', found);
              });
 
   await flow(browser, requestLog, 'Retirer and Vider la liste, undone', async (page, downloads, found) => {
