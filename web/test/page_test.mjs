@@ -965,6 +965,25 @@ async function flows(browser, directory, allFiles, requestLog) {
                await checkState(page, 'new-job', found);
              });
 
+  await flow(browser, requestLog, 'an exception in the module is caught: memory that runs out is told as such, and the module goes on',
+             async (page, downloads, found) => {
+               await pick(page, directory, ['bonjour.bas']);
+               const [worker] = page.workers();
+               // room for 3.5 GB asked of the module: its allocation throws std::bad_alloc
+               const asked = await worker.evaluate(async () => {
+                 const module = await brelkom;
+                 const inputs = new module.Inputs();
+                 const room = inputs.add('grand.bin', 3.5e9);
+                 inputs.delete();
+                 return room;
+               });
+               if (asked !== false) found.push(`room for 3.5 GB: ${asked}`);
+               // the same worker still runs the command
+               await afterRun(page, () => page.click('#output-cassette'));
+               if (page.workers()[0] !== worker) found.push('the worker was replaced');
+               await compareRuns(page, downloads, allFiles, found);
+             });
+
   await flow(browser, requestLog, 'Retirer and Vider la liste, undone', async (page, downloads, found) => {
     await pick(page, directory, ['bonjour.bas', 'jeu.bin', 'musique.bin']);
     await afterRun(page, () => page.click('button[aria-label="Retirer jeu.bin"]'));
