@@ -32,8 +32,9 @@ export function listingOf(listed) {
   return {rows, files, damages: damages.length, outside: damages.filter((d) => !d.under).length};
 }
 
-// `listProgram(name, control)` shows the text of the image's BASIC program `name`.
-export function showListing(listing, listProgram) {
+// `listProgram(name, control)` shows the text of the image's BASIC program `name`; the image is
+// `imageSize` bytes long.
+export function showListing(listing, imageSize, listProgram) {
   const programs = listing.files.filter((file) => file.fileType === 0).map((file) => {
     const show = element('button', '', `Voir le texte de ${file.name}`);
     show.type = 'button';
@@ -64,7 +65,8 @@ export function showListing(listing, listProgram) {
     const at = element('strong', '', `octet ${line.offset.toLocaleString('fr-FR')}`);
     if (line.kind === 'note') {
       // the command's own words for what it found there
-      cell.append('ℹ ', at, french(` — hors fichier, ${count(line.length, 'octet')} : `), line.text);
+      cell.append('ℹ ', at, french(` — note, hors fichier, ${count(line.length, 'octet')} (${
+          percent(line.length / Math.max(1, imageSize))} de l'image) : `), line.text);
     } else {
       const where = line.under ? ' — dans ce fichier' :
           line.file === null ? ' — hors fichier' : ` — dans le fichier ${line.file}, incomplet`;
@@ -93,6 +95,8 @@ function percent(share) {
 const at = (offsets) => `${offsets.length > 1 ? 'octets' : 'octet'} ${
   joinNames(offsets.map((offset) => offset.toLocaleString('fr-FR')), 3)}`;
 
+const notesText = (notes) => (notes.length > 1 ? `${count(notes.length, 'note')} ci-dessous` : 'une note ci-dessous');
+
 // What the image holds, in one line, from the listing and the image's size: {text, kind}.
 // "Image entière" only where its files are read whole and stand for most of it.
 export function listingVerdict(listing, imageSize, status) {
@@ -112,15 +116,15 @@ export function listingVerdict(listing, imageSize, status) {
       kind = 'warned';
     } else if (noteShare > 0.5) {
       kind = 'warned';
-      parts.push(`${total > 1 ? `Ses ${count(total, 'fichier')} sont entiers` : `Son fichier, ${whole[0]}, est entier`}, ${
-          french(`mais ${percent(noteShare)} de l'image est hors de tout fichier`)}`);
+      parts.push(`${total > 1 ? `Les ${count(total, 'fichier')} de l’image sont entiers` :
+                                `${french('Le fichier de l\'image,')} ${whole[0]}, est entier`}, ${
+          french(`mais ${percent(noteShare)} de l'image est hors de tout fichier : ${notesText(notes)}`)}`);
     } else {
       parts.push(total > 1 ? french(`Image entière : ses ${count(total, 'fichier')} sont lus sans défaut`) :
                              `${french('Image entière : son fichier,')} ${whole[0]}, est lu sans défaut`);
-    }
-    if (notes.length > 0) {
-      parts.push(french(`hors des fichiers, ${percent(noteShare)} de l'image : ${
-          notes.length > 1 ? `${count(notes.length, 'note')} ci-dessous` : 'une note ci-dessous'}`));
+      if (notes.length > 0) {
+        parts.push(french(`hors des fichiers, ${percent(noteShare)} de l'image : ${notesText(notes)}`));
+      }
     }
   } else {
     kind = 'damaged';

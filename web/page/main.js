@@ -218,7 +218,7 @@ async function listImage(image, origin, follow = null) {
       showRuns([{argumentList, result}]);
     }
     const listing = listingOf(result.report.listed);
-    showListing(listing, (program, control) => showListingOf(image, program, control));
+    showListing(listing, image.blob.size, (program, control) => showListingOf(image, program, control));
     const verdict = listingVerdict(listing, image.blob.size, result.status);
     if (follow) {
       showVerdict(`${follow.text} ${verdict.text}`, follow.kind === 'damaged' ? 'damaged' : verdict.kind);

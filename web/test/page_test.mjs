@@ -89,7 +89,9 @@ function images() {
   const at = damaged.indexOf(machineCode.subarray(400, 416));
   if (at < 0) throw new Error('the machine code is not in the image as it is');
   damaged[at + 5] ^= 0xff;
-  return {'JEU.K5': cassette, 'ABIME.K7': damaged, 'RIEN.K7': Buffer.from('pas de bloc ici\n')};
+  // a tape mostly outside any file: 20,000 bytes after the cassette that hold no block
+  const outside = Buffer.concat([cassette, Buffer.from(Array.from({length: 20000}, (_, i) => (i * 37) & 0xff))]);
+  return {'JEU.K5': cassette, 'ABIME.K7': damaged, 'RIEN.K7': Buffer.from('pas de bloc ici\n'), 'HORS.K5': outside};
 }
 
 // ---- comparing
@@ -377,7 +379,7 @@ const cases = [
     inputs: ['JEU.K5'],
     inPage: (page, directory) => pick(page, directory, ['JEU.K5']),
     listing: true,
-    expect: {status: 0},
+    expect: {status: 0, verdict: /^Image entière\u00a0: ses 2\u00a0fichiers sont lus sans défaut\.$/},
   },
   {
     id: 'listing-damaged',
@@ -386,7 +388,23 @@ const cases = [
     inputs: ['ABIME.K7'],
     inPage: (page, directory) => pick(page, directory, ['ABIME.K7']),
     listing: true,
-    expect: {status: 1, damaged: ['JEU.BIN']},
+    expect: {
+      status: 1,
+      damaged: ['JEU.BIN'],
+      verdict: /^Image abîmée\u00a0: 1\u00a0fichier abîmé sur 2, JEU\.BIN \(octet \d+\)\u00a0; LOADER\.BAS est entier\.$/,
+    },
+  },
+  {
+    id: 'listing-mostly-outside',
+    title: 'the listing of an image mostly outside its files: not called whole, its note with its share',
+    native: ['--list', 'HORS.K5'],
+    inputs: ['HORS.K5'],
+    inPage: (page, directory) => pick(page, directory, ['HORS.K5']),
+    listing: true,
+    expect: {
+      status: 0,
+      verdict: /^Les 2\u00a0fichiers de l’image sont entiers, mais 9\d\u00a0% de l’image est hors de tout fichier\u00a0: une note ci-dessous\.$/,
+    },
   },
   {
     id: 'listing-no-block',
@@ -487,6 +505,8 @@ async function runCase(browser, testCase, directory, allFiles, requestLog) {
             testCase.sound ? '#sound-run .console' : '#runs .console', (e) => e.innerHTML))) {
       found.push('the warning is not marked');
     }
+    const verdict = await page.$eval('#job-verdict', (e) => e.textContent);
+    if (expect.verdict && !expect.verdict.test(verdict)) found.push(`the verdict: ${verdict}`);
     if (expect.noDownload && Object.keys(shown.files).length > 0) {
       found.push('a download is offered');
     }
