@@ -295,9 +295,11 @@ std::span<const Command> commands() { return kCommands; }
 
 const Command& commandOf(std::span<const std::string> arguments) {
   const std::span<const Command> options = std::span(kCommands).subspan(1);
-  const auto named = std::ranges::find_if(options, [&arguments](const Command& command) {
-    return !arguments.empty() && arguments[0] == command.option;
-  });
+  // std::find_if: the page's libc++ (emscripten 3.1.6) has no std::ranges::find_if
+  const auto named =
+      std::find_if(options.begin(), options.end(), [&arguments](const Command& command) {
+        return !arguments.empty() && arguments[0] == command.option;
+      });
   return named != options.end() ? *named : kCommands.front();
 }
 
