@@ -250,7 +250,7 @@ TEST_F(OptionsTest, UsageHelpAndVersion) {
       "        brelkom --cassette image.k5 fichier...\n"
       "        brelkom --list image.k5...\n"
       "        brelkom --wav son.wav image.k5 [secondes]\n"
-      "        brelkom --listing texte fichier [nom]\n"
+      "        brelkom --listing texte fichier [nom] [rang]\n"
       "        brelkom --tokenize sortie fichier\n"
       "        brelkom --decode image.k5 enregistrement...\n"
       "        brelkom --help\n"

@@ -9,7 +9,8 @@ namespace brelkom {
 enum ExitStatus : int { kSuccess = 0, kFailure = 1 };
 
 // Why a command stopped. A read and a write that fail are told apart, as are the files that
-// cannot be opened and those that cannot be created.
+// cannot be opened and those that cannot be created. Each has its message in the table of
+// failures (commands.cpp), in this order; Unexpected stays the last.
 enum class FailureKind {
   Usage,          // no argument
   CassetteUsage,  // --cassette without an image and a file
@@ -35,9 +36,9 @@ enum class FailureKind {
   NoProgramOnImage,        // no BASIC program on the image
   NamedProgramNotOnImage,  // none of the name asked, which the detail holds
   ProgramTruncated,        // a nanoreseau file that ends before its header says
-  ProgramProtected,
-  ProgramDamaged,  // the detail says where and what
-  LineRefused,     // a line the MO5 would refuse: the detail names it and says why
+  NameOnSeveralPrograms,   // a name that several programs of the image have, and no rank
+  ProgramDamaged,          // the detail says where and what
+  LineRefused,             // a line the MO5 would refuse: the detail names it and says why
   OutOfMemory,
   Unexpected,  // an exception of the standard library that nothing above it expects; its text
 };
