@@ -8,6 +8,8 @@
 #include "driver/names.hpp"
 #include "k5/k5_image.hpp"
 #include "recording/take_merge.hpp"
+#include "tape/tape_files.hpp"
+#include "tape/tape_format.hpp"
 
 namespace brelkom {
 
@@ -81,52 +83,53 @@ std::string blockName(std::uint8_t type) {
   return messages::format(messages::kOtherBlockName, {std::to_string(type)});
 }
 
-// The blocks of one file: from its header block to its end block; or blocks outside any file.
+// The blocks of one file: from its header block to its end block; or a loader's data (a header
+// that the ROM takes for no file, and what follows it up to the next file); or blocks outside any
+// file. Grouped by the ROM's rule, as --list groups them.
 struct TapeFile {
   std::optional<k5::CassetteName> name;
+  bool loader = false;
   std::uint8_t fileType = 0;
   std::uint8_t fileMode = 0;
   std::vector<const TapeBlock*> blocks;
 };
 
-// the bytes of a block from its type: type, length byte, payload
-constexpr std::size_t kHeaderBlockBytes = 2 + k5::kHeaderPayloadLength;
-
 std::vector<TapeFile> filesOf(std::span<const TapeBlock> blocks) {
   std::vector<TapeFile> files;
-  bool open = false;  // the last file awaits its end block
+  tape::FileGrouping grouping;
   for (const TapeBlock& block : blocks) {
-    const auto type = static_cast<k5::BlockType>(block.bytes.at(0));
-    if (type == k5::BlockType::Header && block.bytes.size() >= kHeaderBlockBytes) {
+    const tape::TapeBlock fields = tape::blockIn(block.bytes);
+    const tape::Place place = grouping.take(fields).place;
+    const bool loader = place == tape::Place::Loader;
+    if (place == tape::Place::OpensFile) {
       TapeFile& file = files.emplace_back();
       file.name.emplace();
-      std::copy_n(block.bytes.begin() + 2, file.name->size(), file.name->begin());
-      file.fileType = block.bytes[2 + k5::kFileTypeIndex];
-      file.fileMode = block.bytes[2 + k5::kFileModeIndex];
-      open = true;
-    } else if (!open && (files.empty() || files.back().name)) {
-      files.emplace_back();
+      std::copy_n(fields.payload.begin(), file.name->size(), file.name->begin());
+      file.fileType = fields.payload[k5::kFileTypeIndex];
+      file.fileMode = fields.payload[k5::kFileModeIndex];
+    } else if ((place == tape::Place::Outside || loader) &&
+               (files.empty() || files.back().name || files.back().loader != loader)) {
+      files.emplace_back().loader = loader;
     }
     files.back().blocks.push_back(&block);
-    if (type == k5::BlockType::End || type == k5::BlockType::Header) {
-      open = type == k5::BlockType::Header;
-    }
   }
   return files;
+}
+
+// A loader's block whose checksum is the loader's plain sum: whole, though not by the ROM's rule.
+bool followsLoadersSum(const TapeFile& file, const TapeBlock& block) {
+  return file.loader && tape::blockIn(block.bytes).follows(tape::ChecksumRule::PlainSum);
+}
+
+bool isDamagedIn(const TapeFile& file, const TapeBlock& block) {
+  return isDamaged(block) && !followsLoadersSum(file, block);
 }
 
 std::string fileText(const TapeFile& file) {
   return file.name ? displayName(*file.name) : std::string(messages::kOutsideFiles.text);
 }
 
-void writeBlock(std::ostream& image, const TapeBlock& block) {
-  static constexpr auto kLeaderAndSync = [] {
-    std::array<char, k5::kTypeOffset> start{};
-    std::fill_n(start.begin(), k5::kLeaderLength, static_cast<char>(k5::kLeaderByte));
-    std::copy(k5::kSyncBytes.begin(), k5::kSyncBytes.end(), start.begin() + k5::kLeaderLength);
-    return start;
-  }();
-  image.write(kLeaderAndSync.data(), kLeaderAndSync.size());
+void writeBlock(k5::K5ImageWriter& image, const TapeBlock& block) {
   std::vector<std::uint8_t> bytes = block.bytes;
   if (bytes.size() >= 2) {
     // to the length its length byte gives: cut short, with 0x00; heard longer, cut
@@ -141,20 +144,18 @@ void writeBlock(std::ostream& image, const TapeBlock& block) {
   // byte and the sync
   constexpr std::array<std::uint8_t, 3> kBlockStart = {k5::kLeaderByte, k5::kSyncBytes[0],
                                                        k5::kSyncBytes[1]};
-  bytes.insert(
-      bytes.end(), block.after.begin(),
-      std::search(block.after.begin(), block.after.end(), kBlockStart.begin(), kBlockStart.end()));
-  // char and unsigned char may alias any object
-  image.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
+  image.writeHeardBlock(bytes);
+  image.writeBytes(std::span(
+      block.after.begin(),
+      std::search(block.after.begin(), block.after.end(), kBlockStart.begin(), kBlockStart.end())));
 }
 
-void writeImage(std::ostream& image, std::span<const TapeBlock> blocks) {
+void writeImage(std::ostream& output, std::span<const TapeBlock> blocks) {
+  k5::K5ImageWriter image(output);
   for (const TapeBlock& block : blocks) {
     writeBlock(image, block);
   }
-  const std::array<char, k5::kTrailerLength> trailer{};
-  image.write(trailer.data(), trailer.size());
+  image.writeTrailer();
 }
 
 void report(const Run& run, const std::string& imageName, std::span<const TapeFile> files) {
@@ -165,14 +166,16 @@ void report(const Run& run, const std::string& imageName, std::span<const TapeFi
                       {fileText(file), messages::fileTypeName(file.fileType),
                        messages::modeName(file.fileMode), std::to_string(file.blocks.size())});
     } else {
-      messages::print(run.console, messages::kDecodedOutsideFiles);
+      messages::print(run.console,
+                      file.loader ? messages::kDecodedLoaderData : messages::kDecodedOutsideFiles);
     }
     for (std::size_t index = 0; index < file.blocks.size(); ++index) {
       const TapeBlock& block = *file.blocks[index];
+      const bool loadersSum = isDamaged(block) && followsLoadersSum(file, block);
       messages::print(run.console, messages::kDecodedBlock,
                       {std::to_string(index + 1), blockName(block.bytes.at(0)), timesText(block),
-                       howRead(block)});
-      ++counts.at(isClean(block) ? 0 : isDamaged(block) ? 2 : 1);
+                       loadersSum ? std::string(messages::kReadLoadersSum.text) : howRead(block)});
+      ++counts.at(isClean(block) || loadersSum ? 0 : isDamaged(block) ? 2 : 1);
     }
   }
   messages::print(
@@ -184,7 +187,7 @@ void report(const Run& run, const std::string& imageName, std::span<const TapeFi
 void warnOfDamages(const Run& run, std::span<const TapeFile> files) {
   for (const TapeFile& file : files) {
     for (std::size_t index = 0; index < file.blocks.size(); ++index) {
-      if (isDamaged(*file.blocks[index])) {
+      if (isDamagedIn(file, *file.blocks[index])) {
         messages::print(
             run.console, messages::kRecordAgain,
             {fileText(file), std::to_string(index + 1), timesText(*file.blocks[index])});
