@@ -160,6 +160,24 @@ TEST_F(OptionsTest, ListsEveryFileAndChecksEveryBlock) {
   EXPECT_EQ(result.status, 0);
 }
 
+TEST_F(OptionsTest, WavWithSecondsZeroWritesOneSoundPerFile) {
+  // each file's sound is the one of an image that holds it alone
+  ASSERT_EQ(run({"--cassette", "JEU.K5", "loader.bas", "jeu.bin"}).status, 0);
+  ASSERT_EQ(run({"--cassette", "LOADER.K5", "loader.bas"}).status, 0);
+  ASSERT_EQ(run({"--cassette", "CODE.K5", "jeu.bin"}).status, 0);
+  ASSERT_EQ(run({"--wav", "loader.wav", "LOADER.K5"}).status, 0);
+  ASSERT_EQ(run({"--wav", "code.wav", "CODE.K5"}).status, 0);
+  const RunResult played = run({"--wav", "son.wav", "JEU.K5", "0"});
+  EXPECT_EQ(played.output, kBanner + "creation de son-1.wav\ncreation de son-2.wav\n");
+  EXPECT_EQ(played.status, 0);
+  EXPECT_EQ(readFile("son-1.wav"), readFile("loader.wav"));
+  EXPECT_EQ(readFile("son-2.wav"), readFile("code.wav"));
+  // several sounds do not go to one stream: a usage error, on standard error, and no sound
+  const RunResult streamed = run({"--wav", "-", "JEU.K5", "0"});
+  EXPECT_EQ(streamed.output, "");
+  EXPECT_EQ(streamed.status, 1);
+}
+
 TEST_F(OptionsTest, ALoadersOwnHeaderAndBlocksAreOneNoteInListWavAndDecode) {
   // a loader's header of its own layout (a 12-character name) and blocks whose checksum is the
   // plain sum of their bytes, after a file: one note, no damage, nothing to record again
