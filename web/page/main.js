@@ -219,7 +219,7 @@ async function listImage(image, origin, follow = null) {
     }
     const listing = listingOf(result.report.listed);
     showListing(listing, image.blob.size, (program, control) => showListingOf(image, program, control));
-    const verdict = listingVerdict(listing, image.blob.size, result.status);
+    const verdict = listingVerdict(listing, image.blob.size, result.status, !follow);
     if (follow) {
       showVerdict(`${follow.text} ${verdict.text}`, follow.kind === 'damaged' ? 'damaged' : verdict.kind);
     } else {

@@ -946,8 +946,26 @@ async function flows(browser, directory, allFiles, requestLog) {
                await page.waitForFunction(() => document.querySelectorAll('#runs .run-result').length === 2);
                await decodedAndListed();
                const verdict = await page.$eval('#job-verdict', (e) => e.textContent);
-               if (!/Image entière/.test(verdict)) found.push(`the verdict: ${verdict}`);
+               if (!/^Enregistrement lu sans bloc abîmé.*Image entière/.test(verdict)) found.push(`the verdict: ${verdict}`);
                await checkState(page, 'decoded-two-takes-listed', found);
+               // a take with a stretch of silence in it: the blocks to record again, first, at the
+               // times the command gives
+               const broken = Buffer.from(sound);
+               const at = Math.floor(broken.length * 0.6) & ~1;  // in a data block
+               broken.fill(0, at, at + 4000);
+               fs.writeFileSync(path.join(directory, 'casse.wav'), broken);
+               await decodeRun(['casse.wav']);
+               await page.waitForFunction(() => document.querySelectorAll('#runs .run-result').length === 2);
+               const native = await compareView(page, downloads, '#runs .run-result:nth-child(1)', {'casse.wav': broken}, found);
+               const again = Array.from(native.console.matchAll(/attention: (.+), bloc (\d+) abime: a reenregistrer vers 0:(\d\d\.\d)\./g),
+                                        ([, file, block, seconds]) => `${file}, bloc ${block}, vers ${Number(seconds).toLocaleString('fr-FR')}\u00a0s`);
+               const damaged = await page.$eval('#job-verdict', (e) => e.textContent);
+               if (again.length === 0) found.push('the silence damaged no block');
+               if (!damaged.startsWith(`${again.length}\u00a0bloc`) || !again.every((text) => damaged.includes(text))) {
+                 found.push(`the verdict ${JSON.stringify(damaged)}, the command says to record again ${again}`);
+               }
+               await checkState(page, 'decoded-damaged', found);
+               fs.rmSync(path.join(directory, 'casse.wav'));
              });
 
   await flow(browser, requestLog, 'a new job clears the last one\'s results at once: no sound, table or text of the tape before',
