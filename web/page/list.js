@@ -1,7 +1,7 @@
 // The list of files to convert, as rows: each one Tab stop (arrow keys within it), with its
 // file's status and what the command said of it; Alt+↑ and Alt+↓ move a row from anywhere in it.
 import {$, element} from './dom.js';
-import {formatBytes, french} from './text.js';
+import {count, formatBytes, french} from './text.js';
 
 // the control of each row that takes Tab, by file name: the one last used
 const current = new Map();
@@ -79,10 +79,23 @@ function row(input, index, total, act) {
     item.append(element('p', 'row-fix', ...programs));
     controls.push(...programs);
   }
-  if (failure && failure.kind === 'nameTooLong') {
-    const shorter = shorterName(input.name, check.result.report.maxNameLength, act.taken);
-    const use = button(`Renommer en ${shorter}`, `Renommer ${input.name} en ${shorter}`, 'shorten',
-                       false, () => act.rename(index, shorter, name));
+  // a name too long for the command, or with characters the MO5 lacks: a name it takes, offered
+  const lacking = lackedBy(input.name);
+  const tooLong = failure && failure.kind === 'nameTooLong';
+  if (tooLong || lacking.length > 0) {
+    // the command's own limit, in characters of the MO5 (a byte each)
+    const most = check && check.result ? check.result.report.maxNameLength : Infinity;
+    const offered = shorterName(mo5Name(input.name), most, act.taken);
+    const why = [];
+    // the command counts bytes, two for an "é": without its accents, the name may fit
+    if (tooLong && mo5Name(input.name).length > most) why.push(french(`Nom trop long pour la commande : ${count(most, 'caractère')} au plus.`));
+    if (lacking.length > 0) {
+      why.push(`${french('Le MO5 n\'a pas')} ${lacking.map((c) => `«\u00a0${c}\u00a0»`).join(', ')}${
+          french(' : il ne montrerait pas ce nom tel quel.')}`);
+    }
+    item.append(element('p', 'row-why', why.join(' ')));
+    const use = button(`Renommer en ${offered}`, `Renommer en ${offered} (au lieu de ${input.name})`,
+                       'shorten', false, () => act.rename(index, offered, name));
     item.append(element('p', 'row-fix', use));
     controls.push(use);
   }
@@ -162,10 +175,21 @@ function keyInRow(event, item, index, act) {
 }
 
 
-// A name of at most `length` characters for `name`: its extension kept (three letters at
-// most), the rest cut and stripped of what a cassette name does not need; `taken(name)` tells a
-// name another file of the list has.
+// The characters of `name` that the MO5 has not: it knows the printable ASCII characters alone.
+const lackedBy = (name) => Array.from(new Set(name.match(/[^\x20-\x7e]/gu) || []));
+
+// `name` in characters the MO5 has: letters without their accents (é, e; œ, oe), any other
+// character it lacks as '_'.
+function mo5Name(name) {
+  return name.replace(/œ/g, 'oe').replace(/Œ/g, 'OE').replace(/æ/g, 'ae').replace(/Æ/g, 'AE')
+      .normalize('NFD').replace(/[\u0300-\u036f]/g, '').replace(/[^\x20-\x7e]/gu, '_');
+}
+
+// A name of at most `length` characters for `name`, itself when it fits: its extension kept
+// (three letters at most), the rest cut and stripped of what a cassette name does not need;
+// `taken(name)` tells a name another file of the list has.
 function shorterName(name, length, taken) {
+  if (name.length <= length && !taken(name)) return name;
   const dot = name.lastIndexOf('.');
   const extension = dot > 0 ? name.slice(dot, dot + 4) : '';
   const stem = (dot > 0 ? name.slice(0, dot) : name).replace(/[^A-Za-z0-9_-]/g, '') || 'fichier';

@@ -861,6 +861,35 @@ async function flows(browser, directory, allFiles, requestLog) {
                }
              });
 
+  await flow(browser, requestLog, 'names as the MO5 takes them: accents said and taken off in one click, two images of one name said',
+             async (page, downloads, found) => {
+               fs.writeFileSync(path.join(directory, 'éléphant.bas'), fixtures['bonjour.bas']);
+               fs.writeFileSync(path.join(directory, 'forêt (1).bas'), fixtures['bonjour.bas']);
+               await pick(page, directory, ['éléphant.bas', 'forêt (1).bas']);
+               const said = await page.$$eval('#input-list .row-why', (rows) => rows.map((row) => row.textContent));
+               // éléphant.bas: 12 characters, but 14 bytes, too many for the command; no word of
+               // its length, since without its accents it fits
+               expectEqual(found, 'why', said, [
+                 'Le MO5 n’a pas «\u00a0é\u00a0»\u00a0: il ne montrerait pas ce nom tel quel.',
+                 'Nom trop long pour la commande\u00a0: 12\u00a0caractères au plus. Le MO5 n’a pas «\u00a0ê\u00a0»\u00a0: il ne montrerait pas ce nom tel quel.',
+               ]);
+               const offered = await page.$$eval('#input-list [data-action="shorten"]', (buttons) => buttons.map((b) => b.textContent));
+               expectEqual(found, 'offered', offered, ['Renommer en elephant.bas', 'Renommer en foret1.bas']);
+               await checkState(page, 'names-accents', found);
+               await afterRun(page, () => page.click('#input-list li[data-name="éléphant.bas"] [data-action="shorten"]'));
+               await afterRun(page, () => page.click('#input-list li[data-name="forêt (1).bas"] [data-action="shorten"]'));
+               expectEqual(found, 'renamed', await rowStates(page), ['elephant.bas:converted', 'foret1.bas:converted']);
+               await compareRuns(page, downloads, {'elephant.bas': fixtures['bonjour.bas'], 'foret1.bas': fixtures['bonjour.bas']}, found);
+               // two files that give one image name: said in the verdict, and apart in the zip
+               await page.click('#clear');
+               await pick(page, directory, ['bonjour.bas', 'bonjour.b2']);
+               const verdict = await page.$eval('#job-verdict', (e) => e.textContent);
+               if (!verdict.includes('bonjour.bas et bonjour.b2 donnent la même image, BONJOUR.K5')) {
+                 found.push(`the verdict: ${verdict}`);
+               }
+               for (const name of ['éléphant.bas', 'forêt (1).bas']) fs.rmSync(path.join(directory, name));
+             });
+
   await flow(browser, requestLog, 'names the command refuses, through the page as on disk',
              async (page, downloads, found) => {
                for (const nameCase of nameCases) {
@@ -916,7 +945,9 @@ async function flows(browser, directory, allFiles, requestLog) {
                }
                await checkState(page, 'basic-listing', found);
                await basicRun(() => page.click('#input-list [data-action="tokenize"]'));
-               await compareView(page, downloads, '#basic-run .run-result', allFiles, found);
+               const tokenized = await compareView(page, downloads, '#basic-run .run-result', allFiles, found);
+               // RUN"BONJOUR" looks for a BASIC file: the tokenized program keeps .BAS
+               expectEqual(found, 'the tokenized program', Object.keys(tokenized.files), ['BONJOUR.BAS']);
                await checkState(page, 'basic-tokenized', found);
                await pick(page, directory, ['JEU.K5']);
                await basicRun(() => page.click('#listing-programs button'));
