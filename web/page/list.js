@@ -7,19 +7,36 @@ import {count, formatBytes, french} from './text.js';
 const current = new Map();
 
 // Draws `inputs` ({name, blob, check}: check is what the command said of the file alone); then
-// focuses `focus` ({index, action}) if given. `act` does what the rows ask:
+// focuses `focus` ({index, action}, or {undo: true}) if given. `act` does what the rows ask:
 // act.move(index, step, action), act.remove(index), act.rename(index, name, field).
-// A row whose name is too long for the command offers a shorter one.
-export function renderList(inputs, act, focus) {
+// A row whose name is too long for the command offers a shorter one. `undo` ({index, text,
+// label}), if given, is drawn as a row of its own at `index`, where a row was removed: its button
+// (#undo, named `label`) calls act.undo().
+export function renderList(inputs, act, focus, undo) {
   const list = $('input-list');
   list.replaceChildren(...inputs.map((input, index) => row(input, index, inputs.length, act)));
-  if (focus && list.children[focus.index]) {
-    const item = list.children[focus.index];
+  if (undo) {
+    const again = element('button', '', 'Annuler');
+    again.type = 'button';
+    again.id = 'undo';
+    again.setAttribute('aria-label', undo.label);
+    again.addEventListener('click', () => act.undo());
+    const said = element('span', 'undo-text', undo.text);
+    list.insertBefore(element('li', 'undo-row', said, again), list.children[undo.index] || null);
+  }
+  const rows = fileRows();
+  if (focus && focus.undo && undo) {
+    $('undo').focus();
+  } else if (focus && rows[focus.index]) {
+    const item = rows[focus.index];
     const target = item.querySelector(`[data-action="${focus.action || 'rename'}"]`);
     makeCurrent(item, target);
     target.focus();
   }
 }
+
+// The rows of the files, in order (the row of an undo aside).
+export const fileRows = () => Array.from($('input-list').querySelectorAll('li.file-row'));
 
 function row(input, index, total, act) {
   const item = element('li', `file-row ${statusOf(input).className}`);
@@ -161,7 +178,8 @@ function keyInRow(event, item, index, act) {
     const controls = Array.from(item.querySelectorAll('[data-action]'));
     to = controls[controls.indexOf(control) + step];
   } else if (event.key === 'ArrowUp' || event.key === 'ArrowDown') {
-    const next = event.key === 'ArrowUp' ? item.previousElementSibling : item.nextElementSibling;
+    const rows = fileRows();
+    const next = rows[rows.indexOf(item) + (event.key === 'ArrowUp' ? -1 : 1)];
     to = next && next.querySelector(`[data-action="${action}"]`);
   } else if (event.key === 'Home' && control.tagName !== 'INPUT') {
     to = item.querySelector('[data-action="rename"]');
