@@ -15,7 +15,7 @@ namespace brelkom {
 
 namespace {
 
-using recording::TapeBlock;
+using recording::MergedBlock;
 
 constexpr std::size_t kSamplesPerChunk = std::size_t{1} << 16;
 
@@ -28,7 +28,7 @@ std::string timeText(double seconds) {
 }
 
 // Where the block starts, in the only recording, or in each that has it.
-std::string timesText(const TapeBlock& block) {
+std::string timesText(const MergedBlock& block) {
   if (block.seconds.size() == 1) {
     return timeText(block.seconds.front().value_or(0));
   }
@@ -43,15 +43,15 @@ std::string timesText(const TapeBlock& block) {
   return text;
 }
 
-bool isDamaged(const TapeBlock& block) {
+bool isDamaged(const MergedBlock& block) {
   return !block.merged && block.reading == recording::Reading::Damaged;
 }
 
-bool isClean(const TapeBlock& block) {
+bool isClean(const MergedBlock& block) {
   return !block.merged && block.take == 0 && block.reading == recording::Reading::Clean;
 }
 
-std::string howRead(const TapeBlock& block) {
+std::string howRead(const MergedBlock& block) {
   if (block.merged) {
     return std::string(messages::kRepairedByMerging.text);
   }
@@ -91,13 +91,13 @@ struct TapeFile {
   bool loader = false;
   std::uint8_t fileType = 0;
   std::uint8_t fileMode = 0;
-  std::vector<const TapeBlock*> blocks;
+  std::vector<const MergedBlock*> blocks;
 };
 
-std::vector<TapeFile> filesOf(std::span<const TapeBlock> blocks) {
+std::vector<TapeFile> filesOf(std::span<const MergedBlock> blocks) {
   std::vector<TapeFile> files;
   tape::FileGrouping grouping;
-  for (const TapeBlock& block : blocks) {
+  for (const MergedBlock& block : blocks) {
     const tape::TapeBlock fields = tape::blockIn(block.bytes);
     const tape::Place place = grouping.take(fields).place;
     const bool loader = place == tape::Place::Loader;
@@ -117,11 +117,11 @@ std::vector<TapeFile> filesOf(std::span<const TapeBlock> blocks) {
 }
 
 // A loader's block whose checksum is the loader's plain sum: whole, though not by the ROM's rule.
-bool followsLoadersSum(const TapeFile& file, const TapeBlock& block) {
+bool followsLoadersSum(const TapeFile& file, const MergedBlock& block) {
   return file.loader && tape::blockIn(block.bytes).follows(tape::ChecksumRule::PlainSum);
 }
 
-bool isDamagedIn(const TapeFile& file, const TapeBlock& block) {
+bool isDamagedIn(const TapeFile& file, const MergedBlock& block) {
   return isDamaged(block) && !followsLoadersSum(file, block);
 }
 
@@ -129,7 +129,7 @@ std::string fileText(const TapeFile& file) {
   return file.name ? displayName(*file.name) : std::string(messages::kOutsideFiles.text);
 }
 
-void writeBlock(k5::K5ImageWriter& image, const TapeBlock& block) {
+void writeBlock(k5::K5ImageWriter& image, const MergedBlock& block) {
   std::vector<std::uint8_t> bytes = block.bytes;
   if (bytes.size() >= 2) {
     // to the length its length byte gives: cut short, with 0x00; heard longer, cut
@@ -150,9 +150,9 @@ void writeBlock(k5::K5ImageWriter& image, const TapeBlock& block) {
       std::search(block.after.begin(), block.after.end(), kBlockStart.begin(), kBlockStart.end())));
 }
 
-void writeImage(std::ostream& output, std::span<const TapeBlock> blocks) {
+void writeImage(std::ostream& output, std::span<const MergedBlock> blocks) {
   k5::K5ImageWriter image(output);
-  for (const TapeBlock& block : blocks) {
+  for (const MergedBlock& block : blocks) {
     writeBlock(image, block);
   }
   image.writeTrailer();
@@ -170,7 +170,7 @@ void report(const Run& run, const std::string& imageName, std::span<const TapeFi
                       file.loader ? messages::kDecodedLoaderData : messages::kDecodedOutsideFiles);
     }
     for (std::size_t index = 0; index < file.blocks.size(); ++index) {
-      const TapeBlock& block = *file.blocks[index];
+      const MergedBlock& block = *file.blocks[index];
       const bool loadersSum = isDamaged(block) && followsLoadersSum(file, block);
       const std::string reading =
           loadersSum ? std::string(messages::kReadLoadersSum.text) : howRead(block);
@@ -225,7 +225,7 @@ std::optional<Failure> writeDecodedTape(const Run& run, const std::string& image
   std::vector<std::vector<recording::UnframedBits>> unframed(takes.size());
   std::transform(takes.begin(), takes.end(), unframed.begin(),
                  [](const Take& take) { return take.unframed; });
-  const std::vector<TapeBlock> tape = recording::mergeTakes(blocks, unframed);
+  const std::vector<MergedBlock> tape = recording::mergeTakes(blocks, unframed);
   if (tape.empty()) {
     return Failure{FailureKind::NoBlockHeard, ""};
   }
