@@ -201,6 +201,14 @@ TEST_F(OptionsTest, ALoadersOwnHeaderAndBlocksAreOneNoteInListWavAndDecode) {
                 "simple des octets.\nGAME.K7: 1 fichier, toutes les sommes de controle sont "
                 "justes.\n");
   EXPECT_EQ(listed.status, 0);
+  // a checksum of no rule among them: still a note, but not every checksum holds
+  writeFile("ODD.K7", image + plain(0x01, {1, 2}).substr(0, 64 + 6) + "\x09");
+  const RunResult odd = run({"--list", "ODD.K7"});
+  EXPECT_NE(odd.output.find("sommes de controle d'une regle inconnue.\nODD.K7: 1 fichier, toutes "
+                            "les sommes de controle des fichiers sont justes.\n"),
+            std::string::npos)
+      << odd.output;
+  EXPECT_EQ(odd.status, 0);
   const RunResult played = run({"--wav", "game.wav", "GAME.K7"});
   EXPECT_EQ(played.output, kBanner + "creation de game.wav\n");
   EXPECT_EQ(played.status, 0);

@@ -116,7 +116,10 @@ void ImageReport::take(const k5::CassetteEvent& event) {
             ListedNote{.offset = note->offset, .length = note->length, .text = text});
       }
     }
-    wrongOutsideChecksum_ = wrongOutsideChecksum_ || note->badChecksums > 0;
+    // blocks outside the files whose checksums follow no rule known
+    wrongOutsideChecksum_ = wrongOutsideChecksum_ || note->badChecksums > 0 ||
+                            (note->kind == k5::Outside::Loader &&
+                             note->rule == tape::ChecksumRule::None);
   } else {
     const auto& damage = std::get<k5::Damage>(event);
     const std::string where = damage.file
