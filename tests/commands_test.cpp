@@ -1,6 +1,8 @@
 // The table of commands: the operands each shows are the ones it takes, and the usage lines and
 // --help say what the table holds.
 
+#include "driver/commands.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -8,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/commands.hpp"
 #include "files/file_system.hpp"
 #include "in_memory_run.hpp"
 
@@ -78,8 +79,8 @@ TEST(CommandTableTest, HelpGivesEveryCommandThenWhatEachDoes) {
   }
   for (const Command& command : commands()) {
     if (!command.summary.text.empty()) {
-      expected += std::string(command.option.empty() ? "brelkom fichier" : command.option) +
-                  ": " + std::string(command.summary.text) + "\n";
+      expected += std::string(command.option.empty() ? "brelkom fichier" : command.option) + ": " +
+                  std::string(command.summary.text) + "\n";
     }
   }
   files::MemoryFileSystem files;

@@ -53,10 +53,11 @@ struct WriteFault {
   const char* name;
   std::optional<rlim_t> fileSizeLimit;  // as ulimit -f: the kernel sends SIGXFSZ, then EFBIG
   const char* failingCall;              // a system call that fails with EIO, through strace
+  const char* cause;                    // as the message says it
 };
 const WriteFault kWriteFaults[] = {
-    {"a file size limit", 100000, nullptr},
-    {"a sync to the disk that fails", std::nullopt, "fdatasync"},
+    {"a file size limit", 100000, nullptr, "fichier trop grand"},
+    {"a sync to the disk that fails", std::nullopt, "fdatasync", "erreur d'entree-sortie"},
 };
 
 // Runs `program` with `arguments` in `directory` under `fault`, as `user` when one is given.
@@ -84,8 +85,9 @@ TEST_F(EndToEndTest, KeepsTheOldImageWhenWritingFails) {
     writeFile("big.bas", nanoreseauFile(0, 0, std::string(300000, 'x')));
     writeFile("BIG.K5", kOldImage);
     const RunResult result = runUnder(fault, BRELKOM_BINARY, {"big.bas"}, directory());
-    EXPECT_EQ(result.output,
-              failedAfterCreation("big.bas", "BIG.K5", "erreur: ecriture de BIG.K5 impossible.\n"));
+    EXPECT_EQ(result.output, failedAfterCreation("big.bas", "BIG.K5",
+                                                 "erreur: ecriture de BIG.K5 impossible: " +
+                                                     std::string(fault.cause) + ".\n"));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(readFile("BIG.K5"), kOldImage);
     EXPECT_EQ(filesPresent(), (std::vector<std::string>{"BIG.K5", "big.bas"}));
@@ -150,7 +152,8 @@ TEST_F(EndToEndTest, KeepsTheOldImageWhenReadingFailsAfterTheHeader) {
                                       "inject=read:error=EIO:when=3"},
                                      {BRELKOM_BINARY, "big.bas"}, directory());
   EXPECT_EQ(result.output,
-            failedAfterCreation("big.bas", "BIG.K5", "erreur: lecture de big.bas impossible.\n"));
+            failedAfterCreation("big.bas", "BIG.K5",
+                                "erreur: lecture de big.bas impossible: erreur d'entree-sortie.\n"));
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(readFile("BIG.K5"), kOldImage);
   EXPECT_EQ(filesPresent(), (std::vector<std::string>{"BIG.K5", "big.bas"}));
@@ -309,7 +312,8 @@ TEST_F(EndToEndTest, RefusesALoopOfLinksAndLeavesIt) {
   fs::create_symlink("PROG.K5", path("OTHER.K5"));
   const RunResult result = run({"prog.bas"});
   EXPECT_EQ(result.output, failedAfterCreation("prog.bas", "PROG.K5",
-                                               "erreur: fichier PROG.K5 impossible a ouvrir.\n"));
+                                               "erreur: fichier PROG.K5 impossible a ouvrir: "
+                                               "trop de liens symboliques.\n"));
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(fs::read_symlink(path("PROG.K5")), "OTHER.K5");
   EXPECT_EQ(filesPresent(), (std::vector<std::string>{"OTHER.K5", "PROG.K5", "prog.bas"}));
@@ -419,7 +423,7 @@ class InPlaceTest : public EndToEndTest {
   }
 
   RunResult runThere(const WriteFault* fault = nullptr) const {
-    const WriteFault none{"no fault", std::nullopt, nullptr};
+    const WriteFault none{"no fault", std::nullopt, nullptr, ""};
     return runUnder(fault != nullptr ? *fault : none, program_, {"prog.bas"}, directory(), user_);
   }
 
@@ -460,7 +464,8 @@ TEST_F(InPlaceTest, LeavesAnEmptyFileWhenWritingInPlaceFails) {
       }
       const RunResult result = runThere(&fault);
       EXPECT_EQ(result.output, failedAfterCreation("prog.bas", "PROG.K5",
-                                                   "erreur: ecriture de PROG.K5 impossible.\n"));
+                                                   "erreur: ecriture de PROG.K5 impossible: " +
+                                                       std::string(fault.cause) + ".\n"));
       EXPECT_EQ(result.status, 1);
       EXPECT_EQ(readFile("PROG.K5"), "");  // no valid-looking part of an image
       EXPECT_EQ(filesPresent(), (std::vector<std::string>{"PROG.K5", "prog.bas"}));

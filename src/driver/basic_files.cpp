@@ -59,7 +59,7 @@ std::variant<Bytes, Failure> readWhole(const Run& run, const std::string& name) 
     bytes.resize(had + static_cast<std::size_t>(input.gcount()));
   }
   if (input.bad()) {
-    return Failure{FailureKind::InputReadFailed, name};
+    return Failure{FailureKind::InputReadFailed, name, files::readError(input)};
   }
   if (bytes.size() > kMaxInputLength) {
     return Failure{FailureKind::InputTooLarge, name};

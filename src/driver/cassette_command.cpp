@@ -40,7 +40,7 @@ std::optional<Failure> openInput(const Run& run, Input& input) {
     return Failure{*readError == nanoreseau::ReadError::NotNanoreseau
                        ? FailureKind::NotNanoreseau
                        : FailureKind::InputReadFailed,
-                   input.argument};
+                   input.argument, files::readError(*input.stream)};
   }
   input.header = std::get<NanoreseauHeader>(headerRead);
   return std::nullopt;
@@ -91,7 +91,7 @@ std::optional<Failure> appendFile(k5::K5ImageWriter& image, const std::ostream& 
     image.appendData(chunk.first(length));
   }
   if (data.failed()) {
-    return Failure{FailureKind::InputReadFailed, input.argument};
+    return Failure{FailureKind::InputReadFailed, input.argument, files::readError(*input.stream)};
   }
   image.finishDataBlocks();
   image.writeEndBlock();

@@ -28,6 +28,7 @@ struct Command {
   messages::Message<0> summary;            // its line of --help; none for --help and --version
   std::size_t fewest = 0;                  // operands
   std::size_t most = 0;                    // kAnyNumber for a list
+  std::size_t files = 0;                   // the operands that name files: the first ones
   std::optional<std::size_t> output;       // the operand that names what it writes
   bool dashIsStandardOutput = false;       // that operand "-" is standard output
   FailureKind usage = FailureKind::Usage;  // the failure of operands it does not take
@@ -44,7 +45,8 @@ const Command& commandOf(std::span<const std::string> arguments);
 // The command as its usage line shows it: "brelkom --wav son.wav image.k5 [secondes]".
 std::string commandLine(const Command& command);
 
-// The one line that says why a command failed.
+// The one line that says why a command failed, as the console shows it.
+std::string failureText(const Failure& failure);
 void printFailure(std::ostream& console, const Failure& failure);
 
 // The whole run of the command line: `arguments` are the arguments after the program name,

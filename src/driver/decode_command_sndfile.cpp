@@ -72,7 +72,7 @@ std::optional<Failure> readTake(const Run& run, Take& take) {
       sf_open_virtual(&streamIo, SFM_READ, &info, &stream));
   if (!file || info.channels <= 0 || info.samplerate <= 0) {
     return Failure{stream.bad() ? FailureKind::InputReadFailed : FailureKind::RecordingUnreadable,
-                   take.name};
+                   take.name, files::readError(stream)};
   }
   recording::RecordingDecoder decoder(info.samplerate, static_cast<unsigned>(info.channels));
   std::vector<float> samples(static_cast<std::size_t>(kFramesPerChunk * info.channels));
@@ -83,7 +83,7 @@ std::optional<Failure> readTake(const Run& run, Take& take) {
     total += frames;
   }
   if (stream.bad() || sf_error(file.get()) != SF_ERR_NO_ERROR) {
-    return Failure{FailureKind::InputReadFailed, take.name};
+    return Failure{FailureKind::InputReadFailed, take.name, files::readError(stream)};
   }
   take.blocks = decoder.finish();
   take.unframed = decoder.unframed();

@@ -136,7 +136,7 @@ std::optional<Failure> writeSound(const Run& run, const std::string& soundName,
     }
     switch (readImage(**input, image)) {
       case ImageRead::Failed:
-        return Failure{FailureKind::InputReadFailed, imageName};
+        return Failure{FailureKind::InputReadFailed, imageName, files::readError(**input)};
       case ImageRead::TooLong:
         return Failure{FailureKind::SoundTooLong, imageName};
       case ImageRead::Read:

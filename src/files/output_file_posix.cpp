@@ -205,6 +205,19 @@ void syncDirectory(const fs::path& directory) {
 
 void removeFile(const fs::path& path) { unlink(path.c_str()); }
 
+int openRead(const fs::path& path) { return open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+
+long readSome(int handle, std::span<char> bytes) {
+  return read(handle, bytes.data(), bytes.size());
+}
+
+std::int64_t seek(int handle, std::int64_t offset, Origin origin) {
+  const int whence = origin == Origin::Start     ? SEEK_SET
+                     : origin == Origin::Current ? SEEK_CUR
+                                                 : SEEK_END;
+  return lseek(handle, static_cast<off_t>(offset), whence);
+}
+
 ErrorOr<FileStatus> fileStatus(const fs::path& path) {
   struct stat file {};
   if (stat(path.c_str(), &file) != 0) {
