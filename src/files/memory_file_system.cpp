@@ -25,10 +25,10 @@ class ViewBuffer : public std::streambuf {
                           : direction == std::ios::cur ? gptr() - eback()
                                                        : egptr() - eback();
     if (offset < -from || offset > egptr() - eback() - from) {
-      return pos_type(off_type(-1));
+      return {off_type(-1)};
     }
     setg(eback(), eback() + from + offset, egptr());
-    return pos_type(from + offset);
+    return {from + offset};
   }
 
   pos_type seekpos(pos_type position, std::ios::openmode which) override {
