@@ -7,16 +7,16 @@
 #include <ostream>
 #include <span>
 
+#include "tape/tape_format.hpp"
+
 namespace brelkom::sound {
 
 // The sound of an MO5 cassette, as the machine's cassette input hears it: a WAV file to play into a
 // real MO5, one block of the image after the other.
 //
-// The signal: a bit lasts 833 us, two half-bits of 416.5 us. The level changes at the start of
-// every bit; a 1 bit changes again in its middle (a period of 1200 Hz), a 0 bit does not (half a
-// period of 600 Hz). Bytes go most significant bit first, with no start or stop bit; the polarity
-// does not matter. Written as a square wave at +-16384, 44,100 samples a second: a half-bit is
-// 18.36765 samples, so half-bit k ends at sample floor(k * 18.36765), exactly, with no drift.
+// The signal and the blocks are tape/tape_format.hpp's; the polarity does not matter. Written as
+// a square wave at +-16384, 44,100 samples a second: a half-bit is 18.36765 samples, so half-bit
+// k ends at sample floor(k * 18.36765), exactly, with no drift.
 //
 // The layout, per block (gaps are runs of 0 bits, not silence):
 //
@@ -66,13 +66,14 @@ namespace brelkom::sound {
 //   44            the samples
 inline constexpr std::uint32_t kSampleRate = 44100;
 inline constexpr std::int16_t kLevel = 16384;
-inline constexpr std::uint64_t kHalfBitTenthsOfMicroseconds = 4165;
-inline constexpr std::uint64_t kTenthsOfMicrosecondsPerSecond = 10'000'000;
+using tape::kHalfBitsPerBit;
+using tape::kHalfBitTenthsOfMicroseconds;
+using tape::kLeaderByte;
+using tape::kTenthsOfMicrosecondsPerSecond;
+inline constexpr std::uint64_t kBitsPerByte = tape::kBitsPerByte;
 // A half-bit in samples is kHalfBitSamplesNumerator / kTenthsOfMicrosecondsPerSecond.
 inline constexpr std::uint64_t kHalfBitSamplesNumerator =
     kSampleRate * kHalfBitTenthsOfMicroseconds;
-inline constexpr std::uint64_t kBitsPerByte = 8;
-inline constexpr std::uint64_t kHalfBitsPerBit = 2;
 
 inline constexpr std::uint64_t kHeaderGapBits = 1200;    // before a header or an end block
 inline constexpr std::uint64_t kTrailingGapBits = 1800;  // after a header or an end block
@@ -81,10 +82,8 @@ inline constexpr std::uint64_t kAsciiGapBits = 2300;
 inline constexpr std::uint64_t kAsciiGapGrowth = 25;  // bits per data block already loaded
 // the zero bits from the end of an end block to the leader of the next file's header block: 3.17 s
 inline constexpr std::uint64_t kFileGapBits = 3800;
-inline constexpr std::uint64_t kBitTenthsOfMicroseconds =
-    kHalfBitsPerBit * kHalfBitTenthsOfMicroseconds;
+using tape::kBitTenthsOfMicroseconds;
 inline constexpr std::size_t kMinLeaderLength = 10;
-inline constexpr std::uint8_t kLeaderByte = 0x01;
 
 inline constexpr std::size_t kWavHeaderLength = 44;
 inline constexpr std::size_t kBytesPerSample = 2;

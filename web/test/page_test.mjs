@@ -89,7 +89,9 @@ function images() {
   const at = damaged.indexOf(machineCode.subarray(400, 416));
   if (at < 0) throw new Error('the machine code is not in the image as it is');
   damaged[at + 5] ^= 0xff;
-  return {'JEU.K5': cassette, 'ABIME.K7': damaged, 'RIEN.K7': Buffer.from('pas de bloc ici\n')};
+  // a tape mostly outside any file: 20,000 bytes after the cassette that hold no block
+  const outside = Buffer.concat([cassette, Buffer.from(Array.from({length: 20000}, (_, i) => (i * 37) & 0xff))]);
+  return {'JEU.K5': cassette, 'ABIME.K7': damaged, 'RIEN.K7': Buffer.from('pas de bloc ici\n'), 'HORS.K5': outside};
 }
 
 // ---- comparing
@@ -377,7 +379,7 @@ const cases = [
     inputs: ['JEU.K5'],
     inPage: (page, directory) => pick(page, directory, ['JEU.K5']),
     listing: true,
-    expect: {status: 0},
+    expect: {status: 0, verdict: /^Image entière\u00a0: ses 2\u00a0fichiers sont lus sans défaut\.$/},
   },
   {
     id: 'listing-damaged',
@@ -386,7 +388,23 @@ const cases = [
     inputs: ['ABIME.K7'],
     inPage: (page, directory) => pick(page, directory, ['ABIME.K7']),
     listing: true,
-    expect: {status: 1, damaged: ['JEU.BIN']},
+    expect: {
+      status: 1,
+      damaged: ['JEU.BIN'],
+      verdict: /^Image abîmée\u00a0: 1\u00a0fichier abîmé sur 2, JEU\.BIN \(octet \d+\)\u00a0; LOADER\.BAS est entier\.$/,
+    },
+  },
+  {
+    id: 'listing-mostly-outside',
+    title: 'the listing of an image mostly outside its files: not called whole, its note with its share',
+    native: ['--list', 'HORS.K5'],
+    inputs: ['HORS.K5'],
+    inPage: (page, directory) => pick(page, directory, ['HORS.K5']),
+    listing: true,
+    expect: {
+      status: 0,
+      verdict: /^Les 2\u00a0fichiers de l’image sont entiers, mais 9\d\u00a0% de l’image est hors de tout fichier\u00a0: une note ci-dessous\.$/,
+    },
   },
   {
     id: 'listing-no-block',
@@ -487,6 +505,8 @@ async function runCase(browser, testCase, directory, allFiles, requestLog) {
             testCase.sound ? '#sound-run .console' : '#runs .console', (e) => e.innerHTML))) {
       found.push('the warning is not marked');
     }
+    const verdict = await page.$eval('#job-verdict', (e) => e.textContent);
+    if (expect.verdict && !expect.verdict.test(verdict)) found.push(`the verdict: ${verdict}`);
     if (expect.noDownload && Object.keys(shown.files).length > 0) {
       found.push('a download is offered');
     }
@@ -911,16 +931,77 @@ async function flows(browser, directory, allFiles, requestLog) {
                for (const [name, bytes] of Object.entries(takes)) fs.writeFileSync(path.join(directory, name), bytes);
                const decodeRun = (names) => afterRun(page, async () => (await page.$('#pick')).uploadFile(
                    ...names.map((name) => path.join(directory, name))), 'decodeRuns');
+               // the recordings' run, then the check of the image they gave, each the command's
+               const decodedAndListed = async () => {
+                 const decoded = await compareView(page, downloads, '#runs .run-result:nth-child(1)', takes, found);
+                 const image = decoded.files['prise1.K5'];
+                 if (decoded.status !== 0 || !image) found.push('no image read');
+                 await compareView(page, downloads, '#runs .run-result:nth-child(2)', {'prise1.K5': image}, found);
+               };
                await decodeRun(['prise1.wav']);
-               const one = await compareView(page, downloads, '#decode-run .run-result', takes, found);
-               if (one.status !== 0 || !one.files['prise1.K5']) found.push('no image read');
+               await page.waitForFunction(() => document.querySelectorAll('#runs .run-result').length === 2);
+               await decodedAndListed();
                await checkState(page, 'decoded', found);
                await decodeRun(['prise1.wav', 'prise2.wav']);
-               await compareView(page, downloads, '#decode-run .run-result', takes, found);
-               await afterRun(page, () => page.click('#decode-list'));
-               const listed = await page.$eval('#verdict', (e) => e.textContent);
-               if (!listed.startsWith('Image intacte')) found.push(`the image read, listed: ${listed}`);
+               await page.waitForFunction(() => document.querySelectorAll('#runs .run-result').length === 2);
+               await decodedAndListed();
+               const verdict = await page.$eval('#job-verdict', (e) => e.textContent);
+               if (!/Image entière/.test(verdict)) found.push(`the verdict: ${verdict}`);
                await checkState(page, 'decoded-two-takes-listed', found);
+             });
+
+  await flow(browser, requestLog, 'a new job clears the last one\'s results at once: no sound, table or text of the tape before',
+             async (page, downloads, found) => {
+               await makeSound(page, directory, 'ABIME.K7');
+               await afterRun(page, () => page.click('#listing-programs button'), 'basicRuns');
+               // picked as the file input gives it; looked at before the new job's first run ends
+               const shown = () => page.evaluate(async (base64) => {
+                 const transfer = new DataTransfer();
+                 transfer.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], 'bonjour.bas'));
+                 const input = document.getElementById('pick');
+                 input.files = transfer.files;
+                 input.dispatchEvent(new Event('change'));
+                 await new Promise((resolve) => setTimeout(resolve, 0));
+                 const visible = (id) => !document.getElementById(id).closest('[hidden]');
+                 return {
+                   title: document.getElementById('job-title').textContent,
+                   verdict: document.getElementById('job-verdict').textContent,
+                   runs: document.querySelectorAll('#runs .run-result').length,
+                   shown: ['listing', 'basic', 'sound', 'play'].filter(visible),
+                   audio: document.getElementById('audio').getAttribute('src'),
+                 };
+               }, fixtures['bonjour.bas'].toString('base64'));
+               let during = null;
+               await afterRun(page, async () => {
+                 during = await shown();
+               });
+               expectEqual(found, 'while the new job runs', during, {
+                 title: 'Résultat\u00a0: les images de 1\u00a0fichier', verdict: 'brelkom travaille…', runs: 0,
+                 shown: [], audio: null,
+               });
+               await page.waitForFunction(() => document.querySelectorAll('#runs .run-result').length === 1);
+               const verdict = await page.$eval('#job-verdict', (e) => e.textContent);
+               expectEqual(found, 'the verdict', verdict, 'Image prête\u00a0: BONJOUR.K5.');
+               await checkState(page, 'new-job', found);
+             });
+
+  await flow(browser, requestLog, 'an exception in the module is caught: memory that runs out is told as such, and the module goes on',
+             async (page, downloads, found) => {
+               await pick(page, directory, ['bonjour.bas']);
+               const [worker] = page.workers();
+               // room for 3.5 GB asked of the module: its allocation throws std::bad_alloc
+               const asked = await worker.evaluate(async () => {
+                 const module = await brelkom;
+                 const inputs = new module.Inputs();
+                 const room = inputs.add('grand.bin', 3.5e9);
+                 inputs.delete();
+                 return room;
+               });
+               if (asked !== false) found.push(`room for 3.5 GB: ${asked}`);
+               // the same worker still runs the command
+               await afterRun(page, () => page.click('#output-cassette'));
+               if (page.workers()[0] !== worker) found.push('the worker was replaced');
+               await compareRuns(page, downloads, allFiles, found);
              });
 
   await flow(browser, requestLog, 'Retirer and Vider la liste, undone', async (page, downloads, found) => {
