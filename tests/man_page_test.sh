@@ -1,8 +1,8 @@
 #!/bin/sh
 # The man page renders without a warning and quotes every text the program prints, word for word.
-# Usage: man_page_test.sh MAN_PAGE MESSAGES_HEADER. Exit 77 (skipped) without groff.
+# Usage: man_page_test.sh MAN_PAGE MESSAGES_HEADER.
 set -eu
-command -v groff > /dev/null || { echo "groff not installed"; exit 77; }
+command -v groff > /dev/null || { echo "groff not installed (package groff-base)"; exit 1; }
 page=$1 header=$2
 warnings=$(groff -man -t -ww -z "$page" 2>&1)
 [ -z "$warnings" ] || { echo "$warnings"; exit 1; }

@@ -80,7 +80,8 @@ TEST_F(EndToEndTest, KeepsTheOldImageWhenWritingFails) {
   for (const WriteFault& fault : kWriteFaults) {
     SCOPED_TRACE(fault.name);
     if (fault.failingCall != nullptr && !fs::exists(kStrace)) {
-      continue;  // no strace (Debian package strace) to make a call fail
+      ADD_FAILURE() << "no strace (Debian package strace) to make a call fail";
+      continue;
     }
     writeFile("big.bas", nanoreseauFile(0, 0, std::string(300000, 'x')));
     writeFile("BIG.K5", kOldImage);
@@ -98,7 +99,7 @@ TEST_F(EndToEndTest, KeepsTheOldImageWhenWritingFails) {
 // a power loss leaves the old image or the new one; a device is neither synced nor renamed.
 TEST_F(EndToEndTest, SyncsTheImageBeforeItsRenamingAndTheDirectoryAfter) {
   if (!fs::exists(kStrace)) {
-    GTEST_SKIP() << "no strace (Debian package strace) to see the order of the calls";
+    GTEST_FAIL() << "no strace (Debian package strace) to see the order of the calls";
   }
   const struct {
     const char* name;
@@ -143,7 +144,7 @@ TEST_F(EndToEndTest, SyncsTheImageBeforeItsRenamingAndTheDirectoryAfter) {
 
 TEST_F(EndToEndTest, KeepsTheOldImageWhenReadingFailsAfterTheHeader) {
   if (!fs::exists(kStrace)) {
-    GTEST_SKIP() << "no strace (Debian package strace) to make a read fail";
+    GTEST_FAIL() << "no strace (Debian package strace) to make a read fail";
   }
   writeFile("big.bas", nanoreseauFile(0, 0, std::string(1000000, 'x')));
   writeFile("BIG.K5", kOldImage);
@@ -151,9 +152,9 @@ TEST_F(EndToEndTest, KeepsTheOldImageWhenReadingFailsAfterTheHeader) {
   const RunResult result = runTraced({"-o", "/dev/null", "-P", "big.bas", "-e", "trace=read", "-e",
                                       "inject=read:error=EIO:when=3"},
                                      {BRELKOM_BINARY, "big.bas"}, directory());
-  EXPECT_EQ(result.output,
-            failedAfterCreation("big.bas", "BIG.K5",
-                                "erreur: lecture de big.bas impossible: erreur d'entree-sortie.\n"));
+  EXPECT_EQ(result.output, failedAfterCreation(
+                               "big.bas", "BIG.K5",
+                               "erreur: lecture de big.bas impossible: erreur d'entree-sortie.\n"));
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(readFile("BIG.K5"), kOldImage);
   EXPECT_EQ(filesPresent(), (std::vector<std::string>{"BIG.K5", "big.bas"}));
@@ -221,7 +222,7 @@ pid_t tracedChild(pid_t strace) {
 // run at once, before the renaming, and the old image stays.
 TEST_F(EndToEndTest, ASignalDuringTheSyncLeavesTheOldImage) {
   if (!fs::exists(kStrace)) {
-    GTEST_SKIP() << "no strace (Debian package strace) to stretch the sync";
+    GTEST_FAIL() << "no strace (Debian package strace) to stretch the sync";
   }
   writeFile("prog.bas", nanoreseauFile(0, 0, "ABC"));
   for (const int signal : {SIGINT, SIGTERM}) {
@@ -247,7 +248,7 @@ TEST_F(EndToEndTest, ASignalDuringTheSyncLeavesTheOldImage) {
 // terminating signal or a crash removes it before the run ends as killed by it.
 TEST_F(EndToEndTest, ASignalOrACrashRemovesTheTemporaryName) {
   if (!fs::exists(kStrace)) {
-    GTEST_SKIP() << "no strace (Debian package strace) to hide /proc";
+    GTEST_FAIL() << "no strace (Debian package strace) to hide /proc";
   }
   const std::string header = nanoreseauFile(0, 0, 128 + 1000000, "");
   for (const int signal :
@@ -458,8 +459,11 @@ TEST_F(InPlaceTest, LeavesAnEmptyFileWhenWritingInPlaceFails) {
   for (const Place& place : kPlaces) {
     for (const WriteFault& fault : kWriteFaults) {
       SCOPED_TRACE(std::string(place.name) + ", " + fault.name);
-      if (!place.inPlace || (fault.failingCall != nullptr && !fs::exists(kStrace)) ||
-          !prepare(place)) {
+      if (fault.failingCall != nullptr && !fs::exists(kStrace)) {
+        ADD_FAILURE() << "no strace (Debian package strace) to make a call fail";
+        continue;
+      }
+      if (!place.inPlace || !prepare(place)) {
         continue;
       }
       const RunResult result = runThere(&fault);
