@@ -38,6 +38,13 @@ TEST_F(EndToEndTest, ReplacesAnExistingImageWhole) {
 // failures, signals and file kinds that only POSIX systems let a test bring about
 
 const fs::path kStrace = "/usr/bin/strace";
+// The call that syncs the image: fsync where the build takes the way of systems without
+// fdatasync (BRELKOM_POSIX_FALLBACKS).
+#ifdef BRELKOM_POSIX_FALLBACKS
+const std::string kSync = "fsync";
+#else
+const std::string kSync = "fdatasync";
+#endif
 
 // Runs `command` under strace with these options of its own. LeakSanitizer cannot work under
 // ptrace: a sanitized brelkom is traced without it, so that it does not fail for that.
@@ -57,7 +64,7 @@ struct WriteFault {
 };
 const WriteFault kWriteFaults[] = {
     {"a file size limit", 100000, nullptr, "fichier trop grand"},
-    {"a sync to the disk that fails", std::nullopt, "fdatasync", "erreur d'entree-sortie"},
+    {"a sync to the disk that fails", std::nullopt, kSync.c_str(), "erreur d'entree-sortie"},
 };
 
 // Runs `program` with `arguments` in `directory` under `fault`, as `user` when one is given.
@@ -106,10 +113,10 @@ TEST_F(EndToEndTest, SyncsTheImageBeforeItsRenamingAndTheDirectoryAfter) {
     std::function<void()> prepare;
     std::vector<std::string> calls;
   } cases[] = {
-      {"a new image", [] {}, {"fdatasync", "rename", "fsync of the directory"}},
+      {"a new image", [] {}, {kSync, "rename", "fsync of the directory"}},
       {"an image replaced",
        [this] { writeFile("PROG.K5", kOldImage); },
-       {"fdatasync", "rename", "fsync of the directory"}},
+       {kSync, "rename", "fsync of the directory"}},
       {"a link to a device", [this] { fs::create_symlink("/dev/null", path("PROG.K5")); }, {}},
   };
   const std::string directoryPath = fs::canonical(directory()).string();
@@ -183,7 +190,7 @@ std::string readUntil(const testing::StartedProgram& program, const std::string&
 TEST_F(EndToEndTest, AnInterruptedRunLeavesTheOldImageAndPrintsItsLines) {
   const std::string header = nanoreseauFile(0, 0, 128 + 1000000, "");
   std::vector<int> signals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
-#ifdef __linux__
+#if defined(__linux__) && !defined(BRELKOM_POSIX_FALLBACKS)
   signals.push_back(SIGKILL);  // the image is written as a file without a name until complete
 #endif
   for (const int signal : signals) {
@@ -229,7 +236,7 @@ TEST_F(EndToEndTest, ASignalDuringTheSyncLeavesTheOldImage) {
     writeFile("PROG.K5", kOldImage);
     const testing::StartedProgram program = testing::startProgram(
         kStrace,
-        {"-o", "/dev/null", "-e", "trace=fdatasync", "-e", "inject=fdatasync:delay_enter=1500000",
+        {"-o", "/dev/null", "-e", "trace=" + kSync, "-e", "inject=" + kSync + ":delay_enter=1500000",
          "-E", "ASAN_OPTIONS=detect_leaks=0", BRELKOM_BINARY, "prog.bas"},
         directory());
     std::string output = readUntil(program, "creation de PROG.K5\n");
