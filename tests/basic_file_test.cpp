@@ -277,7 +277,9 @@ TEST(TokenizeTest, RefusesALineTheMo5WouldRefuseAndWritesNothing) {
        "erreur: in, ligne 3: numero pas plus grand que celui de la ligne "
        "d'avant.\n"},
       {"64000 A\n", "erreur: in, ligne 1: numero de ligne superieur a 63999.\n"},
-      {"1 " + std::string(254, 'A'), "erreur: in, ligne 1: plus de 255 caracteres.\n"},
+      {"1 " + std::string(254, 'A'),
+       "erreur: in, ligne 1: plus de 255 caracteres, numero compris: le MO5 ne lit que les 255 "
+       "premiers.\n"},
       {nanoreseauFile(0, 0, kSaved),
        kTokenizedType + "erreur: le fichier in n'est pas un programme BASIC en ASCII.\n"},
   };

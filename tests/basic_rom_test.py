@@ -84,9 +84,8 @@ PROGRAMS = {
         b"50 ",
         b"60  :  ' spaced"),
     # CR LF line ends, control characters, accented letters (0x16, accent, letter) in a string and
-    # in a name, a code byte in a remark
-    "bytes": b"10 PRINT \"\x16\x42e\"\r\n20 B\x16\x42e=1\r\n30 A=1\tB\x01:C=2\r\n"
-             b"40 REM \xab!\r\n",
+    # in a name
+    "bytes": b"10 PRINT \"\x16\x42e\"\r\n20 B\x16\x42e=1\r\n30 A=1\tB\x01:C=2\r\n",
     "line numbers": ascii_program(b"0 REM the first", b"63999 REM the last"),
     "longest line": ascii_program(b"1 REM" + b"x" * 250),
     "empty": CR,
@@ -226,6 +225,21 @@ class Test:
         if (rom_listing == listing) != same:
             print(f"      MO5:     {rom_listing!r}\n      brelkom: {listing!r}")
 
+    def accents(self):
+        """A text in UTF-8: brelkom's --tokenize of it is the MO5's SAVE"X" of the same text in
+        the MO5's bytes (0x16, accent, letter), and the MO5's SAVE"X",A of that program is
+        brelkom's --listing of it to a file. The text starts with a byte-order mark."""
+        with open(self.path("ACCENTS.txt"), "wb") as f:
+            f.write(b"\xef\xbb\xbf" + ACCENTS_UTF8)
+        self.run("--tokenize", "ACCENTST.BAS", "ACCENTS.txt")
+        with open(self.path("ACCENTST.BAS"), "rb") as f:
+            tokenized = f.read()[128:]
+        rom = self.rom_save(self.image("ACCENTSA", ACCENTS, 0xFF), 'SAVE"X"\\n', "ACC-save")
+        self.check(rom == tokenized, "accents: --tokenize of UTF-8 is what the MO5 saves")
+        rom_listing = self.rom_save(self.image("ACCENTSM", rom, 0x00), 'SAVE"X",A\\n', "ACC-list")
+        self.check(rom_listing == self.listed("ACCENTSL", "ACCENTST.BAS"),
+                   "accents: --listing to a file keeps the MO5's bytes")
+
     def protected(self):
         """A program saved by the MO5 with SAVE"X",P: brelkom's listing is the MO5's SAVE"X",A
         of it once the protection flag (0x217F) is cleared, and --tokenize of that listing is
@@ -246,6 +260,11 @@ class Test:
         self.check(rom_plain == tokenized,
                    "protected: --tokenize of the listing is the program in the MO5's memory")
 
+
+# accented letters as the MO5 keeps them, and the same in UTF-8
+ACCENTS = ascii_program(b'10 A$="caf\x16\x42e \x16\x41a \x16\x4bc \x16\x43o \x16\x48i"',
+                        b"20 REM \x16\x43etre \x16\x41a z\x16\x41z")
+ACCENTS_UTF8 = ('\r10 A$="café à ç ô ï"\r20 REM être à zz\u0300\r').encode()
 
 # typed at the MO5's prompt, then saved protected: more bytes than the keys' 13 x 11
 PROTECTED = (b'1 POKE&H217F,0:END\n10 REM PROTECTED PROGRAM\n'
@@ -292,8 +311,11 @@ def main():
                  lambda: test.listing_only("LONG", "a listed line of 300 characters: the MO5 "
                                            "cuts it at 255", LONG_LISTING, cut_lines),
                  test.protected,
+                 test.accents,
                  lambda: test.listing_only("ODD", "a length field of 1, a wrong link, bytes after "
                                            "the end mark: --listing is what the MO5 lists", ODD),
+                 lambda: test.listing_only("INREM", "a code in a remark: --listing is what the "
+                                           "MO5 lists", saved([(40, b"\x8c \xab!")])),
                  lambda: test.listing_only("CONTROL", "control: one code changed, the MO5's "
                                            "listing differs", EVERY_CODE, same=False,
                                            on_the_mo5=bytes(changed))]

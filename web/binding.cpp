@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <exception>
 #include <map>
-#include <new>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -19,9 +19,9 @@
 #include "buffer/unfilled.hpp"
 #include "driver/commands.hpp"
 #include "driver/convert_command.hpp"
+#include "driver/decode_command.hpp"
 #include "driver/messages.hpp"
 #include "driver/report.hpp"
-#include "driver/decode_command.hpp"
 #include "files/file_system.hpp"
 
 namespace {
@@ -231,8 +231,29 @@ val listedOf(const brelkom::ListedNote& note) {
   return entry;
 }
 
+// A block read from recordings as a plain object: {file (or null), index, type, seconds: [a time
+// or null, a take each], state: "clean", "repaired" or "damaged", reading}.
+val decodedOf(const brelkom::DecodedBlock& block) {
+  using State = brelkom::DecodedBlock::State;
+  val entry = val::object();
+  entry.set("file", block.file ? val(*block.file) : val::null());
+  entry.set("index", static_cast<double>(block.index));
+  entry.set("type", block.type);
+  val seconds = val::array();
+  for (const auto& start : block.seconds) {
+    seconds.call<void>("push", start ? val(*start) : val::null());
+  }
+  entry.set("seconds", seconds);
+  entry.set("state", std::string(block.state == State::Clean      ? "clean"
+                                 : block.state == State::Repaired ? "repaired"
+                                                                  : "damaged"));
+  entry.set("reading", block.reading);
+  return entry;
+}
+
 // The report as plain objects: {listed: [the lines of --list, as above], converted: [{argument,
-// fileType, fileMode, typeName, modeName, truncated}], failures: [{kind, name}], maxNameLength}.
+// fileType, fileMode, typeName, modeName, truncated}], failures: [{kind, name}], decoded: [the
+// blocks of --decode, as above], maxNameLength}.
 val reportOf(const brelkom::Report& report) {
   val converted = val::array();
   for (const auto& file : report.converted) {
@@ -260,6 +281,11 @@ val reportOf(const brelkom::Report& report) {
     failures.call<void>("push", entry);
   }
   result.set("failures", failures);
+  val decoded = val::array();
+  for (const auto& block : report.decoded) {
+    decoded.call<void>("push", decodedOf(block));
+  }
+  result.set("decoded", decoded);
   result.set("maxNameLength", static_cast<int>(brelkom::kMaxNameLength));
   return result;
 }

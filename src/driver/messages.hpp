@@ -201,7 +201,8 @@ inline constexpr Message<2> kLineRefused = "erreur: %s, %s.\n";
 inline constexpr Message<2> kAtLine = "ligne %s: %s";
 inline constexpr Message<0> kNoLineNumber = "pas de numero de ligne";
 inline constexpr Message<0> kLineNumberTooLarge = "numero de ligne superieur a 63999";
-inline constexpr Message<0> kLineTooLong = "plus de 255 caracteres";
+inline constexpr Message<0> kLineTooLong =
+    "plus de 255 caracteres, numero compris: le MO5 ne lit que les 255 premiers";
 inline constexpr Message<0> kLineOutOfOrder = "numero pas plus grand que celui de la ligne d'avant";
 inline constexpr Message<0> kProgramTooLarge = "programme trop grand pour la memoire du MO5";
 inline constexpr Message<0> kUnshownCharacter =

@@ -99,8 +99,10 @@ std::optional<Piece> BlockScanner::next() {
   piece.emplace();
   const bool leaderlessSync = leaderlessSync_;
   const bool afterRaw = lastWasRaw_;
+  const bool afterBlock = lastWasBlock_;
   leaderlessSync_ = false;
   lastWasRaw_ = false;
+  lastWasBlock_ = false;
   // a leader, of any length, then what it leads to
   std::size_t leader = 0;
   while (leader < kMaxLeaderRun && peek(leader) == kLeaderByte) {
@@ -144,12 +146,14 @@ std::optional<Piece> BlockScanner::next() {
   piece->offset = offset_;
   piece->foreignSync = afterRaw ? std::nullopt : foreignSyncAt(0);
   piece->continuesRaw = afterRaw;
+  piece->continuesBlock = afterBlock && leader == 0;
   return readRaw(*piece);
 }
 
 Piece BlockScanner::readBlock(Piece piece) {
   piece.kind = PieceKind::Block;
   leaderlessSync_ = true;
+  lastWasBlock_ = true;
   std::size_t length = kBlockFields;
   if (const int lengthByte = peek(3); lengthByte >= 0) {
     length = kSyncBytes.size() + tape::blockLength(static_cast<std::uint8_t>(lengthByte));

@@ -54,6 +54,9 @@ struct Piece {
   TapeBlock block;                      // a block's fields
   std::optional<Sync> foreignSync;      // a raw piece that starts as another loader's block
   bool continuesRaw = false;            // a raw piece that goes on from the raw piece before
+  // a raw piece with no leader right where a block ends: bytes that the block's length byte ran
+  // into, the same stretch of tape
+  bool continuesBlock = false;
 
   [[nodiscard]] std::uint64_t start() const { return offset - leaderLength; }
   [[nodiscard]] std::uint64_t end() const { return offset + bytes.size(); }
@@ -94,6 +97,7 @@ class BlockScanner {
   std::uint64_t offset_ = 0;    // of the next byte to read
   bool leaderlessSync_ = true;  // a sync with no leader starts a block here
   bool lastWasRaw_ = false;
+  bool lastWasBlock_ = false;
   bool ended_ = false;
   bool failed_ = false;
 };

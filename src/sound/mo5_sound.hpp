@@ -32,6 +32,8 @@ namespace brelkom::sound {
 //   after k >= 1 data blocks of it
 //   any other block                    1200 bits                      1800 bits
 //   bytes that are no block            1200 bits                      none
+//   bytes that a block's length byte   none, and none after the       none
+//   runs into                          block before them
 //
 // n is the image's own leader length. The MO5 BASIC switches the tape motor off after each data
 // block of an ASCII file while it takes in its lines, for longer as the program grows (measured
@@ -44,8 +46,10 @@ namespace brelkom::sound {
 // one's leader, 3800 bits (3.17 s) leave that margin, or more where the user asks.
 //
 // Bytes that are no block (another loader's blocks, say) are played as they are, in one run,
-// with a gap and a leader before the whole run. Runs of 0x00 in the image are zero bits: they are
-// heard in the gap that stands where they are, made longer where they are longer.
+// with a gap and a leader before the whole run; but where a block's length byte runs into the
+// next block, over its leader and sync, what is left of that block follows the bytes of the first
+// one as the tape holds them, with nothing between. Runs of 0x00 in the image are zero bits: they
+// are heard in the gap that stands where they are, made longer where they are longer.
 //
 // The WAV file: a 44-byte header, then the samples, 16-bit little-endian mono PCM.
 //
@@ -97,7 +101,8 @@ enum class BlockRole : std::uint8_t {
   End,
   Other,      // a block of another type
   Run,        // the first bytes of a run that is no block: a gap and a leader before them
-  RunGoesOn,  // more bytes of that run: no gap, its leader bytes played as they are
+  RunGoesOn,  // more bytes of that run, or bytes that a block's length byte ran into: no gap
+              // before them nor after the bytes before, their leader bytes played as they are
   Zeros,      // a run of 0x00: bytes.size() zero bytes, heard in the gaps
 };
 
@@ -123,14 +128,11 @@ constexpr std::uint64_t bitsOfSeconds(std::uint64_t seconds) {
 // blocks of the file before them, so the blocks go through in order, once.
 class Layout {
  public:
-  struct Gaps {
-    std::uint64_t before = 0;
-    std::uint64_t after = 0;
-  };
   // `fileGapBits`: the zero bits from the end of a file to the leader of the next one, at least.
   explicit Layout(std::uint64_t fileGapBits = kFileGapBits) : fileGapBits_(fileGapBits) {}
-  Gaps next(const SoundBlock& block);
-  // The zero bits after the last block: what the image's last zeros hold beyond its gap.
+  // The zero bits before the block: the gap after the block before it, and its own gap before.
+  std::uint64_t next(const SoundBlock& block);
+  // The zero bits after the last block: its gap after, or the image's last zeros if longer.
   [[nodiscard]] std::uint64_t trailingBits() const;
   [[nodiscard]] std::uint64_t fileGapBits() const { return fileGapBits_; }
 

@@ -2,7 +2,7 @@
 // samples, the command's decoder (--decode) reads them, takes of one tape merged.
 import {Bridge, CallFailure} from './bridge.js';
 import {failureText} from './failures.js';
-import {french} from './text.js';
+import {count, formatTime, french} from './text.js';
 
 let decodeBridge = null;
 
@@ -79,7 +79,31 @@ export async function decodeRecordings(files) {
   };
 }
 
-// What the recordings gave, from the command's report of the blocks it heard.
+// Where a block starts in the takes that have it: "12,3 s", or "12,3 s (prise 1), 12,9 s (prise 2)".
+export function blockTimes(block) {
+  if (block.seconds.length === 1) return formatTime(block.seconds[0] || 0);
+  return block.seconds.flatMap((start, take) =>
+      (start === null ? [] : [`${formatTime(start)} (prise ${take + 1})`])).join(', ');
+}
+
+// "JEU.BIN, bloc 4", "hors fichier, bloc 2"
+export const blockName = (block) => `${block.file === null ? 'hors fichier' : block.file}, bloc ${block.index}`;
+
+// What the recordings gave, from the command's report of the blocks it heard: what to record
+// again, and where, first.
 function decodeVerdict(report) {
-  return {text: french('Image lue dans les enregistrements :'), kind: 'sound'};
+  const blocks = report.decoded;
+  const damaged = blocks.filter((block) => block.state === 'damaged');
+  const repaired = blocks.filter((block) => block.state === 'repaired').length;
+  const heard = `${count(blocks.length, 'bloc entendu', 'blocs entendus')}${
+    repaired > 0 ? `, dont ${count(repaired, 'réparé', 'réparés')}` : ''}`;
+  if (damaged.length === 0) {
+    return {text: french(`Enregistrement lu sans bloc abîmé (${heard}).`), kind: 'sound'};
+  }
+  const again = damaged.map((block) => `${blockName(block)}, ${french('vers')} ${blockTimes(block)}`);
+  return {
+    text: `${french(`${count(damaged.length, 'bloc abîmé', 'blocs abîmés')} sur ${blocks.length}, à réenregistrer :`)} ${
+        again.join(french(' ; '))}.`,
+    kind: 'damaged',
+  };
 }

@@ -32,7 +32,7 @@ export function joinNames(names, most = 6) {
 // Why the command refused a file, in words, from the kind of its failure.
 const kRefusals = {
   notNanoreseau: 'ce n\'est pas un fichier nanoréseau',
-  nameTooLong: 'son nom est trop long pour le MO5',
+  nameTooLong: 'son nom ne convient pas au MO5, voir sa ligne',
   inputReadFailed: 'le navigateur n\'a pas pu le lire',
 };
 
@@ -75,6 +75,19 @@ export function conversionVerdict(inputs, cassetteRun) {
       if (kind === 'sound') kind = 'warned';
       parts.push(`${count(refused.length, 'fichier refusé', 'fichiers refusés')}, ${joinNames(because)}`);
     }
+  }
+  // two files whose images have one name: both kept, the later named apart in the zip
+  const byImage = new Map();
+  for (const input of cassetteRun ? [] : inputs) {
+    for (const image of (input.check && input.check.result ? input.check.result.written : [])) {
+      byImage.set(image, [...(byImage.get(image) || []), input.name]);
+    }
+  }
+  for (const [image, names] of byImage) {
+    if (names.length < 2) continue;
+    if (kind === 'sound') kind = 'warned';
+    parts.push(`${joinNames(names)} ${french('donnent la même image,')} ${image}${
+        french(' : dans images.zip, elles sont numérotées')}`);
   }
   if (truncated.length > 0 && kind !== 'failure') {
     kind = 'warned';

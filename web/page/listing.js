@@ -98,8 +98,9 @@ const at = (offsets) => `${offsets.length > 1 ? 'octets' : 'octet'} ${
 const notesText = (notes) => (notes.length > 1 ? `${count(notes.length, 'note')} ci-dessous` : 'une note ci-dessous');
 
 // What the image holds, in one line, from the listing and the image's size: {text, kind}.
-// "Image entière" only where its files are read whole and stand for most of it.
-export function listingVerdict(listing, imageSize, status) {
+// "Image entière" only where its files are read whole and stand for most of it. Where a damage is
+// said by its byte `offsets`, or not (an image read from recordings, whose blocks have times).
+export function listingVerdict(listing, imageSize, status, offsets = true) {
   const total = listing.files.length;
   const damaged = listing.files.filter((file) => file.damaged);
   const whole = listing.files.filter((file) => !file.damaged).map((file) => file.name);
@@ -130,9 +131,9 @@ export function listingVerdict(listing, imageSize, status) {
     kind = 'damaged';
     if (damaged.length > 0) {
       const names = damaged.map((file) => {
-        const offsets = listing.rows.filter((row) => row.kind === 'damage' && row.under && row.file === file.name)
+        const places = listing.rows.filter((row) => row.kind === 'damage' && row.under && row.file === file.name)
             .map((row) => row.offset);
-        return offsets.length > 0 ? `${file.name} (${at(offsets)})` : file.name;
+        return places.length > 0 && offsets ? `${file.name} (${at(places)})` : file.name;
       });
       parts.push(`${french(`Image abîmée : ${count(damaged.length, 'fichier abîmé', 'fichiers abîmés')} sur ${total},`)} ${joinNames(names)}`);
       if (whole.length === 1) parts.push(`${whole[0]} est entier`);
@@ -143,12 +144,11 @@ export function listingVerdict(listing, imageSize, status) {
     } else {
       parts.push(french('Image illisible : aucun fichier n\'y est lu'));
     }
+    const where = (rows) => (offsets ? ` (${at(rows.map((row) => row.offset))})` : '');
     for (const name of new Set(unfinished.map((row) => row.file))) {
-      parts.push(`${name} ${french('incomplet')} (${at(unfinished.filter((row) => row.file === name).map((row) => row.offset))})`);
+      parts.push(`${name} incomplet${where(unfinished.filter((row) => row.file === name))}`);
     }
-    if (outside.length > 0) {
-      parts.push(`${count(outside.length, 'défaut')} hors des fichiers (${at(outside.map((row) => row.offset))})`);
-    }
+    if (outside.length > 0) parts.push(`${count(outside.length, 'défaut')} hors des fichiers${where(outside)}`);
   }
   // the names in it as they are: the parts were typeset apart
   return {text: `${parts.join(french(' ; '))}.`, kind};

@@ -5,7 +5,7 @@ import {Bridge, CallFailure} from './bridge.js';
 import {$, countRun, say, setBusy} from './dom.js';
 import {failureText} from './failures.js';
 import {droppedFiles, pickedFolder} from './files.js';
-import {renderList} from './list.js';
+import {fileRows, renderList} from './list.js';
 import {hideBasic, setUpBasic, showListingOf, showTokenizedOf} from './basic.js';
 import {decodeRecordings, isRecordingName, setUpDecode} from './decode.js';
 import {loadHelp} from './help.js';
@@ -20,7 +20,7 @@ const state = {
   cassette: false,     // one cassette of them all, rather than one image each
   cassetteName: null,  // as the user typed it; null until then
   generation: 0,       // the latest work asked; older work stops where it is
-  undo: null,          // {inputs, timer}: the list before the last removal
+  undo: null,          // {inputs, index, text, label}: the list before the last removal
 };
 
 let bridge = null;
@@ -77,6 +77,7 @@ async function takeFiles(filesFound, origin) {
     await listImage({name: chosen[0].name, blob: chosen[0]}, origin);
     return;
   }
+  forgetUndo();
   const before = state.inputs.length;
   let replaced = 0;
   for (const file of chosen) {
@@ -219,7 +220,7 @@ async function listImage(image, origin, follow = null) {
     }
     const listing = listingOf(result.report.listed);
     showListing(listing, image.blob.size, (program, control) => showListingOf(image, program, control));
-    const verdict = listingVerdict(listing, image.blob.size, result.status);
+    const verdict = listingVerdict(listing, image.blob.size, result.status, !follow);
     if (follow) {
       showVerdict(`${follow.text} ${verdict.text}`, follow.kind === 'damaged' ? 'damaged' : verdict.kind);
     } else {
@@ -295,14 +296,16 @@ function clearShown() {
 // Where the focus is in the list, to put it back once the rows are drawn again.
 function focusInList() {
   const control = document.activeElement;
-  const item = control && control.closest && control.closest('#input-list li');
+  if (control && control.id === 'undo') return {undo: true};
+  const item = control && control.closest && control.closest('#input-list li.file-row');
   if (!item) return null;
-  return {index: Array.prototype.indexOf.call(item.parentNode.children, item), action: control.dataset.action};
+  return {index: fileRows().indexOf(item), action: control.dataset.action};
 }
 
 function renderInputs(focus) {
-  renderList(state.inputs, rowActions, focus);
-  $('inputs').hidden = state.inputs.length === 0;
+  renderList(state.inputs, rowActions, focus, state.undo);
+  $('inputs').hidden = state.inputs.length === 0 && !state.undo;
+  $('clear').hidden = state.inputs.length === 0;
   $('cassette-row').hidden = !state.cassette;
   $('cassette-name').placeholder = cassetteName();
 }
@@ -314,6 +317,7 @@ const rowActions = {
   move(index, step, action) {
     const to = index + step;
     if (to < 0 || to >= state.inputs.length) return;
+    forgetUndo();
     const [input] = state.inputs.splice(index, 1);
     state.inputs.splice(to, 0, input);
     renderInputs({index: to, action});
@@ -328,46 +332,40 @@ const rowActions = {
       return;
     }
     say('list-error', '');
+    forgetUndo();
     state.inputs[index] = {...state.inputs[index], name, check: null};
     renderInputs({index, action: 'rename'});
-    convert($('input-list').children[index].querySelector('[data-action="rename"]'));
+    convert(fileRows()[index].querySelector('[data-action="rename"]'));
   },
   remove(index) {
     const removed = state.inputs[index];
-    keepForUndo(`${removed.name} ${french('a été retiré de la liste.')}`);
+    keepForUndo(index, `${removed.name} ${french('a été retiré de la liste.')}`,
+                `Annuler le retrait de ${removed.name}`);
     state.inputs.splice(index, 1);
-    if (state.inputs.length > 0) {
-      renderInputs({index: Math.min(index, state.inputs.length - 1), action: 'remove'});
-    } else {
-      renderInputs();
-      $('undo').focus();
-    }
+    // the undo where the row was, under the focus
+    renderInputs();
+    $('undo').focus();
     convert(null);
   },
+  undo,
 };
 
-// ---- undo of Retirer and Vider la liste, for a few seconds
+// ---- undo of Retirer and Vider la liste, for as long as the list is as they left it
 
-const kUndoSeconds = 10;
-
-function keepForUndo(text) {
-  forgetUndo();
-  state.undo = {inputs: [...state.inputs], timer: setTimeout(forgetUndo, kUndoSeconds * 1000)};
-  $('undo-text').textContent = text;
-  $('undo-bar').hidden = false;
+function keepForUndo(index, text, label) {
+  state.undo = {inputs: [...state.inputs], index, text, label};
 }
 
 function forgetUndo() {
-  if (state.undo) clearTimeout(state.undo.timer);
   state.undo = null;
-  $('undo-bar').hidden = true;
 }
 
 function undo() {
   if (!state.undo) return;
-  state.inputs = state.undo.inputs;
+  const {inputs, index} = state.undo;
+  state.inputs = inputs;
   forgetUndo();
-  renderInputs({index: 0, action: 'rename'});
+  renderInputs({index: Math.min(index, inputs.length - 1), action: 'rename'});
   convert(null);
 }
 
@@ -410,7 +408,8 @@ function setUp() {
     takeFiles(() => found, 'choose');
   });
   $('clear').addEventListener('click', () => {
-    keepForUndo(french(`La liste a été vidée (${count(state.inputs.length, 'fichier')}).`));
+    keepForUndo(0, french(`La liste a été vidée (${count(state.inputs.length, 'fichier')}).`),
+                french('Annuler : remettre les fichiers dans la liste'));
     state.inputs = [];
     renderInputs();
     clearResults();
@@ -418,7 +417,6 @@ function setUp() {
     say('joined', '');
     $('undo').focus();
   });
-  $('undo').addEventListener('click', undo);
   for (const radio of document.querySelectorAll('input[name="output"]')) {
     radio.addEventListener('change', () => {
       state.cassette = radio.value === 'cassette' && radio.checked;

@@ -587,7 +587,7 @@ async function compareView(page, downloads, view, files, found) {
 }
 
 const rowStates = (page) => page.$$eval(
-    '#input-list li',
+    '#input-list li.file-row',
     (rows) => rows.map((row) => `${row.dataset.name}:${row.className.replace('file-row ', '')}`));
 
 function expectEqual(found, what, got, wanted) {
@@ -618,7 +618,7 @@ function makeFolder(directory) {
   return folder;
 }
 
-const rowNames = (page) => page.$$eval('#input-list li', (rows) => rows.map((row) => row.dataset.name));
+const rowNames = (page) => page.$$eval('#input-list li.file-row', (rows) => rows.map((row) => row.dataset.name));
 
 // Drops a folder as a file manager does: entries the page opens itself. (A test cannot hand
 // Chromium a real folder in a drop; these entries behave as its own, readEntries in batches.)
@@ -640,6 +640,39 @@ async function dropFolder(page, tree) {
     document.getElementById('drop').dispatchEvent(event);
   }, tree));
 }
+
+// Touch targets smaller than 44×44 px, or less than 8 px apart, in the page as it stands.
+const targetFaults = (page) => page.evaluate(() => {
+  const targets = [];
+  for (const control of document.querySelectorAll('button, a, select, input, label[for], summary')) {
+    if (control.closest('[hidden]') || control.classList.contains('visually-hidden')) continue;
+    // a label is a target of its own only for a control it stands for (the file inputs)
+    if (control.matches('label') && !control.control?.classList.contains('visually-hidden') &&
+        !control.closest('.check-row')) continue;
+    // a box and its label are one target: the row that holds them
+    const target = ['checkbox', 'radio'].includes(control.type) ? control.closest('.check-row') :
+        control.matches('label') && control.closest('.check-row') ? null : control;
+    if (!target || targets.some((t) => t.element === target)) continue;
+    const box = target.getBoundingClientRect();
+    if (box.width === 0) continue;
+    targets.push({element: target, box, name: control.id || control.textContent.trim().slice(0, 20)});
+  }
+  const faults = [];
+  for (const {box, name} of targets) {
+    if (box.width < 44 || box.height < 44) {
+      faults.push(`${name}: ${box.width.toFixed(1)}×${box.height.toFixed(1)}`);
+    }
+  }
+  for (const [i, a] of targets.entries()) {
+    for (const b of targets.slice(i + 1)) {
+      if (a.element.contains(b.element) || b.element.contains(a.element)) continue;
+      const dx = Math.max(b.box.left - a.box.right, a.box.left - b.box.right);
+      const dy = Math.max(b.box.top - a.box.bottom, a.box.top - b.box.bottom);
+      if (Math.max(dx, dy) < 7.99) faults.push(`${a.name} and ${b.name}: ${Math.max(dx, dy).toFixed(1)} px apart`);
+    }
+  }
+  return faults;
+});
 
 async function flows(browser, directory, allFiles, requestLog) {
   const folder = makeFolder(directory);
@@ -861,6 +894,35 @@ async function flows(browser, directory, allFiles, requestLog) {
                }
              });
 
+  await flow(browser, requestLog, 'names as the MO5 takes them: accents said and taken off in one click, two images of one name said',
+             async (page, downloads, found) => {
+               fs.writeFileSync(path.join(directory, 'éléphant.bas'), fixtures['bonjour.bas']);
+               fs.writeFileSync(path.join(directory, 'forêt (1).bas'), fixtures['bonjour.bas']);
+               await pick(page, directory, ['éléphant.bas', 'forêt (1).bas']);
+               const said = await page.$$eval('#input-list .row-why', (rows) => rows.map((row) => row.textContent));
+               // éléphant.bas: 12 characters, but 14 bytes, too many for the command; no word of
+               // its length, since without its accents it fits
+               expectEqual(found, 'why', said, [
+                 'Le MO5 n’a pas «\u00a0é\u00a0»\u00a0: il ne montrerait pas ce nom tel quel.',
+                 'Nom trop long pour la commande\u00a0: 12\u00a0caractères au plus. Le MO5 n’a pas «\u00a0ê\u00a0»\u00a0: il ne montrerait pas ce nom tel quel.',
+               ]);
+               const offered = await page.$$eval('#input-list [data-action="shorten"]', (buttons) => buttons.map((b) => b.textContent));
+               expectEqual(found, 'offered', offered, ['Renommer en elephant.bas', 'Renommer en foret1.bas']);
+               await checkState(page, 'names-accents', found);
+               await afterRun(page, () => page.click('#input-list li[data-name="éléphant.bas"] [data-action="shorten"]'));
+               await afterRun(page, () => page.click('#input-list li[data-name="forêt (1).bas"] [data-action="shorten"]'));
+               expectEqual(found, 'renamed', await rowStates(page), ['elephant.bas:converted', 'foret1.bas:converted']);
+               await compareRuns(page, downloads, {'elephant.bas': fixtures['bonjour.bas'], 'foret1.bas': fixtures['bonjour.bas']}, found);
+               // two files that give one image name: said in the verdict, and apart in the zip
+               await page.click('#clear');
+               await pick(page, directory, ['bonjour.bas', 'bonjour.b2']);
+               const verdict = await page.$eval('#job-verdict', (e) => e.textContent);
+               if (!verdict.includes('bonjour.bas et bonjour.b2 donnent la même image, BONJOUR.K5')) {
+                 found.push(`the verdict: ${verdict}`);
+               }
+               for (const name of ['éléphant.bas', 'forêt (1).bas']) fs.rmSync(path.join(directory, name));
+             });
+
   await flow(browser, requestLog, 'names the command refuses, through the page as on disk',
              async (page, downloads, found) => {
                for (const nameCase of nameCases) {
@@ -914,9 +976,15 @@ async function flows(browser, directory, allFiles, requestLog) {
                if (!text || shown !== text.toString('latin1').replace(/\r/g, '\n').replace(/^\n/, '')) {
                  found.push(`the text shown: ${JSON.stringify(shown)}`);
                }
+               // the text, which may scroll, is reached by the keyboard
+               await page.focus('#basic-run summary');
+               await page.keyboard.press('Tab');
+               expectEqual(found, 'Tab after the lines', await page.evaluate(() => document.activeElement.id), 'basic-text');
                await checkState(page, 'basic-listing', found);
                await basicRun(() => page.click('#input-list [data-action="tokenize"]'));
-               await compareView(page, downloads, '#basic-run .run-result', allFiles, found);
+               const tokenized = await compareView(page, downloads, '#basic-run .run-result', allFiles, found);
+               // RUN"BONJOUR" looks for a BASIC file: the tokenized program keeps .BAS
+               expectEqual(found, 'the tokenized program', Object.keys(tokenized.files), ['BONJOUR.BAS']);
                await checkState(page, 'basic-tokenized', found);
                await pick(page, directory, ['JEU.K5']);
                await basicRun(() => page.click('#listing-programs button'));
@@ -946,8 +1014,26 @@ async function flows(browser, directory, allFiles, requestLog) {
                await page.waitForFunction(() => document.querySelectorAll('#runs .run-result').length === 2);
                await decodedAndListed();
                const verdict = await page.$eval('#job-verdict', (e) => e.textContent);
-               if (!/Image entière/.test(verdict)) found.push(`the verdict: ${verdict}`);
+               if (!/^Enregistrement lu sans bloc abîmé.*Image entière/.test(verdict)) found.push(`the verdict: ${verdict}`);
                await checkState(page, 'decoded-two-takes-listed', found);
+               // a take with a stretch of silence in it: the blocks to record again, first, at the
+               // times the command gives
+               const broken = Buffer.from(sound);
+               const at = Math.floor(broken.length * 0.6) & ~1;  // in a data block
+               broken.fill(0, at, at + 4000);
+               fs.writeFileSync(path.join(directory, 'casse.wav'), broken);
+               await decodeRun(['casse.wav']);
+               await page.waitForFunction(() => document.querySelectorAll('#runs .run-result').length === 2);
+               const native = await compareView(page, downloads, '#runs .run-result:nth-child(1)', {'casse.wav': broken}, found);
+               const again = Array.from(native.console.matchAll(/attention: (.+), bloc (\d+) abime: a reenregistrer vers 0:(\d\d\.\d)\./g),
+                                        ([, file, block, seconds]) => `${file}, bloc ${block}, vers ${Number(seconds).toLocaleString('fr-FR')}\u00a0s`);
+               const damaged = await page.$eval('#job-verdict', (e) => e.textContent);
+               if (again.length === 0) found.push('the silence damaged no block');
+               if (!damaged.startsWith(`${again.length}\u00a0bloc`) || !again.every((text) => damaged.includes(text))) {
+                 found.push(`the verdict ${JSON.stringify(damaged)}, the command says to record again ${again}`);
+               }
+               await checkState(page, 'decoded-damaged', found);
+               fs.rmSync(path.join(directory, 'casse.wav'));
              });
 
   await flow(browser, requestLog, 'a new job clears the last one\'s results at once: no sound, table or text of the tape before',
@@ -1004,21 +1090,33 @@ async function flows(browser, directory, allFiles, requestLog) {
                await compareRuns(page, downloads, allFiles, found);
              });
 
-  await flow(browser, requestLog, 'Retirer and Vider la liste, undone', async (page, downloads, found) => {
+  await flow(browser, requestLog, 'Retirer and Vider la liste, undone where the row was, for as long as the list is unchanged',
+             async (page, downloads, found) => {
     await pick(page, directory, ['bonjour.bas', 'jeu.bin', 'musique.bin']);
     await afterRun(page, () => page.click('button[aria-label="Retirer jeu.bin"]'));
     expectEqual(found, 'after Retirer', await rowStates(page), ['bonjour.bas:converted', 'musique.bin:converted']);
+    // the undo in the removed row's place, under the focus, and named
+    const undoAt = () => page.evaluate(() => ({
+      at: Array.from(document.getElementById('input-list').children).findIndex((row) => row.querySelector('#undo')),
+      focused: document.activeElement.id,
+      name: document.getElementById('undo')?.getAttribute('aria-label'),
+    }));
+    expectEqual(found, 'the undo', await undoAt(), {at: 1, focused: 'undo', name: 'Annuler le retrait de jeu.bin'});
     await checkState(page, 'removed-undo-offered', found);
     await afterRun(page, () => page.click('#undo'));
     expectEqual(found, 'after Annuler', (await rowStates(page)).map((r) => r.split(':')[0]),
                 ['bonjour.bas', 'jeu.bin', 'musique.bin']);
+    // a change of the list ends the undo
+    await afterRun(page, () => page.click('button[aria-label="Retirer jeu.bin"]'));
+    await afterRun(page, () => page.click('button[aria-label="Descendre bonjour.bas"]'));
+    if (await page.$('#undo')) found.push('the undo stays after the list changed');
     await page.click('#clear');
     expectEqual(found, 'after Vider la liste', await rowStates(page), []);
     const focused = await page.evaluate(() => document.activeElement.id);
     if (focused !== 'undo') found.push(`after Vider la liste the focus is on "${focused}"`);
     await afterRun(page, () => page.keyboard.press('Enter'));
     expectEqual(found, 'after Annuler', (await rowStates(page)).map((r) => r.split(':')[0]),
-                ['bonjour.bas', 'jeu.bin', 'musique.bin']);
+                ['musique.bin', 'bonjour.bas']);
     await compareRuns(page, downloads, allFiles, found);
   });
 
@@ -1028,37 +1126,19 @@ async function flows(browser, directory, allFiles, requestLog) {
     await pick(page, directory, ['bonjour.bas', 'jeu.bin']);
     await chooseCassette(page);
     await afterRun(page, () => page.click('button[aria-label="Retirer jeu.bin"]'));
-    const faults = await page.evaluate(() => {
-      const targets = [];
-      for (const control of document.querySelectorAll('button, a, select, input, label[for]')) {
-        if (control.closest('[hidden]') || control.classList.contains('visually-hidden')) continue;
-        // a label is a target of its own only for a control it stands for (the file inputs)
-        if (control.matches('label') && !control.control?.classList.contains('visually-hidden') &&
-            !control.closest('.check-row')) continue;
-        // a box and its label are one target: the row that holds them
-        const target = ['checkbox', 'radio'].includes(control.type) ? control.closest('.check-row') :
-            control.matches('label') && control.closest('.check-row') ? null : control;
-        if (!target || targets.some((t) => t.element === target)) continue;
-        const box = target.getBoundingClientRect();
-        if (box.width === 0) continue;
-        targets.push({element: target, box, name: control.id || control.textContent.trim().slice(0, 20)});
-      }
-      const faults = [];
-      for (const {box, name} of targets) {
-        if (box.width < 44 || box.height < 44) {
-          faults.push(`${name}: ${box.width.toFixed(1)}×${box.height.toFixed(1)}`);
-        }
-      }
-      for (const [i, a] of targets.entries()) {
-        for (const b of targets.slice(i + 1)) {
-          if (a.element.contains(b.element) || b.element.contains(a.element)) continue;
-          const dx = Math.max(b.box.left - a.box.right, a.box.left - b.box.right);
-          const dy = Math.max(b.box.top - a.box.bottom, a.box.top - b.box.bottom);
-          if (Math.max(dx, dy) < 7.99) faults.push(`${a.name} and ${b.name}: ${Math.max(dx, dy).toFixed(1)} px apart`);
-        }
-      }
-      return faults;
-    });
+    const faults = [];
+    faults.push(...await targetFaults(page));
+    // one image a file: the choice of the image to play, the zip
+    await afterRun(page, () => page.click('#output-each'));
+    await afterRun(page, () => page.click('#undo'));
+    faults.push(...await targetFaults(page));
+    // an image: its table, the text of its program, its sound, the command's lines open
+    await pick(page, directory, ['JEU.K5']);
+    await afterRun(page, () => page.click('#listing-programs button'), 'basicRuns');
+    await afterRun(page, () => page.click('#make-sound'), 'soundRuns');
+    await page.$$eval('details', (all) => all.forEach((details) => { details.open = true; }));
+    faults.push(...await targetFaults(page));
+    await checkState(page, 'phone-image', found);
     found.push(...faults);
     const fits = await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth);
     if (!fits) found.push('the page is wider than the screen');
