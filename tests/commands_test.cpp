@@ -56,7 +56,6 @@ TEST(CommandTableTest, EachCommandShowsTheOperandsItTakes) {
     if (command.output) {
       EXPECT_LT(*command.output, command.fewest) << command.option;
     }
-    EXPECT_TRUE(command.output || !command.dashIsStandardOutput) << command.option;
   }
 }
 
@@ -226,6 +225,29 @@ TEST(CommandTableTest, EveryCommandSaysTheSystemsCauseAfterTheName) {
       EXPECT_TRUE(console.str().ends_with(expected))
           << command.arguments.front() << ": " << console.str();
     }
+  }
+}
+
+TEST(CommandTableTest, EveryCommandThatWritesTakesDashForStandardOutput) {
+  files::MemoryFileSystem files;
+  files.add("prog.bas", testing::nanoreseauFile(0, 0xFF, "10 PRINT\r"));
+  files.add("prog.txt", "10 PRINT\r");
+  ASSERT_EQ(testing::run(files, {"prog.bas"}).status, kSuccess);
+  ASSERT_EQ(testing::run(files, {"--wav", "PROG.WAV", "PROG.K5"}).status, kSuccess);
+  const std::vector<std::string> cases[] = {
+      {"--cassette", "-", "prog.bas"}, {"--wav", "-", "PROG.K5"},
+      {"--listing", "-", "prog.bas"},  {"--tokenize", "-", "prog.txt"},
+      {"--decode", "-", "PROG.WAV"},
+  };
+  for (const auto& arguments : cases) {
+    files::MemoryFileSystem written;
+    for (const auto& [name, bytes] : files.contents()) {
+      written.add(name, bytes);
+    }
+    const testing::Ran ran = testing::run(written, arguments);
+    EXPECT_EQ(ran.status, kSuccess) << arguments.front() << ": " << ran.console;
+    EXPECT_EQ(written.written(), std::vector<std::string>{"/dev/stdout"}) << arguments.front();
+    EXPECT_TRUE(writesToStandardOutput(arguments)) << arguments.front();
   }
 }
 

@@ -7,6 +7,19 @@ page=$1 header=$2
 warnings=$(groff -man -t -ww -z "$page" 2>&1)
 [ -z "$warnings" ] || { echo "$warnings"; exit 1; }
 
+# every entry apart: an option's entry (.BI "\-\-opt ...") starts with .TP; a message's, after the
+# text of the entry before, with .TP or .TQ; and a sentence ends its source line, so that groff
+# spaces it as one (and none runs into the next entry)
+apart=$(awk '
+  /^\.SH OPTIONS/ { options = 1 } /^\.SH "OUTPUT/ { options = 0 }
+  options && prev !~ /^\.(TP|TQ)$/ && /^\.BI "\\-\\-/ { print NR ": an option without .TP: " $0 }
+  prev ~ /[.:]$/ && prev !~ /^\./ && /^\.(B|BI|BR) "?(usage :|erreur|attention|note)/ {
+    print NR ": a message run into the entry before: " $0
+  }
+  /^[^.].*[a-z)]\. +[A-Z]/ { print NR ": a sentence that does not end its line: " $0 }
+  { prev = $0 }' "$page")
+[ -z "$apart" ] || { echo "$apart"; exit 1; }
+
 # the page as man shows it, on one line, runs of spaces folded, to search it for words
 text=$(groff -man -t -Tutf8 -P-cbou "$page" 2>/dev/null | tr -s ' \n' '  ')
 # words run together by a macro that joins its arguments (.BR a b c): punctuation between letters

@@ -7,7 +7,7 @@
 
 #include "basic/basic_program.hpp"
 #include "driver/messages.hpp"
-#include "driver/wav_command.hpp"
+#include "driver/names.hpp"
 #include "k5/k5_image.hpp"
 
 namespace brelkom::basic_files {

@@ -17,6 +17,7 @@
 #include "driver/convert_command.hpp"
 #include "driver/list_command.hpp"
 #include "driver/listing_command.hpp"
+#include "driver/names.hpp"
 #include "driver/tokenize_command.hpp"
 #include "driver/wav_command.hpp"
 #include "sound/mo5_sound.hpp"
@@ -241,7 +242,6 @@ constexpr std::array kCommands = {
             .most = 1,
             .files = 1,
             .output = std::nullopt,
-            .dashIsStandardOutput = false,
             .usage = FailureKind::Usage,
             .run = convert},
     Command{.option = "--cassette",
@@ -251,7 +251,6 @@ constexpr std::array kCommands = {
             .most = kAnyNumber,
             .files = kAnyNumber,
             .output = 0,
-            .dashIsStandardOutput = false,
             .usage = FailureKind::CassetteUsage,
             .run = cassette},
     Command{.option = "--list",
@@ -261,7 +260,6 @@ constexpr std::array kCommands = {
             .most = kAnyNumber,
             .files = kAnyNumber,
             .output = std::nullopt,
-            .dashIsStandardOutput = false,
             .usage = FailureKind::ListUsage,
             .run = list},
     Command{.option = "--wav",
@@ -271,7 +269,6 @@ constexpr std::array kCommands = {
             .most = 3,
             .files = 2,
             .output = 0,
-            .dashIsStandardOutput = true,
             .usage = FailureKind::WavUsage,
             .run = wav},
     Command{.option = "--listing",
@@ -281,7 +278,6 @@ constexpr std::array kCommands = {
             .most = 4,
             .files = 2,
             .output = 0,
-            .dashIsStandardOutput = true,
             .usage = FailureKind::ListingUsage,
             .run = listing},
     Command{.option = "--tokenize",
@@ -291,7 +287,6 @@ constexpr std::array kCommands = {
             .most = 2,
             .files = 2,
             .output = 0,
-            .dashIsStandardOutput = true,
             .usage = FailureKind::TokenizeUsage,
             .run = tokenize},
     Command{.option = "--decode",
@@ -301,7 +296,6 @@ constexpr std::array kCommands = {
             .most = kAnyNumber,
             .files = kAnyNumber,
             .output = 0,
-            .dashIsStandardOutput = false,
             .usage = FailureKind::DecodeUsage,
             .run = decode},
     Command{.option = "--help",
@@ -311,7 +305,6 @@ constexpr std::array kCommands = {
             .most = 0,
             .files = 0,
             .output = std::nullopt,
-            .dashIsStandardOutput = false,
             .usage = FailureKind::Usage,
             .run = help},
     Command{.option = "--version",
@@ -321,7 +314,6 @@ constexpr std::array kCommands = {
             .most = 0,
             .files = 0,
             .output = std::nullopt,
-            .dashIsStandardOutput = false,
             .usage = FailureKind::Usage,
             .run = version},
 };
@@ -421,14 +413,14 @@ void printFailure(std::ostream& console, const Failure& failure) {
 }
 
 bool writesToStandardOutput(std::span<const std::string> arguments) {
-  // the names of standard output, and "-" for the commands that take it so
+  // the names of standard output, "-" the command line's own for every command that writes
   constexpr std::array<std::string_view, 2> kNames = {"/dev/stdout", "/dev/fd/1"};
   const Command& command = commandOf(arguments);
   if (command.option.empty() || !command.output || arguments.size() < 2 + *command.output) {
     return false;
   }
   const std::string& output = arguments[1 + *command.output];
-  return (command.dashIsStandardOutput && output == kStandardOutputName) ||
+  return output == kStandardOutputName ||
          std::find(kNames.begin(), kNames.end(), output) != kNames.end();
 }
 

@@ -7,6 +7,7 @@
 
 #include "driver/decode_command.hpp"
 #include "driver/messages.hpp"
+#include "driver/names.hpp"
 #include "recording/recording_decoder.hpp"
 
 namespace brelkom {
@@ -98,7 +99,7 @@ std::optional<Failure> decodeRecordings(const Run& run, const std::string& image
   messages::print(run.console, messages::kCreating, {imageName});
   if (std::any_of(recordings.begin(), recordings.end(),
                   [&run, &imageName](const std::string& name) {
-                    return files::isSameFile(run.files, name, imageName);
+                    return files::isSameFile(run.files, name, outputFile(imageName));
                   })) {
     return Failure{FailureKind::OutputIsInput, imageName};
   }

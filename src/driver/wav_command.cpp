@@ -13,6 +13,7 @@
 
 #include "driver/list_command.hpp"
 #include "driver/messages.hpp"
+#include "driver/names.hpp"
 #include "k5/k5_image.hpp"
 #include "k5/k5_reader.hpp"
 #include "sound/mo5_sound.hpp"
