@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "basic/basic_program.hpp"
 #include "driver/commands.hpp"
 #include "files/file_system.hpp"
 #include "fixtures.hpp"
@@ -69,11 +70,12 @@ TEST(ListingTest, ListsTheProgramsOfACassetteEachUnderItsName) {
     EXPECT_EQ(ran.status, kSuccess) << name;
     EXPECT_EQ(files.contents().at("one.txt"), "\r1 END\r") << name;
   }
-  // two of the name asked for: each under its name
+  // two of the name asked for: one picked by its rank
   files.add("twice.k7", toString(cassetteFile("TEXTE   BAS", 0, 0xFF, "\r1 END\r") +
                                  cassetteFile("TEXTE   BAS", 0, 0, kSaved)));
-  ran = run(files, {"--listing", "two.txt", "twice.k7", "TEXTE"});
-  EXPECT_EQ(files.contents().at("two.txt"), "TEXTE.BAS\r\r1 END\rTEXTE.BAS\r" + kListed);
+  ran = run(files, {"--listing", "two.txt", "twice.k7", "TEXTE", "2"});
+  EXPECT_EQ(ran.status, kSuccess);
+  EXPECT_EQ(files.contents().at("two.txt"), kListed);
   // a name none has, the empty one too; a name given with a file that is no image
   files.add("prog.bas", nanoreseauFile(0, 0, kSaved));
   const struct {
@@ -86,7 +88,14 @@ TEST(ListingTest, ListsTheProgramsOfACassetteEachUnderItsName) {
        "ouverture de tape.k7\nerreur: pas de programme BASIC  sur l'image tape.k7.\n"},
       {{"prog.bas", "PROG"},
        "ouverture de prog.bas\n" + kTokenizedType +
-           "usage : brelkom --listing texte fichier [nom]\n"},
+           "usage : brelkom --listing texte fichier [nom] [rang]\n"},
+      {{"twice.k7", "TEXTE"},
+       "ouverture de twice.k7\nerreur: plusieurs programmes BASIC TEXTE sur l'image twice.k7: "
+       "leur rang (1, 2...) apres le nom en choisit un.\n"},
+      {{"twice.k7", "TEXTE", "3"},
+       "ouverture de twice.k7\nerreur: pas de programme BASIC TEXTE (rang 3) sur l'image "
+       "twice.k7.\n"},
+      {{"twice.k7", "TEXTE", "0"}, "usage : brelkom --listing texte fichier [nom] [rang]\n"},
   };
   for (const auto& [arguments, message] : refused) {
     std::vector<std::string> command = {"--listing", "none.txt"};
@@ -96,6 +105,78 @@ TEST(ListingTest, ListsTheProgramsOfACassetteEachUnderItsName) {
     EXPECT_EQ(ran.status, kFailure);
     EXPECT_FALSE(files.contents().contains("none.txt"));
   }
+}
+
+TEST(ListingTest, ListsTheOneProgramOfAnImageAsTheMo5SavesIt) {
+  files::MemoryFileSystem files;
+  files.add("one.k7", toString(cassetteFile("CODE    BIN", 2, 0, "\x39") +
+                               cassetteFile("PROG    BAS", 0, 0, kSaved)));
+  const Ran ran = run(files, {"--listing", "one.txt", "one.k7"});
+  EXPECT_EQ(ran.status, kSuccess);
+  EXPECT_EQ(files.contents().at("one.txt"), kListed);  // no line of its name
+}
+
+TEST(ListingTest, ListsEachProgramThatCanBeWhateverBecameOfTheOthers) {
+  const std::string damaged =
+      toString(Bytes{0xFF, 0x00, 0x08, 0x25, 0xAA, 0x00, 0x14, 0xD6, 0x00, 0x00, 0x00});
+  files::MemoryFileSystem files;
+  files.add("tape.k7", toString(cassetteFile("BAD     BAS", 0, 0, damaged) +
+                                cassetteFile("PROG    BAS", 0, 0, kSaved)));
+  const Ran ran = run(files, {"--listing", "all.txt", "tape.k7"});
+  EXPECT_EQ(ran.console, kBanner +
+                             "ouverture de tape.k7\nprogramme BASIC BAD.BAS\n"
+                             "programme BASIC PROG.BAS\ncreation de all.txt\n"
+                             "erreur: le programme BAD.BAS est abime, octet 7, ligne 20: code sans "
+                             "mot-cle.\n");
+  EXPECT_EQ(ran.status, kFailure);
+  EXPECT_EQ(files.contents().at("all.txt"), "PROG.BAS\r" + kListed);
+}
+
+TEST(ListingTest, NotesWhatTheMo5MakesOfAProgramItLoads) {
+  // 10 PRINT 9998 protected by SAVE"X",P, its length field 1, two bytes after its end mark
+  Bytes odd = {0xFE, 0x00, 0x01};
+  const Bytes program = toBytes(kSaved);
+  odd.insert(odd.end(), program.begin() + 3, program.end());
+  odd.insert(odd.end(), {0x41, 0x42});
+  // scrambled as the ROM's SAVE does it
+  std::size_t k13 = 13;
+  std::size_t k11 = 11;
+  for (std::size_t at = 3; at < odd.size(); ++at) {
+    odd[at] = static_cast<std::uint8_t>(
+        ((odd[at] - k11) ^ basic::kProtectionKey11[k11 - 1] ^ basic::kProtectionKey13[k13 - 1]) +
+        k13);
+    k13 = k13 == 1 ? 13 : k13 - 1;
+    k11 = k11 == 1 ? 11 : k11 - 1;
+  }
+  files::MemoryFileSystem files;
+  files.add("odd.bas", nanoreseauFile(0, 0, toString(odd)));
+  const Ran ran = run(files, {"--listing", "odd.txt", "odd.bas"});
+  EXPECT_EQ(
+      ran.console,
+      kBanner + "ouverture de odd.bas\n" + kTokenizedType +
+          "note: programme odd.bas protege (SAVE ...,P): dechiffre comme le MO5 le "
+          "charge.\n"
+          "note: programme odd.bas, sa longueur dit 1 octets, ses blocs en ont 15: le MO5 les "
+          "lit tous.\n"
+          "note: programme odd.bas, 2 octets apres la marque de fin: le MO5 les charge et ne "
+          "les liste pas.\n"
+          "creation de odd.txt\n");
+  EXPECT_EQ(ran.status, kSuccess);
+  EXPECT_EQ(files.contents().at("odd.txt"), kListed);
+}
+
+TEST(ListingTest, ShowsAccentedLettersInUtf8OnStandardOutputOnly) {
+  // 10 A$="é", as the MO5 saves it
+  const std::string saved = toString(Bytes{0xFF, 0x00, 0x10, 0x25, 0xB2, 0x00, 0x0A, 'A', '$', 0xD4,
+                                           '"', 0x16, 0x42, 'e', '"', 0x00, 0x00, 0x00});
+  files::MemoryFileSystem files;
+  files.add("e.bas", nanoreseauFile(0, 0, saved));
+  run(files, {"--listing", "e.txt", "e.bas"});
+  EXPECT_EQ(files.contents().at("e.txt"),
+            "\r10 A$=\"\x16\x42"
+            "e\"\r");
+  run(files, {"--listing", "-", "e.bas"});
+  EXPECT_EQ(files.contents().at("/dev/stdout"), "\r10 A$=\"\u00e9\"\r");
 }
 
 TEST(ListingTest, WritesTheTextToStandardOutputAndItsLinesToStandardError) {
@@ -109,6 +190,7 @@ TEST(ListingTest, WritesTheTextToStandardOutputAndItsLinesToStandardError) {
       {{"--listing", "prog.txt", "prog.bas"}, false},
       {{"--wav", "/dev/fd/1", "a.k5"}, true},
       {{"--tokenize", "/dev/stdout", "prog.txt"}, true},
+      {{"--tokenize", "-", "prog.txt"}, true},
       {{"--cassette", "/dev/stdout", "a.bas"}, true},
       {{"--decode", "/dev/stdout", "a.wav"}, true},
       {{"--cassette", "-", "a.bas"}, false},
@@ -133,8 +215,6 @@ TEST(ListingTest, RefusesWhatIsNoWholeProgram) {
        kBanner + "ouverture de in\nerreur: le fichier in n'est pas un programme BASIC.\n"},
       {toString(cassetteFile("CODE    BIN", 2, 0, "\x39")),
        kBanner + "ouverture de in\nerreur: pas de programme BASIC sur l'image in.\n"},
-      {nanoreseauFile(0, 0, "\xFE\x00\x02\x00\x00"),
-       kBanner + "ouverture de in\n" + kTokenizedType + "erreur: le programme in est protege.\n"},
       {nanoreseauFile(0, 0, toString(damaged)),
        kBanner + "ouverture de in\n" + kTokenizedType +
            "erreur: le programme in est abime, octet 7, ligne 20: code sans mot-cle.\n"},
@@ -197,7 +277,9 @@ TEST(TokenizeTest, RefusesALineTheMo5WouldRefuseAndWritesNothing) {
        "erreur: in, ligne 3: numero pas plus grand que celui de la ligne "
        "d'avant.\n"},
       {"64000 A\n", "erreur: in, ligne 1: numero de ligne superieur a 63999.\n"},
-      {"1 " + std::string(254, 'A'), "erreur: in, ligne 1: plus de 255 caracteres.\n"},
+      {"1 " + std::string(254, 'A'),
+       "erreur: in, ligne 1: plus de 255 caracteres, numero compris: le MO5 ne lit que les 255 "
+       "premiers.\n"},
       {nanoreseauFile(0, 0, kSaved),
        kTokenizedType + "erreur: le fichier in n'est pas un programme BASIC en ASCII.\n"},
   };
@@ -223,7 +305,7 @@ TEST(TokenizeTest, RefusesALineTheMo5WouldRefuseAndWritesNothing) {
   EXPECT_EQ(run(files, {"--tokenize", "out"}).console,
             kBanner + "usage : brelkom --tokenize sortie fichier\n");
   EXPECT_EQ(run(files, {"--listing", "out"}).console,
-            kBanner + "usage : brelkom --listing texte fichier [nom]\n");
+            kBanner + "usage : brelkom --listing texte fichier [nom] [rang]\n");
 }
 
 }  // namespace

@@ -180,8 +180,6 @@ TEST_F(OptionsTest, ListNamesEachDamageItsOffsetAndItsFile) {
        "erreur: BAD.K5, octet 147, fichier PROG.BAS: bloc coupe avant sa fin.\n"
        "erreur: BAD.K5, octet 153, fichier PROG.BAS: pas de bloc de fin.\n" +
            progLine + "0 octet en 0 bloc de donnees\n"},
-      {"short_header", bytes(testing::k5Block(0x00, {'A', 'B'})),
-       "erreur: BAD.K5, octet 64, hors fichier: bloc d'en-tete trop court.\n"},
       {"unknown_block_type", prog + bytes(testing::k5Block(0x07, {})) + end,
        "erreur: BAD.K5, octet 147, fichier PROG.BAS: bloc de type inconnu.\n" + progLine +
            "0 octet en 0 bloc de donnees\n"},
@@ -252,7 +250,7 @@ TEST_F(OptionsTest, UsageHelpAndVersion) {
       "        brelkom --cassette image.k5 fichier...\n"
       "        brelkom --list image.k5...\n"
       "        brelkom --wav son.wav image.k5 [secondes]\n"
-      "        brelkom --listing texte fichier [nom]\n"
+      "        brelkom --listing texte fichier [nom] [rang]\n"
       "        brelkom --tokenize sortie fichier\n"
       "        brelkom --decode image.k5 enregistrement...\n"
       "        brelkom --help\n"

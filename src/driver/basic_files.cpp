@@ -26,6 +26,8 @@ messages::Message<0> defectText(basic::LineDefect defect) {
       return messages::kLineOutOfOrder;
     case basic::LineDefect::ProgramTooLarge:
       return messages::kProgramTooLarge;
+    case basic::LineDefect::Unshown:
+      return messages::kUnshownCharacter;
   }
   return messages::kNoLineNumber;
 }

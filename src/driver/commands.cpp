@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <exception>
 #include <new>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "driver/cassette_command.hpp"
@@ -74,7 +76,8 @@ constexpr std::array kFailureTexts = {
     FailureText{FailureKind::NamedProgramNotOnImage, messages::kNamedProgramNotOnImage,
                 Value::Detail, Value::Name},
     FailureText{FailureKind::ProgramTruncated, messages::kProgramTruncated},
-    FailureText{FailureKind::ProgramProtected, messages::kProgramProtected},
+    FailureText{FailureKind::NameOnSeveralPrograms, messages::kNameOnSeveralPrograms, Value::Detail,
+                Value::Name},
     FailureText{FailureKind::ProgramDamaged, messages::kProgramDamaged, Value::Name, Value::Detail},
     FailureText{FailureKind::LineRefused, messages::kLineRefused, Value::Name, Value::Detail},
     FailureText{FailureKind::OutOfMemory, messages::kOutOfMemory},
@@ -128,10 +131,33 @@ ExitStatus wav(const Run& run, std::span<const std::string> operands) {
                               : writeSound(run, operands[0], operands[1], *fileGap));
 }
 
+// The rank of a program among several of one name: 1, 2...
+std::optional<std::size_t> rankOf(const std::string& operand) {
+  std::size_t rank = 0;
+  const auto [end, error] = std::from_chars(operand.data(), operand.data() + operand.size(), rank);
+  if (error != std::errc{} || end != operand.data() + operand.size() || rank == 0) {
+    return std::nullopt;
+  }
+  return rank;
+}
+
+// Lists each program asked for, whatever became of the one before; fails when any failed.
 ExitStatus listing(const Run& run, std::span<const std::string> operands) {
-  const std::optional<std::string> programName =
-      operands.size() > 2 ? std::optional(operands[2]) : std::nullopt;
-  return finish(run, writeListing(run, operands[0], operands[1], programName));
+  ProgramChoice choice;
+  if (operands.size() > 2) {
+    choice.name = operands[2];
+  }
+  if (operands.size() > 3) {
+    choice.rank = rankOf(operands[3]);
+    if (!choice.rank) {
+      return finish(run, Failure{FailureKind::ListingUsage});
+    }
+  }
+  ExitStatus status = kSuccess;
+  for (const Failure& failure : writeListing(run, operands[0], operands[1], choice)) {
+    status = finish(run, failure);
+  }
+  return status;
 }
 
 ExitStatus tokenize(const Run& run, std::span<const std::string> operands) {
@@ -191,7 +217,7 @@ constexpr std::array kCommands = {
             .operands = messages::kListingOperands,
             .summary = messages::kListingSummary,
             .fewest = 2,
-            .most = 3,
+            .most = 4,
             .output = 0,
             .dashIsStandardOutput = true,
             .usage = FailureKind::ListingUsage,
@@ -202,7 +228,7 @@ constexpr std::array kCommands = {
             .fewest = 2,
             .most = 2,
             .output = 0,
-            .dashIsStandardOutput = false,
+            .dashIsStandardOutput = true,
             .usage = FailureKind::TokenizeUsage,
             .run = tokenize},
     Command{.option = "--decode",

@@ -36,9 +36,9 @@ enum class FailureKind {
   NoProgramOnImage,        // no BASIC program on the image
   NamedProgramNotOnImage,  // none of the name asked, which the detail holds
   ProgramTruncated,        // a nanoreseau file that ends before its header says
-  ProgramProtected,
-  ProgramDamaged,  // the detail says where and what
-  LineRefused,     // a line the MO5 would refuse: the detail names it and says why
+  NameOnSeveralPrograms,   // a name that several programs of the image have, and no rank
+  ProgramDamaged,          // the detail says where and what
+  LineRefused,             // a line the MO5 would refuse: the detail names it and says why
   OutOfMemory,
   Unexpected,  // an exception of the standard library that nothing above it expects; its text
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "basic/basic_program.hpp"
+#include "basic/mo5_characters.hpp"
 #include "driver/basic_files.hpp"
 #include "driver/messages.hpp"
 #include "driver/names.hpp"
@@ -54,7 +55,7 @@ std::variant<std::vector<ImageFile>, Failure> imagePrograms(const Bytes& image,
     }
     sawBlock = true;
     const k5::TapeBlock& block = piece->block;
-    const bool sound = block.checksumHolds && !block.cutShort;
+    const bool sound = block.follows(tape::ChecksumRule::Rom);
     if (block.type == static_cast<std::uint8_t>(k5::BlockType::Header)) {
       if (open) {
         files.back().damaged = true;  // no end block
@@ -102,21 +103,24 @@ bool nameMatches(const k5::CassetteName& name, const std::string& wanted) {
   return std::equal(asked.begin(), asked.begin() + k5::kNamePartLength, name.begin());
 }
 
-// The programs to list from the input, each with the heading that goes before its listing.
+// A program to list, or the failure that keeps it from being listed: each of an image's on its
+// own.
 struct ToList {
   Program program;
-  std::string heading;
+  std::optional<Failure> refused;
+  bool onImage = true;
 };
 
-std::variant<std::vector<ToList>, Failure> programsToList(
-    const Run& run, const std::string& inputName, const std::optional<std::string>& programName) {
+std::variant<std::vector<ToList>, Failure> programsToList(const Run& run,
+                                                          const std::string& inputName,
+                                                          const ProgramChoice& choice) {
   auto read = readWhole(run, inputName);
   if (auto* failure = std::get_if<Failure>(&read)) {
     return std::move(*failure);
   }
   const Bytes& input = std::get<Bytes>(read);
   if (const auto header = nanoreseauHeader(run, input)) {
-    if (programName) {
+    if (choice.name) {
       return Failure{FailureKind::ListingUsage};  // a name picks a program of an image
     }
     if (header->fileType != kBasicProgram) {
@@ -127,60 +131,66 @@ std::variant<std::vector<ToList>, Failure> programsToList(
       return std::move(*failure);
     }
     return std::vector<ToList>{
-        {Program{inputName, header->fileMode, std::move(std::get<Bytes>(data))}, ""}};
+        {Program{inputName, header->fileMode, std::move(std::get<Bytes>(data))}, std::nullopt,
+         false}};
   }
   auto found = imagePrograms(input, inputName);
   if (auto* failure = std::get_if<Failure>(&found)) {
     return std::move(*failure);
   }
-  std::vector<ToList> programs;
-  for (ImageFile& file : std::get<std::vector<ImageFile>>(found)) {
-    if (programName && !nameMatches(file.name, *programName)) {
-      continue;
+  std::vector<ImageFile>& files = std::get<std::vector<ImageFile>>(found);
+  if (choice.name) {
+    std::erase_if(files,
+                  [&](const ImageFile& file) { return !nameMatches(file.name, *choice.name); });
+    if (choice.rank) {
+      if (*choice.rank > files.size()) {
+        Failure failure(FailureKind::NamedProgramNotOnImage, inputName);
+        failure.detail =
+            messages::format(messages::kRankOfName, {*choice.name, std::to_string(*choice.rank)});
+        return failure;
+      }
+      files = {std::move(files[*choice.rank - 1])};
+    } else if (files.size() > 1) {
+      Failure failure(FailureKind::NameOnSeveralPrograms, inputName);
+      failure.detail = *choice.name;
+      return failure;
     }
-    messages::print(run.console, messages::kListedProgram, {file.program.name});
-    if (file.damaged) {
-      return Failure{FailureKind::ImageDamaged, inputName};
-    }
-    std::string heading = file.program.name + '\r';
-    programs.push_back({std::move(file.program), std::move(heading)});
   }
-  if (programs.empty() && !programName) {
+  if (files.empty() && !choice.name) {
     return Failure{FailureKind::NoProgramOnImage, inputName};
   }
-  if (programs.empty()) {
+  if (files.empty()) {
     Failure failure(FailureKind::NamedProgramNotOnImage, inputName);
-    failure.detail = *programName;
+    failure.detail = *choice.name;
     return failure;
   }
-  // each program of an image is headed by its name, but the one program asked for by its name
-  if (programName && programs.size() == 1) {
-    programs.front().heading.clear();
+  std::vector<ToList> programs;
+  for (ImageFile& file : files) {
+    std::optional<Failure> refused;
+    if (file.damaged) {
+      refused = Failure{FailureKind::ImageDamaged, inputName};
+    }
+    programs.push_back({std::move(file.program), std::move(refused), true});
   }
   return programs;
 }
 
 messages::Message<0> defectText(basic::ProgramDefect defect) {
   switch (defect) {
-    case basic::ProgramDefect::Protected:
     case basic::ProgramDefect::NotAProgram:
       break;
-    case basic::ProgramDefect::LengthMismatch:
-      return messages::kLengthMismatch;
     case basic::ProgramDefect::CutShort:
       return messages::kProgramCutShort;
     case basic::ProgramDefect::BadLineNumber:
       return messages::kBadLineNumber;
     case basic::ProgramDefect::UnknownCode:
       return messages::kUnknownCode;
-    case basic::ProgramDefect::BytesAfterTheEnd:
-      return messages::kBytesAfterTheEnd;
   }
   return messages::kNotTokenized;
 }
 
 // The listing of a program in either form.
-std::variant<std::string, Failure> listing(const Program& program) {
+std::variant<basic::Listing, Failure> listing(const Program& program) {
   Bytes converted;
   if (program.mode != k5::kBinaryMode) {
     auto result = tokenized(program);
@@ -191,9 +201,6 @@ std::variant<std::string, Failure> listing(const Program& program) {
   }
   auto result = basic::listProgram(program.mode != k5::kBinaryMode ? converted : program.data);
   if (const auto* error = std::get_if<basic::ProgramError>(&result)) {
-    if (error->defect == basic::ProgramDefect::Protected) {
-      return Failure{FailureKind::ProgramProtected, program.name};
-    }
     Failure failure(FailureKind::ProgramDamaged, program.name);
     const std::string offset = std::to_string(error->offset);
     const std::string_view what = defectText(error->defect).text;
@@ -202,27 +209,78 @@ std::variant<std::string, Failure> listing(const Program& program) {
                                  : messages::format(messages::kAtByte, {offset, what});
     return failure;
   }
-  return std::get<std::string>(std::move(result));
+  return std::get<basic::Listing>(std::move(result));
+}
+
+// What the MO5 makes of the program where its bytes say otherwise, and the lines it would not
+// read back whole.
+void printNotes(const Run& run, const std::string& name, const basic::ProgramNotes& notes,
+                std::size_t dataLength) {
+  if (notes.wasProtected) {
+    messages::print(run.console, messages::kProtectedNote, {name});
+  }
+  if (notes.statedLength) {
+    messages::print(run.console, messages::kStatedLengthNote,
+                    {name, std::to_string(*notes.statedLength),
+                     std::to_string(dataLength - basic::kProgramHeaderSize)});
+  }
+  if (notes.bytesAfterTheEnd > 0) {
+    messages::print(run.console, messages::kAfterTheEndNote,
+                    {name, messages::count(messages::kBytes, notes.bytesAfterTheEnd)});
+  }
+  if (notes.linksRebuilt > 0) {
+    messages::print(run.console, messages::kLinksNote,
+                    {name, messages::count(messages::kWrongLinks, notes.linksRebuilt)});
+  }
+  for (const std::uint16_t line : notes.longLines) {
+    messages::print(run.console, messages::kLongLineWarning, {name, std::to_string(line)});
+  }
 }
 
 }  // namespace
 
-std::optional<Failure> writeListing(const Run& run, const std::string& textName,
-                                    const std::string& inputName,
-                                    const std::optional<std::string>& programName) {
-  auto programs = programsToList(run, inputName, programName);
+std::vector<Failure> writeListing(const Run& run, const std::string& textName,
+                                  const std::string& inputName, const ProgramChoice& choice) {
+  auto programs = programsToList(run, inputName, choice);
   if (auto* failure = std::get_if<Failure>(&programs)) {
-    return std::move(*failure);
+    return {std::move(*failure)};
   }
+  const std::vector<ToList>& toList = std::get<std::vector<ToList>>(programs);
+  // several programs, one text: each under a line of its name
+  const bool headed = toList.size() > 1;
+  std::vector<Failure> failures;
   std::string text;
-  for (const ToList& item : std::get<std::vector<ToList>>(programs)) {
+  bool anyListed = false;
+  for (const ToList& item : toList) {
+    if (item.onImage) {
+      messages::print(run.console, messages::kListedProgram, {item.program.name});
+    }
+    if (item.refused) {
+      failures.push_back(*item.refused);
+      continue;
+    }
     auto listed = listing(item.program);
     if (auto* failure = std::get_if<Failure>(&listed)) {
-      return std::move(*failure);
+      failures.push_back(std::move(*failure));
+      continue;
     }
-    text.append(item.heading).append(std::get<std::string>(listed));
+    const basic::Listing& program = std::get<basic::Listing>(listed);
+    printNotes(run, item.program.name, program.notes, item.program.data.size());
+    if (headed) {
+      text.append(item.program.name).push_back('\r');
+    }
+    text.append(program.text);
+    anyListed = true;
   }
-  return writeOutput(run, textName, inputName, text);
+  if (anyListed) {
+    // a person reads standard output: the MO5's accented letters as UTF-8
+    const bool forAPerson = textName == kStandardOutputName;
+    if (auto failure =
+            writeOutput(run, textName, inputName, forAPerson ? basic::toUtf8(text) : text)) {
+      failures.push_back(std::move(*failure));
+    }
+  }
+  return failures;
 }
 
 }  // namespace brelkom
