@@ -194,8 +194,7 @@ TEST(ListingTest, ShowsAccentedLettersInUtf8OnStandardOutputOnly) {
 }
 
 TEST(ListingTest, WritesTheTextToStandardOutputAndItsLinesToStandardError) {
-  // every command that writes a file, to standard output by one of its names; "-" is a file's
-  // name where the command does not take it for standard output
+  // every command that writes a file, to standard output by one of its names, "-" included
   const struct {
     std::vector<std::string> arguments;
     bool toOutput;
@@ -207,7 +206,8 @@ TEST(ListingTest, WritesTheTextToStandardOutputAndItsLinesToStandardError) {
       {{"--tokenize", "-", "prog.txt"}, true},
       {{"--cassette", "/dev/stdout", "a.bas"}, true},
       {{"--decode", "/dev/stdout", "a.wav"}, true},
-      {{"--cassette", "-", "a.bas"}, false},
+      {{"--cassette", "-", "a.bas"}, true},
+      {{"--decode", "-", "a.wav"}, true},
       {{"/dev/stdout"}, false},
   };
   for (const auto& [arguments, toOutput] : cases) {

@@ -275,12 +275,9 @@ cp PROG.wav silence.wav
 dd if=/dev/zero of=silence.wav bs=1 seek=$((44 + 2 * 168982)) count=$((2 * 882)) conv=notrunc \
   status=none
 expect "not loaded" silence.wav 'RUN"\n' 30 runs
-if command -v castool > /dev/null; then
-  castool convert mo5 DENSE.K5 castool.wav > /dev/null 2>&1
-  expect "not loaded" castool.wav 'RUN"\n' 150 runs
-else
-  echo "skip  castool.wav: castool not installed (package mame-tools)"
-fi
+command -v castool > /dev/null || { echo "castool not installed (package mame-tools)"; exit 1; }
+castool convert mo5 DENSE.K5 castool.wav > /dev/null 2>&1
+expect "not loaded" castool.wav 'RUN"\n' 150 runs
 
 wait
 cat results/*

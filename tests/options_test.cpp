@@ -341,7 +341,7 @@ TEST_F(OptionsTest, UsageHelpAndVersion) {
       {{"--cassette", "OUT.K5"}, kBanner + "usage : brelkom --cassette image.k5 fichier...\n", 1},
       {{"--list"}, kBanner + "usage : brelkom --list image.k5...\n", 1},
       {{"--list", "absent.k5"}, kBanner + "erreur: fichier absent.k5 introuvable.\n", 1},
-      {{"--list", "dir"}, kBanner + "erreur: fichier dir introuvable.\n", 1},
+      {{"--list", "dir"}, kBanner + "erreur: fichier dir introuvable: c'est un dossier.\n", 1},
       {{"--wav"}, kBanner + kWavUsage, 1},
       {{"--wav", "son.wav"}, kBanner + kWavUsage, 1},
       // SECONDS: a whole number, no shorter than the measured pause between files

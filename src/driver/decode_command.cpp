@@ -229,7 +229,7 @@ std::optional<Failure> writeDecodedTape(const Run& run, const std::string& image
   if (tape.empty()) {
     return Failure{FailureKind::NoBlockHeard, ""};
   }
-  auto created = run.files.createImage(imageName);
+  auto created = run.files.createImage(outputFile(imageName));
   if (!created) {
     return Failure{FailureKind::OutputNotCreated, imageName, created.error()};
   }

@@ -15,6 +15,7 @@
 
 #include "driver/list_command.hpp"
 #include "driver/messages.hpp"
+#include "driver/names.hpp"
 #include "k5/k5_image.hpp"
 #include "k5/k5_reader.hpp"
 #include "sound/mo5_sound.hpp"
@@ -171,7 +172,7 @@ std::optional<Failure> writeSound(const Run& run, const std::string& soundName,
     }
     switch (readImage(**input, image)) {
       case ImageRead::Failed:
-        return Failure{FailureKind::InputReadFailed, imageName};
+        return Failure{FailureKind::InputReadFailed, imageName, files::readError(**input)};
       case ImageRead::TooLong:
         return Failure{FailureKind::SoundTooLong, imageName};
       case ImageRead::Read:

@@ -10,10 +10,6 @@
 
 namespace brelkom {
 
-// The output name that stands for standard output, and the file that reaches it.
-inline constexpr std::string_view kStandardOutputName = "-";
-inline constexpr const char* kStandardOutput = "/dev/stdout";
-
 // Writes the sound of the cassette image `imageName` to the WAV file `soundName` ("-": standard
 // output), for a real MO5 to load from a player that never stops the tape, with `fileGapBits` zero
 // bits between files at least, or in one sound per file (kSoundPerFile). Every byte of the image is

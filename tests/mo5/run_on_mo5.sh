@@ -14,14 +14,14 @@
 # types the lines of a text file before the command; BRELKOM_LOAD=COMMAND is typed first and
 # waited for until the motor stops; BRELKOM_RECORD=OUT.wav then records the cassette (see
 # play_tape.lua, and record_on_mo5.sh).
-# Prints "loaded SECONDS typed SECONDS" or "not loaded"; exit 0 when loaded, 1 when not, 77
-# without MAME or ROMs.
+# Prints "loaded SECONDS typed SECONDS" or "not loaded"; exit 0 when loaded, 1 when not or
+# without MAME, 77 without the ROMs (which the user supplies).
 set -eu
 roms=$1 tape=$2 command=$3 marker=$4 limit=${5:-60}
-mame=$(command -v mame || echo /usr/games/mame)
-[ -x "$mame" ] || { echo "MAME not installed (Debian package mame)"; exit 77; }
 [ -n "$roms" ] && [ -f "$roms/mo5/mo5.rom" ] && [ -f "$roms/mo5/basic5.rom" ] ||
   { echo "no MO5 ROMs in '$roms' (configure with -DBRELKOM_MO5_ROMS=DIR)"; exit 77; }
+mame=$(command -v mame || echo /usr/games/mame)
+[ -x "$mame" ] || { echo "MAME not installed (Debian package mame)"; exit 1; }
 here=$(cd "$(dirname "$0")" && pwd)
 # FILE made absolute, for MAME runs in its own directory
 absolute() {
