@@ -283,6 +283,7 @@ def main():
             ("clipping (gain +20 dB)", maker.sox("clipped", "gain", "20"), False),
             ("8-bit", maker.sox("bits8", output=("-b", "8")), False),
             ("11,025 Hz", maker.sox("rate11k", "rate", "11025"), False),
+            ("5,200 Hz, the lowest rate taken", maker.sox("rate5200", "rate", "5200"), True),
             ("polarity reversed", maker.sox("polarity", "vol", "-1"), False),
             ("DC offset 0.3", maker.sox("dc", "dcshift", "0.3"), False),
             ("5 ms dropouts every 1.1 s", maker.dropouts("dropouts", 1.1, 0.005, 0.5), False),

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numeric>
 #include <random>
 #include <span>
@@ -232,6 +233,60 @@ TEST(RecordingDecoder, ADropoutDamagesOneBlockAndTheNextIsReadAsWell) {
   EXPECT_EQ(blocks[0].reading, Reading::Damaged);
   EXPECT_EQ(blocks[0].bytes.size(), tapeBlocks()[1].size());
   EXPECT_EQ(blocks[1].reading, Reading::Clean);
+  EXPECT_EQ(blocks[1].bytes, tapeBlocks()[2]);
+}
+
+TEST(RecordingDecoder, ASampleThatIsNoNumberIsSilence) {
+  Signal signal;
+  signal.tapeBlock(tapeBlocks()[1]);
+  const std::size_t gap = signal.samples.size() - 100;
+  signal.tapeBlock(tapeBlocks()[2]);
+  signal.samples[gap] = std::numeric_limits<float>::quiet_NaN();
+  signal.samples[gap + 1] = std::numeric_limits<float>::infinity();
+  signal.samples[gap + 2] = -std::numeric_limits<float>::infinity();
+  const auto blocks = decode(signal);
+  ASSERT_EQ(blocks.size(), 2U);
+  EXPECT_EQ(blocks[1].bytes, tapeBlocks()[2]);
+  EXPECT_EQ(blocks[1].reading, Reading::Clean);
+}
+
+// Rates far below what carries the signal, and a recording that ends right after a sync, or a
+// few bits into the block: no block without its type, and nothing worse.
+TEST(RecordingDecoder, RecordingsThatCannotHoldABlockGiveNone) {
+  for (const double rate : {1.0, 100.0, 299.0, 300.0, 1000.0}) {
+    Signal signal;
+    signal.rate = rate;
+    signal.tapeBlock(tapeBlocks()[1]);
+    EXPECT_NO_THROW(decode(signal)) << rate;
+  }
+  for (const int bits : {0, 1, 7}) {
+    Signal signal;
+    signal.zeroBits(300);
+    for (int i = 0; i < 16; ++i) {
+      signal.byte(0x01);
+    }
+    signal.byte(0x3C);
+    signal.byte(0x5A);
+    for (int bit = 0; bit < bits; ++bit) {
+      signal.bit(true);
+    }
+    EXPECT_TRUE(decode(signal).empty()) << bits;
+  }
+}
+
+// A loader's own data after a block, read by its own routine: every byte of it, however many.
+TEST(RecordingDecoder, EveryByteHeardAfterABlockIsKept) {
+  Signal signal;
+  const Bytes data = randomBytes(40000, 9);
+  signal.tapeBlock(tapeBlocks()[1], 0);
+  for (const auto value : data) {
+    signal.byte(value);
+  }
+  signal.tapeBlock(tapeBlocks()[2]);
+  const auto blocks = decode(signal);
+  ASSERT_EQ(blocks.size(), 2U);
+  ASSERT_GE(blocks[0].after.size(), data.size());
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), blocks[0].after.begin()));
   EXPECT_EQ(blocks[1].bytes, tapeBlocks()[2]);
 }
 

@@ -22,6 +22,7 @@ constexpr double kLowPassHz = 3000;
 // Rates above this many samples a second are averaged down by a whole factor first: the signal
 // lies far below, and a fast recording costs no more than a slow one.
 constexpr double kWorkingRate = 24000;
+constexpr float kLoudest = 1e15F;
 
 // The level controls, as the time constants of an envelope that rises faster than it falls.
 struct LevelControl {
@@ -75,10 +76,9 @@ constexpr double kAcquiringPull = 4;
 constexpr std::uint64_t kAcquiringHalfBits = 256;
 
 // The bytes heard after a block are kept while they sound like the block: confident, and not
-// much weaker. At most this many.
+// much weaker; however many (a loader's own data, read by its own routine).
 constexpr double kAfterConfidence = 0.5;
 constexpr double kAfterLevel = 0.35;
-constexpr std::size_t kLongestAfter = 4096;
 
 // Two leader bytes and the sync start a block; inside a block, only four leader bytes and the
 // sync break it off, so that payload bytes rarely do.
@@ -189,7 +189,7 @@ class Framer {
 
   void finish() {
     if (state_ == State::Block) {
-      found_.push_back(std::move(block_));
+      keep(std::move(block_));
     } else if (state_ == State::After) {
       endAfter(false);
     }
@@ -232,7 +232,7 @@ class Framer {
       // the next block's leader and sync: this one was cut short, or its length byte is wrong
       block_.soft.resize(block_.soft.size() -
                          std::min<std::size_t>(block_.soft.size(), kBreakBits));
-      found_.push_back(std::move(block_));
+      keep(std::move(block_));
       start();
       return;
     }
@@ -259,7 +259,7 @@ class Framer {
                               afterLevel_ >= kAfterLevel * level_ * kBitsPerByte;
     afterConfidence_ = 0;
     afterLevel_ = 0;
-    if (!likeTheBlock || afterBits_.size() > kLongestAfter * kBitsPerByte) {
+    if (!likeTheBlock) {
       afterBits_.resize(afterBits_.size() - kBitsPerByte);
       endAfter(false);
       return;
@@ -290,6 +290,13 @@ class Framer {
     }
     found_.push_back(std::move(block_));
     state_ = State::Idle;
+  }
+
+  // A block cut short before its type byte (a recording that ends after a sync) is none.
+  void keep(HeardBlock&& block) {
+    if (block.soft.size() >= kBitsPerByte) {
+      found_.push_back(std::move(block));
+    }
   }
 
   [[nodiscard]] bool isLeaderByte(std::size_t from) const {
@@ -560,7 +567,7 @@ Block chooseBlock(std::span<Candidate> candidates, double rate) {
   }
   for (const Candidate& candidate : candidates) {
     const auto& soft = candidate.heard->soft;
-    if (candidate.bytes.empty() || candidate.bytes.size() != blockLength(candidate.bytes[1]) ||
+    if (candidate.bytes.size() < 2 || candidate.bytes.size() != blockLength(candidate.bytes[1]) ||
         std::abs(soft.back()) >= kUnsureLastBit) {
       continue;
     }
@@ -611,13 +618,17 @@ class RecordingDecoder::Channel {
   Channel(double rate, std::size_t decimation)
       : rate_(rate / static_cast<double>(decimation)),
         decimation_(decimation),
-        window_(static_cast<std::size_t>(std::lround(rate_ * kMeanSeconds)), 0.0F),
+        window_(
+            std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(rate_ * kMeanSeconds))),
+            0.0F),
         lowPass_(rate_, std::min(kLowPassHz, rate_ * 0.4), false),
         slow_(rate_, kSlowLevel, slowBlocks_, edgeBlocks_, unframed_.front()),
         fast_(rate_, kFastLevel, fastBlocks_, fastEdgeBlocks_, unframed_.back()) {}
 
   void push(float sample) {
-    sum_ += sample;
+    // a sample that is no number (a damaged file's) is silence; one of any size is loud, but
+    // within what the filters sum without overflowing
+    sum_ += std::isfinite(sample) ? std::clamp(sample, -kLoudest, kLoudest) : 0.0F;
     if (++summed_ < decimation_) {
       return;
     }
@@ -665,6 +676,10 @@ class RecordingDecoder::Channel {
     windowSum_ += static_cast<double>(sample) - oldest;
     const float middle = window_[(at_ + window_.size() / 2) % window_.size()];
     at_ = (at_ + 1) % window_.size();
+    if (at_ == 0) {
+      // summed again once a window, so that the rounding of a loud click does not stay in it
+      windowSum_ = std::accumulate(window_.begin(), window_.end(), 0.0);
+    }
     const float x = lowPass_.step(
         middle - static_cast<float>(windowSum_ / static_cast<double>(window_.size())));
     slow_.push(x, samples_);

@@ -30,6 +30,10 @@ namespace brelkom::recording {
 // level), and each block is taken from the reading that gives it whole: the slow one's halves
 // first, any other as a second reading.
 inline constexpr double kHalfBitSeconds = 416.5e-6;
+// The fewest samples a second that carry the signal: below, its edges fall between samples and
+// its second harmonic above half the rate. Measured on brelkom's own sound resampled (sox): a
+// clean sound reads whole from 5,200 a second; at 5,100, 5 of 14 blocks are damaged.
+inline constexpr double kLowestRate = 5200;
 inline constexpr std::uint8_t kLeaderByte = 0x01;
 inline constexpr std::uint8_t kSyncFirst = 0x3C;
 inline constexpr std::uint8_t kSyncSecond = 0x5A;
