@@ -101,8 +101,9 @@ constexpr std::size_t kMostUnsureBits = 1;
 
 // Blocks of the readings of one recording that start this close are one block.
 constexpr double kSameBlockSeconds = 0.02;
-// A last bit this unsure may be the ROM's stretched one.
-constexpr int kUnsureLastBit = kCleanConfidence / 2;
+// A last bit this unsure may be the ROM's stretched one: hardly heard, as a bit must be for a
+// repair to change it (a checksum wrong by its last bit is more often a wrong checksum).
+constexpr int kUnsureLastBit = kUnsureConfidence;
 
 std::uint64_t lowBits(std::uint64_t value, std::uint64_t bits) {
   return value & ((std::uint64_t{1} << bits) - 1);
