@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "driver/commands.hpp"
-#include "driver/tape_decoding.hpp"
+#include "driver/decode_command.hpp"
 #include "files/file_system.hpp"
 #include "recording/recording_decoder.hpp"
 #include "recording/take_merge.hpp"

@@ -16,10 +16,10 @@
 
 #include "buffer/unfilled.hpp"
 #include "driver/commands.hpp"
-#include "driver/conversion.hpp"
+#include "driver/convert_command.hpp"
 #include "driver/messages.hpp"
 #include "driver/report.hpp"
-#include "driver/tape_decoding.hpp"
+#include "driver/decode_command.hpp"
 #include "files/file_system.hpp"
 
 namespace {

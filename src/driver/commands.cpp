@@ -2,91 +2,94 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <exception>
 #include <new>
 #include <optional>
 #include <string_view>
+#include <vector>
 
-#include "driver/basic_file.hpp"
-#include "driver/conversion.hpp"
-#include "driver/listing.hpp"
-#include "driver/messages.hpp"
-#include "driver/recording_file.hpp"
-#include "driver/run.hpp"
-#include "driver/sound_file.hpp"
+#include "driver/cassette_command.hpp"
+#include "driver/convert_command.hpp"
+#include "driver/list_command.hpp"
+#include "driver/listing_command.hpp"
+#include "driver/tokenize_command.hpp"
+#include "driver/wav_command.hpp"
 #include "sound/mo5_sound.hpp"
 #include "version/version.hpp"
 
 namespace brelkom {
 
-void printFailure(std::ostream& console, const Failure& failure) {
-  const auto named = [&console, &failure](const messages::Message<1>& message) {
-    messages::print(console, message, {failure.name});
-  };
-  switch (failure.kind) {
-    case FailureKind::Usage:
-      return messages::print(console, messages::kUsage);
-    case FailureKind::CassetteUsage:
-      return messages::print(console, messages::kCassetteUsage);
-    case FailureKind::ListUsage:
-      return messages::print(console, messages::kListUsage);
-    case FailureKind::WavUsage:
-      return messages::print(console, messages::kWavUsage);
-    case FailureKind::DecodeUsage:
-      return messages::print(console, messages::kDecodeUsage);
-    case FailureKind::NameTooLong:
-      return messages::print(console, messages::kNameTooLong);
-    case FailureKind::InputNotFound:
-      return named(messages::kInputNotFound);
-    case FailureKind::NotNanoreseau:
-      return named(messages::kNotNanoreseau);
-    case FailureKind::InputReadFailed:
-      return named(messages::kInputReadFailed);
-    case FailureKind::OutputIsInput:
-      return named(messages::kOutputIsInput);
-    case FailureKind::OutputNotCreated:
-      return named(messages::kOutputNotCreated);
-    case FailureKind::OutputWriteFailed:
-      return named(messages::kOutputWriteFailed);
-    case FailureKind::ImageDamaged:
-      return named(messages::kImageDamaged);
-    case FailureKind::SoundTooLong:
-      return named(messages::kSoundTooLong);
-    case FailureKind::ListingUsage:
-      return messages::print(console, messages::kListingUsage);
-    case FailureKind::TokenizeUsage:
-      return messages::print(console, messages::kTokenizeUsage);
-    case FailureKind::NotBasicProgram:
-      return named(messages::kNotBasicProgram);
-    case FailureKind::NotAsciiProgram:
-      return named(messages::kNotAsciiProgram);
-    case FailureKind::InputTooLarge:
-      return named(messages::kInputTooLarge);
-    case FailureKind::NoProgramOnImage:
-      return named(messages::kNoProgramOnImage);
-    case FailureKind::NamedProgramNotOnImage:
-      return messages::print(console, messages::kNamedProgramNotOnImage,
-                             {failure.detail, failure.name});
-    case FailureKind::ProgramTruncated:
-      return named(messages::kProgramTruncated);
-    case FailureKind::ProgramProtected:
-      return named(messages::kProgramProtected);
-    case FailureKind::ProgramDamaged:
-      return messages::print(console, messages::kProgramDamaged, {failure.name, failure.detail});
-    case FailureKind::LineRefused:
-      return messages::print(console, messages::kLineRefused, {failure.name, failure.detail});
-    case FailureKind::OutOfMemory:
-      return messages::print(console, messages::kOutOfMemory);
-    case FailureKind::Unexpected:
-      return named(messages::kUnexpected);
-    case FailureKind::RecordingUnreadable:
-      return named(messages::kRecordingUnreadable);
-    case FailureKind::NoBlockHeard:
-      return messages::print(console, messages::kNoBlockHeard);
-  }
-}
-
 namespace {
+
+// What fills a placeholder of a failure's message.
+enum class Value : std::uint8_t {
+  Name,       // the file the failure names
+  Detail,     // what a BASIC failure is about
+  UsageLine,  // the command line of the command whose usage it is
+};
+
+// A kind of failure and its message, with what fills its placeholders, in order; the message's
+// type says how many it has.
+struct FailureText {
+  consteval FailureText(FailureKind failureKind, const messages::Message<0>& message)
+      : kind(failureKind), text(message.text) {}
+  consteval FailureText(FailureKind failureKind, const messages::Message<1>& message,
+                        Value value = Value::Name)
+      : kind(failureKind), text(message.text), values{value}, count(1) {}
+  consteval FailureText(FailureKind failureKind, const messages::Message<2>& message, Value first,
+                        Value second)
+      : kind(failureKind), text(message.text), values{first, second}, count(2) {}
+
+  FailureKind kind;
+  std::string_view text;
+  std::array<Value, 2> values{};
+  std::size_t count = 0;
+};
+
+// Every kind of failure, in the order of FailureKind, and its message.
+constexpr std::array kFailureTexts = {
+    FailureText{FailureKind::Usage, messages::kUsage, Value::UsageLine},
+    FailureText{FailureKind::CassetteUsage, messages::kUsage, Value::UsageLine},
+    FailureText{FailureKind::ListUsage, messages::kUsage, Value::UsageLine},
+    FailureText{FailureKind::WavUsage, messages::kUsage, Value::UsageLine},
+    FailureText{FailureKind::DecodeUsage, messages::kUsage, Value::UsageLine},
+    FailureText{FailureKind::NameTooLong, messages::kNameTooLong},
+    FailureText{FailureKind::InputNotFound, messages::kInputNotFound},
+    FailureText{FailureKind::NotNanoreseau, messages::kNotNanoreseau},
+    FailureText{FailureKind::InputReadFailed, messages::kInputReadFailed},
+    FailureText{FailureKind::OutputIsInput, messages::kOutputIsInput},
+    FailureText{FailureKind::OutputNotCreated, messages::kOutputNotCreated},
+    FailureText{FailureKind::OutputWriteFailed, messages::kOutputWriteFailed},
+    FailureText{FailureKind::ImageDamaged, messages::kImageDamaged},
+    FailureText{FailureKind::SoundTooLong, messages::kSoundTooLong},
+    FailureText{FailureKind::RecordingUnreadable, messages::kRecordingUnreadable},
+    FailureText{FailureKind::NoBlockHeard, messages::kNoBlockHeard},
+    FailureText{FailureKind::ListingUsage, messages::kUsage, Value::UsageLine},
+    FailureText{FailureKind::TokenizeUsage, messages::kUsage, Value::UsageLine},
+    FailureText{FailureKind::NotBasicProgram, messages::kNotBasicProgram},
+    FailureText{FailureKind::NotAsciiProgram, messages::kNotAsciiProgram},
+    FailureText{FailureKind::InputTooLarge, messages::kInputTooLarge},
+    FailureText{FailureKind::NoProgramOnImage, messages::kNoProgramOnImage},
+    FailureText{FailureKind::NamedProgramNotOnImage, messages::kNamedProgramNotOnImage,
+                Value::Detail, Value::Name},
+    FailureText{FailureKind::ProgramTruncated, messages::kProgramTruncated},
+    FailureText{FailureKind::ProgramProtected, messages::kProgramProtected},
+    FailureText{FailureKind::ProgramDamaged, messages::kProgramDamaged, Value::Name, Value::Detail},
+    FailureText{FailureKind::LineRefused, messages::kLineRefused, Value::Name, Value::Detail},
+    FailureText{FailureKind::OutOfMemory, messages::kOutOfMemory},
+    FailureText{FailureKind::Unexpected, messages::kUnexpected},
+};
+
+consteval bool inKindOrder() {
+  for (std::size_t i = 0; i < kFailureTexts.size(); ++i) {
+    if (kFailureTexts[i].kind != static_cast<FailureKind>(i)) {
+      return false;
+    }
+  }
+  return kFailureTexts.size() == static_cast<std::size_t>(FailureKind::Unexpected) + 1;
+}
+static_assert(inKindOrder(), "one message for each kind of failure, in the order of FailureKind");
 
 // A command's end: its failure printed, and the status it gives.
 ExitStatus finish(const Run& run, const std::optional<Failure>& failure) {
@@ -100,8 +103,16 @@ ExitStatus finish(const Run& run, const std::optional<Failure>& failure) {
   return kFailure;
 }
 
+ExitStatus convert(const Run& run, std::span<const std::string> operands) {
+  return finish(run, convertFile(run, operands[0]));
+}
+
+ExitStatus cassette(const Run& run, std::span<const std::string> operands) {
+  return finish(run, writeCassette(run, operands[0], operands.subspan(1)));
+}
+
 // Lists each image in turn, whatever became of the one before; fails when any failed.
-ExitStatus listImages(const Run& run, std::span<const std::string> images) {
+ExitStatus list(const Run& run, std::span<const std::string> images) {
   bool failed = false;
   for (const std::string& image : images) {
     const ExitStatus status = finish(run, listImage(run, image));
@@ -110,70 +121,203 @@ ExitStatus listImages(const Run& run, std::span<const std::string> images) {
   return failed ? kFailure : kSuccess;
 }
 
-// Runs the command the arguments ask for.
+ExitStatus wav(const Run& run, std::span<const std::string> operands) {
+  const auto fileGap =
+      operands.size() == 3 ? fileGapOf(operands[2]) : std::optional(sound::kFileGapBits);
+  return finish(run, !fileGap ? Failure{FailureKind::WavUsage}
+                              : writeSound(run, operands[0], operands[1], *fileGap));
+}
+
+ExitStatus listing(const Run& run, std::span<const std::string> operands) {
+  const std::optional<std::string> programName =
+      operands.size() > 2 ? std::optional(operands[2]) : std::nullopt;
+  return finish(run, writeListing(run, operands[0], operands[1], programName));
+}
+
+ExitStatus tokenize(const Run& run, std::span<const std::string> operands) {
+  return finish(run, writeTokenized(run, operands[0], operands[1]));
+}
+
+ExitStatus decode(const Run& run, std::span<const std::string> operands) {
+  return finish(run, decodeRecordings(run, operands[0], operands.subspan(1)));
+}
+
+ExitStatus help(const Run& run, std::span<const std::string> /*operands*/);
+
+ExitStatus version(const Run& /*run*/, std::span<const std::string> /*operands*/) {
+  return kSuccess;  // the banner said it
+}
+
+// The options are known only as the first argument and in these spellings: any other argument,
+// "-v" or "--Help" say, is a file name.
+constexpr std::array kCommands = {
+    Command{.option = "",
+            .operands = messages::kConvertOperands,
+            .summary = messages::kConvertSummary,
+            .fewest = 1,
+            .most = 1,
+            .output = std::nullopt,
+            .dashIsStandardOutput = false,
+            .usage = FailureKind::Usage,
+            .run = convert},
+    Command{.option = "--cassette",
+            .operands = messages::kCassetteOperands,
+            .summary = messages::kCassetteSummary,
+            .fewest = 2,
+            .most = kAnyNumber,
+            .output = 0,
+            .dashIsStandardOutput = false,
+            .usage = FailureKind::CassetteUsage,
+            .run = cassette},
+    Command{.option = "--list",
+            .operands = messages::kListOperands,
+            .summary = messages::kListSummary,
+            .fewest = 1,
+            .most = kAnyNumber,
+            .output = std::nullopt,
+            .dashIsStandardOutput = false,
+            .usage = FailureKind::ListUsage,
+            .run = list},
+    Command{.option = "--wav",
+            .operands = messages::kWavOperands,
+            .summary = messages::kWavSummary,
+            .fewest = 2,
+            .most = 3,
+            .output = 0,
+            .dashIsStandardOutput = true,
+            .usage = FailureKind::WavUsage,
+            .run = wav},
+    Command{.option = "--listing",
+            .operands = messages::kListingOperands,
+            .summary = messages::kListingSummary,
+            .fewest = 2,
+            .most = 3,
+            .output = 0,
+            .dashIsStandardOutput = true,
+            .usage = FailureKind::ListingUsage,
+            .run = listing},
+    Command{.option = "--tokenize",
+            .operands = messages::kTokenizeOperands,
+            .summary = messages::kTokenizeSummary,
+            .fewest = 2,
+            .most = 2,
+            .output = 0,
+            .dashIsStandardOutput = false,
+            .usage = FailureKind::TokenizeUsage,
+            .run = tokenize},
+    Command{.option = "--decode",
+            .operands = messages::kDecodeOperands,
+            .summary = messages::kDecodeSummary,
+            .fewest = 2,
+            .most = kAnyNumber,
+            .output = 0,
+            .dashIsStandardOutput = false,
+            .usage = FailureKind::DecodeUsage,
+            .run = decode},
+    Command{.option = "--help",
+            .operands = messages::kNone,
+            .summary = messages::kNone,
+            .fewest = 0,
+            .most = 0,
+            .output = std::nullopt,
+            .dashIsStandardOutput = false,
+            .usage = FailureKind::Usage,
+            .run = help},
+    Command{.option = "--version",
+            .operands = messages::kNone,
+            .summary = messages::kNone,
+            .fewest = 0,
+            .most = 0,
+            .output = std::nullopt,
+            .dashIsStandardOutput = false,
+            .usage = FailureKind::Usage,
+            .run = version},
+};
+
+ExitStatus help(const Run& run, std::span<const std::string> /*operands*/) {
+  for (const Command& command : kCommands) {
+    messages::print(run.console,
+                    &command == kCommands.data() ? messages::kUsage : messages::kHelpLine,
+                    {commandLine(command)});
+  }
+  for (const Command& command : kCommands) {
+    if (!command.summary.text.empty()) {
+      messages::print(run.console, messages::kHelpSummary,
+                      {command.option.empty() ? messages::kConvertHeading.text : command.option,
+                       command.summary.text});
+    }
+  }
+  return kSuccess;
+}
+
+// Runs the command the arguments ask for, on the operands it takes.
 ExitStatus dispatch(const Run& run, std::span<const std::string> arguments) {
-  // the options are known only as the first argument and in these spellings: any other argument,
-  // "-v" or "--Help" say, is a file name
-  const std::string_view option =
-      arguments.empty() ? std::string_view() : std::string_view(arguments.front());
-  if (option == "--cassette") {
-    return finish(run, arguments.size() < 3
-                           ? Failure{FailureKind::CassetteUsage}
-                           : writeCassette(run, arguments[1], arguments.subspan(2)));
+  const Command& command = commandOf(arguments);
+  const std::span<const std::string> operands =
+      command.option.empty() ? arguments : arguments.subspan(1);
+  // the conversion reads its file alone: what follows it is not looked at
+  if (operands.size() < command.fewest ||
+      (operands.size() > command.most && !command.option.empty())) {
+    return finish(run, Failure{command.usage});
   }
-  if (option == "--list") {
-    return arguments.size() < 2 ? finish(run, Failure{FailureKind::ListUsage})
-                                : listImages(run, arguments.subspan(1));
-  }
-  if (option == "--wav") {
-    const auto fileGap =
-        arguments.size() == 4 ? fileGapOf(arguments[3]) : std::optional(sound::kFileGapBits);
-    return finish(run, arguments.size() < 3 || arguments.size() > 4 || !fileGap
-                           ? Failure{FailureKind::WavUsage}
-                           : writeSound(run, arguments[1], arguments[2], *fileGap));
-  }
-  if (option == "--listing") {
-    const std::optional<std::string> programName =
-        arguments.size() > 3 ? std::optional(arguments[3]) : std::nullopt;
-    return finish(run, arguments.size() < 3 || arguments.size() > 4
-                           ? Failure{FailureKind::ListingUsage}
-                           : writeListing(run, arguments[1], arguments[2], programName));
-  }
-  if (option == "--tokenize") {
-    return finish(run, arguments.size() != 3 ? Failure{FailureKind::TokenizeUsage}
-                                             : writeTokenized(run, arguments[1], arguments[2]));
-  }
-  if (option == "--decode") {
-    return finish(run, arguments.size() < 3
-                           ? Failure{FailureKind::DecodeUsage}
-                           : decodeRecordings(run, arguments[1], arguments.subspan(2)));
-  }
-  if (option == "--help") {
-    messages::print(run.console, messages::kHelp);
-    return kSuccess;
-  }
-  if (option == "--version") {
-    return kSuccess;  // the banner said it
-  }
-  return finish(
-      run, arguments.empty() ? Failure{FailureKind::Usage} : convertFile(run, arguments.front()));
+  return command.run(run, operands);
 }
 
 }  // namespace
 
+std::span<const Command> commands() { return kCommands; }
+
+const Command& commandOf(std::span<const std::string> arguments) {
+  const std::span<const Command> options = std::span(kCommands).subspan(1);
+  const auto named = std::ranges::find_if(options, [&arguments](const Command& command) {
+    return !arguments.empty() && arguments[0] == command.option;
+  });
+  return named != options.end() ? *named : kCommands.front();
+}
+
+std::string commandLine(const Command& command) {
+  std::string line(messages::kProgramName.text);
+  for (const std::string_view part : {command.option, command.operands.text}) {
+    if (!part.empty()) {
+      line.append(" ").append(part);
+    }
+  }
+  return line;
+}
+
+void printFailure(std::ostream& console, const Failure& failure) {
+  const FailureText& message = kFailureTexts.at(static_cast<std::size_t>(failure.kind));
+  std::string usageLine;
+  std::array<std::string_view, 2> values{};
+  for (std::size_t i = 0; i < message.count; ++i) {
+    switch (message.values.at(i)) {
+      case Value::Name:
+        values.at(i) = failure.name;
+        break;
+      case Value::Detail:
+        values.at(i) = failure.detail;
+        break;
+      case Value::UsageLine:
+        usageLine = commandLine(*std::find_if(
+            kCommands.begin(), kCommands.end(),
+            [&failure](const Command& command) { return command.usage == failure.kind; }));
+        values.at(i) = usageLine;
+        break;
+    }
+  }
+  console << messages::format(message.text, std::span(values).first(message.count));
+}
+
 bool writesToStandardOutput(std::span<const std::string> arguments) {
-  // the commands whose output is their first operand, and the names of standard output; "-" is
-  // one for the commands that take it so
-  constexpr std::array<std::string_view, 5> kCommands = {"--wav", "--listing", "--cassette",
-                                                         "--tokenize", "--decode"};
+  // the names of standard output, and "-" for the commands that take it so
   constexpr std::array<std::string_view, 2> kNames = {"/dev/stdout", "/dev/fd/1"};
-  if (arguments.size() < 2 ||
-      std::find(kCommands.begin(), kCommands.end(), arguments[0]) == kCommands.end()) {
+  const Command& command = commandOf(arguments);
+  if (command.option.empty() || !command.output || arguments.size() < 2 + *command.output) {
     return false;
   }
-  const bool takesDash = arguments[0] == "--wav" || arguments[0] == "--listing";
-  return (takesDash && arguments[1] == kStandardOutputName) ||
-         std::find(kNames.begin(), kNames.end(), arguments[1]) != kNames.end();
+  const std::string& output = arguments[1 + *command.output];
+  return (command.dashIsStandardOutput && output == kStandardOutputName) ||
+         std::find(kNames.begin(), kNames.end(), output) != kNames.end();
 }
 
 ExitStatus runCommandLine(files::FileSystem& files, std::span<const std::string> arguments,

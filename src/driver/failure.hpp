@@ -9,7 +9,8 @@ namespace brelkom {
 enum ExitStatus : int { kSuccess = 0, kFailure = 1 };
 
 // Why a command stopped. A read and a write that fail are told apart, as are the files that
-// cannot be opened and those that cannot be created.
+// cannot be opened and those that cannot be created. Each has its message in the table of
+// failures (commands.cpp), in this order; Unexpected stays the last.
 enum class FailureKind {
   Usage,          // no argument
   CassetteUsage,  // --cassette without an image and a file

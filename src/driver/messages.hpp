@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -31,30 +32,34 @@ struct Message {
 
 inline constexpr Message<0> kBanner = "conversion nano-reseau -> .k5 mo5\n";
 inline constexpr Message<1> kVersion = "version %s\n";
-inline constexpr Message<0> kUsage = "usage : brelkom fichier \n";
-inline constexpr Message<0> kCassetteUsage = "usage : brelkom --cassette image.k5 fichier...\n";
-inline constexpr Message<0> kListUsage = "usage : brelkom --list image.k5...\n";
-inline constexpr Message<0> kWavUsage = "usage : brelkom --wav son.wav image.k5 [secondes]\n";
-inline constexpr Message<0> kListingUsage = "usage : brelkom --listing texte fichier [nom]\n";
-inline constexpr Message<0> kTokenizeUsage = "usage : brelkom --tokenize sortie fichier\n";
-inline constexpr Message<0> kDecodeUsage = "usage : brelkom --decode image.k5 enregistrement...\n";
-inline constexpr Message<0> kHelp =
-    "usage : brelkom fichier \n"
-    "        brelkom --cassette image.k5 fichier...\n"
-    "        brelkom --list image.k5...\n"
-    "        brelkom --wav son.wav image.k5 [secondes]\n"
-    "        brelkom --listing texte fichier [nom]\n"
-    "        brelkom --tokenize sortie fichier\n"
-    "        brelkom --decode image.k5 enregistrement...\n"
-    "        brelkom --help\n"
-    "        brelkom --version\n"
-    "brelkom fichier: convertit un fichier nanoreseau en image NOM.K5.\n"
-    "--cassette: ecrit les fichiers, dans l'ordre, sur une seule cassette.\n"
-    "--list: decrit les fichiers d'une image de cassette et verifie ses blocs.\n"
-    "--wav: ecrit le son d'une image de cassette, a jouer dans un vrai MO5.\n"
-    "--listing: ecrit le texte d'un programme BASIC (texte -: sur la sortie standard).\n"
-    "--tokenize: ecrit un programme BASIC ASCII sous la forme que le MO5 garde en memoire.\n"
-    "--decode: lit les enregistrements d'une cassette (WAV, FLAC) et en ecrit l'image.\n";
+// The command line: the usage line of a command ("usage : " and the command, its operands as the
+// table of commands gives them) and --help, which gives every command's, then what each does.
+inline constexpr Message<1> kUsage = "usage : %s\n";
+inline constexpr Message<1> kHelpLine = "        %s\n";
+inline constexpr Message<2> kHelpSummary = "%s: %s\n";
+inline constexpr Message<0> kProgramName = "brelkom";
+inline constexpr Message<0> kConvertOperands = "fichier ";
+inline constexpr Message<0> kConvertHeading = "brelkom fichier";
+inline constexpr Message<0> kConvertSummary = "convertit un fichier nanoreseau en image NOM.K5.";
+inline constexpr Message<0> kCassetteOperands = "image.k5 fichier...";
+inline constexpr Message<0> kCassetteSummary =
+    "ecrit les fichiers, dans l'ordre, sur une seule cassette.";
+inline constexpr Message<0> kListOperands = "image.k5...";
+inline constexpr Message<0> kListSummary =
+    "decrit les fichiers d'une image de cassette et verifie ses blocs.";
+inline constexpr Message<0> kWavOperands = "son.wav image.k5 [secondes]";
+inline constexpr Message<0> kWavSummary =
+    "ecrit le son d'une image de cassette, a jouer dans un vrai MO5.";
+inline constexpr Message<0> kListingOperands = "texte fichier [nom]";
+inline constexpr Message<0> kListingSummary =
+    "ecrit le texte d'un programme BASIC (texte -: sur la sortie standard).";
+inline constexpr Message<0> kTokenizeOperands = "sortie fichier";
+inline constexpr Message<0> kTokenizeSummary =
+    "ecrit un programme BASIC ASCII sous la forme que le MO5 garde en memoire.";
+inline constexpr Message<0> kDecodeOperands = "image.k5 enregistrement...";
+inline constexpr Message<0> kDecodeSummary =
+    "lit les enregistrements d'une cassette (WAV, FLAC) et en ecrit l'image.";
+inline constexpr Message<0> kNone = "";
 
 inline constexpr Message<1> kOpening = "ouverture de %s\n";
 inline constexpr Message<2> kFileType = "Type de fichier: %s, mode: %s\n";
@@ -190,18 +195,24 @@ inline constexpr Message<3> kRecordAgain =
 inline constexpr Message<0> kConsoleFailed =
     "erreur: ecriture sur la sortie standard impossible.\n";
 
+// The text of a message with its placeholders replaced, in order, by `values`, byte for byte; as
+// many values as placeholders.
+inline std::string format(std::string_view message, std::span<const std::string_view> values) {
+  std::string text;
+  std::size_t from = 0;
+  for (const std::string_view value : values) {
+    const std::size_t at = message.find("%s", from);
+    text.append(message.substr(from, at - from)).append(value);
+    from = at + 2;
+  }
+  return text.append(message.substr(from));
+}
+
 // `message` with its placeholders replaced, in order, by `values`, byte for byte.
 template <std::size_t Values>
 std::string format(const Message<Values>& message,
                    const std::array<std::string_view, Values>& values) {
-  std::string text;
-  std::size_t from = 0;
-  for (const std::string_view value : values) {
-    const std::size_t at = message.text.find("%s", from);
-    text.append(message.text.substr(from, at - from)).append(value);
-    from = at + 2;
-  }
-  return text.append(message.text.substr(from));
+  return format(message.text, std::span<const std::string_view>(values));
 }
 
 template <std::size_t Values>

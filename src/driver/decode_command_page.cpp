@@ -1,7 +1,7 @@
 // The page's build has no audio library: the browser decodes the recordings, and the page hands
 // their samples to runDecodeSamples. A recording named on its command line is one it
 // cannot read.
-#include "driver/recording_file.hpp"
+#include "driver/decode_command.hpp"
 
 namespace brelkom {
 

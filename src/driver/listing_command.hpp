@@ -16,10 +16,4 @@ std::optional<Failure> writeListing(const Run& run, const std::string& textName,
                                     const std::string& inputName,
                                     const std::optional<std::string>& programName);
 
-// Writes the ASCII BASIC program of `inputName` (a nanoreseau file of type 0 in ASCII mode, or a
-// plain text) as the nanoreseau file `outputName` of type 0, mode 0, whose data are what the
-// MO5's SAVE"NAME" writes once it has loaded the program.
-std::optional<Failure> writeTokenized(const Run& run, const std::string& outputName,
-                                      const std::string& inputName);
-
 }  // namespace brelkom

@@ -1,4 +1,4 @@
-#include "driver/tape_decoding.hpp"
+#include "driver/decode_command.hpp"
 
 #include <algorithm>
 #include <array>

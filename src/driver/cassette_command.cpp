@@ -1,4 +1,4 @@
-#include "driver/conversion.hpp"
+#include "driver/cassette_command.hpp"
 
 #include <algorithm>
 #include <array>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "buffer/unfilled.hpp"
+#include "driver/convert_command.hpp"
 #include "driver/messages.hpp"
 #include "driver/names.hpp"
 #include "k5/k5_image.hpp"
@@ -18,23 +19,14 @@
 
 namespace brelkom {
 
-namespace {
+namespace cassette {
 
 using nanoreseau::NanoreseauHeader;
 
+namespace {
+
 // Data are read in chunks this large, straight into the chunk: a 16 MiB input takes 64 reads.
 constexpr std::size_t kDataChunkSize = std::size_t{256} * 1024;
-
-// A nanoreseau file, checked before the image is opened.
-struct Input {
-  explicit Input(std::string name) : argument(std::move(name)) {}
-
-  std::string argument;  // the name as typed
-  k5::CassetteName name{};
-  NanoreseauHeader header;
-  std::unique_ptr<std::istream> stream;  // at the first data byte; closed while it waits its turn
-  bool truncated = false;  // the file ended before its header said: known once its data are read
-};
 
 // Opens the input and reads its header; the stream is left at the first data byte.
 std::optional<Failure> openInput(const Run& run, Input& input) {
@@ -54,7 +46,8 @@ std::optional<Failure> openInput(const Run& run, Input& input) {
   return std::nullopt;
 }
 
-// Opens the input as a nanoreseau file and reports its type and mode.
+}  // namespace
+
 std::optional<Failure> checkInput(const Run& run, Input& input) {
   if (auto failure = openInput(run, input)) {
     return failure;
@@ -69,6 +62,8 @@ std::optional<Failure> checkInput(const Run& run, Input& input) {
   }
   return std::nullopt;
 }
+
+namespace {
 
 // Opens a checked input again, which must still have the header it had.
 std::optional<Failure> reopenInput(const Run& run, Input& input) {
@@ -104,8 +99,8 @@ std::optional<Failure> appendFile(k5::K5ImageWriter& image, const std::ostream& 
   return std::nullopt;
 }
 
-// Writes the checked inputs, in order, as one image under `outputName`, then warns of those that
-// were truncated. Nothing takes the name unless every file is written whole.
+}  // namespace
+
 std::optional<Failure> writeImage(const Run& run, const std::string& outputName,
                                   std::vector<Input>& inputs) {
   auto created = run.files.createImage(outputName);
@@ -140,27 +135,11 @@ std::optional<Failure> writeImage(const Run& run, const std::string& outputName,
   return std::nullopt;
 }
 
-}  // namespace
+}  // namespace cassette
 
-std::optional<Failure> convertFile(const Run& run, const std::string& argument) {
-  if (argument.size() > kMaxNameLength) {
-    return Failure{FailureKind::NameTooLong};
-  }
-  messages::print(run.console, messages::kOpening, {argument});
-  std::vector<Input> inputs;
-  Input& input = inputs.emplace_back(argument);
-  input.name = makeCassetteName(argument);
-  if (auto failure = checkInput(run, input)) {
-    return failure;
-  }
-  const std::string outputName = makeOutputFileName(input.name);
-  messages::print(run.console, messages::kCreating, {outputName});
-  // before the output is opened: written in place, it would lose its bytes at the opening
-  if (files::isSameFile(run.files, argument, outputName)) {
-    return Failure{FailureKind::OutputIsInput, outputName};
-  }
-  return writeImage(run, outputName, inputs);
-}
+using cassette::checkInput;
+using cassette::Input;
+using cassette::writeImage;
 
 // Every file is checked before the image is opened, and its name, before that.
 std::optional<Failure> writeCassette(const Run& run, const std::string& outputName,

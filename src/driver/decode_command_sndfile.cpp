@@ -1,5 +1,3 @@
-#include "driver/recording_file.hpp"
-
 #include <sndfile.h>
 
 #include <algorithm>
@@ -7,8 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "driver/decode_command.hpp"
 #include "driver/messages.hpp"
-#include "driver/tape_decoding.hpp"
 #include "recording/recording_decoder.hpp"
 
 namespace brelkom {

@@ -1,4 +1,4 @@
-#include "driver/listing.hpp"
+#include "driver/list_command.hpp"
 
 #include <cstdio>
 #include <string>

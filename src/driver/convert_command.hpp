@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <optional>
-#include <span>
 #include <string>
 
 #include "driver/failure.hpp"
@@ -16,12 +15,5 @@ inline constexpr std::size_t kMaxNameLength = 12;
 // Converts the one nanoreseau file `argument` names into NAME.K5. The whole argument is the name
 // that the 12-character rule checks and the cassette carries.
 std::optional<Failure> convertFile(const Run& run, const std::string& argument);
-
-// Writes the nanoreseau files, in order, as one cassette image `outputName`: each file's blocks as
-// a single conversion writes them, and one trailer at the end. Nothing is written unless every
-// one converts. A file's cassette name, and the 12-character rule, come from the last component
-// of its path.
-std::optional<Failure> writeCassette(const Run& run, const std::string& outputName,
-                                     std::span<const std::string> files);
 
 }  // namespace brelkom

@@ -1,4 +1,4 @@
-#include "driver/basic_file.hpp"
+#include "driver/listing_command.hpp"
 
 #include <algorithm>
 #include <cassert>
@@ -8,80 +8,25 @@
 #include <vector>
 
 #include "basic/basic_program.hpp"
+#include "driver/basic_files.hpp"
 #include "driver/messages.hpp"
 #include "driver/names.hpp"
-#include "driver/sound_file.hpp"
+#include "driver/wav_command.hpp"
 #include "k5/k5_reader.hpp"
 #include "nanoreseau/nanoreseau_file.hpp"
 
 namespace brelkom {
 
+using basic_files::Bytes;
+using basic_files::kBasicProgram;
+using basic_files::nanoreseauData;
+using basic_files::nanoreseauHeader;
+using basic_files::Program;
+using basic_files::readWhole;
+using basic_files::tokenized;
+using basic_files::writeOutput;
+
 namespace {
-
-constexpr std::uint8_t kBasicProgram = 0x00;  // the nanoreseau and cassette file type
-// Far more than any MO5 program, text or cassette holds; an endless input (/dev/zero) stops here.
-constexpr std::size_t kMaxInputLength = std::size_t{16} << 20;
-
-using Bytes = std::vector<std::uint8_t>;
-
-// A BASIC program as a file holds it: tokenized (mode 0) or as ASCII text.
-struct Program {
-  std::string name;  // as the messages name it
-  std::uint8_t mode = 0;
-  Bytes data;
-};
-
-// The whole file, or why it cannot be read.
-std::variant<Bytes, Failure> readWhole(const Run& run, const std::string& name) {
-  messages::print(run.console, messages::kOpening, {name});
-  auto opened = run.files.openInput(name);
-  if (!opened) {
-    return Failure{FailureKind::InputNotFound, name, opened.error()};
-  }
-  std::istream& input = **opened;
-  // read() turns a failed read into badbit, where a stream buffer's iterator would throw
-  constexpr std::size_t kChunk = std::size_t{64} * 1024;
-  Bytes bytes;
-  while (input) {
-    const std::size_t had = bytes.size();
-    if (had > kMaxInputLength) {
-      return Failure{FailureKind::InputTooLarge, name};
-    }
-    bytes.resize(had + kChunk);
-    input.read(reinterpret_cast<char*>(bytes.data() + had), static_cast<std::streamsize>(kChunk));
-    bytes.resize(had + static_cast<std::size_t>(input.gcount()));
-  }
-  if (input.bad()) {
-    return Failure{FailureKind::InputReadFailed, name};
-  }
-  if (bytes.size() > kMaxInputLength) {
-    return Failure{FailureKind::InputTooLarge, name};
-  }
-  return bytes;
-}
-
-// The header of a nanoreseau file, reported as a conversion reports it; nothing for another file.
-std::optional<nanoreseau::NanoreseauHeader> nanoreseauHeader(const Run& run, const Bytes& file) {
-  std::istringstream stream(std::string(file.begin(), file.end()));
-  const auto header = nanoreseau::readNanoreseauHeader(stream);
-  if (!std::holds_alternative<nanoreseau::NanoreseauHeader>(header)) {
-    return std::nullopt;
-  }
-  const auto& fields = std::get<nanoreseau::NanoreseauHeader>(header);
-  messages::print(run.console, messages::kFileType,
-                  {messages::fileTypeName(fields.fileType), messages::modeName(fields.fileMode)});
-  return fields;
-}
-
-// The data of a nanoreseau file, or the failure of one that ends before its header says.
-std::variant<Bytes, Failure> nanoreseauData(const nanoreseau::NanoreseauHeader& header,
-                                            const Bytes& file, const std::string& name) {
-  const std::size_t end = std::max<std::size_t>(header.endOffset, nanoreseau::kHeaderSize);
-  if (!header.fieldsComplete || end > file.size()) {
-    return Failure{FailureKind::ProgramTruncated, name};
-  }
-  return Bytes(file.begin() + nanoreseau::kHeaderSize, file.begin() + static_cast<long>(end));
-}
 
 // The BASIC programs of a cassette image, each with its name; a program whose blocks are damaged
 // fails the image.
@@ -234,38 +179,6 @@ messages::Message<0> defectText(basic::ProgramDefect defect) {
   return messages::kNotTokenized;
 }
 
-messages::Message<0> defectText(basic::LineDefect defect) {
-  switch (defect) {
-    case basic::LineDefect::NoLineNumber:
-      break;
-    case basic::LineDefect::NumberTooLarge:
-      return messages::kLineNumberTooLarge;
-    case basic::LineDefect::TooLong:
-      return messages::kLineTooLong;
-    case basic::LineDefect::OutOfOrder:
-      return messages::kLineOutOfOrder;
-    case basic::LineDefect::ProgramTooLarge:
-      return messages::kProgramTooLarge;
-  }
-  return messages::kNoLineNumber;
-}
-
-Failure lineFailure(const basic::LineError& error, const std::string& name) {
-  Failure failure(FailureKind::LineRefused, name);
-  failure.detail = messages::format(
-      messages::kAtLine, {std::to_string(error.textLine), defectText(error.defect).text});
-  return failure;
-}
-
-// The tokenized form of an ASCII program.
-std::variant<Bytes, Failure> tokenized(const Program& program) {
-  auto result = basic::tokenizeProgram(program.data);
-  if (const auto* error = std::get_if<basic::LineError>(&result)) {
-    return lineFailure(*error, program.name);
-  }
-  return std::get<Bytes>(std::move(result));
-}
-
 // The listing of a program in either form.
 std::variant<std::string, Failure> listing(const Program& program) {
   Bytes converted;
@@ -292,25 +205,6 @@ std::variant<std::string, Failure> listing(const Program& program) {
   return std::get<std::string>(std::move(result));
 }
 
-// Writes `bytes` as the file `outputName`, or to standard output for "-".
-std::optional<Failure> writeOutput(const Run& run, const std::string& outputName,
-                                   const std::string& inputName, std::string_view bytes) {
-  messages::print(run.console, messages::kCreating, {outputName});
-  const bool toStandardOutput = outputName == kStandardOutputName;
-  if (!toStandardOutput && files::isSameFile(run.files, inputName, outputName)) {
-    return Failure{FailureKind::OutputIsInput, outputName};
-  }
-  auto created = run.files.createImage(toStandardOutput ? kStandardOutput : outputName);
-  if (!created) {
-    return Failure{FailureKind::OutputNotCreated, outputName, created.error()};
-  }
-  (*created)->stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (const std::error_code error = (*created)->commit()) {
-    return Failure{FailureKind::OutputWriteFailed, outputName, error};
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::optional<Failure> writeListing(const Run& run, const std::string& textName,
@@ -329,36 +223,6 @@ std::optional<Failure> writeListing(const Run& run, const std::string& textName,
     text.append(item.heading).append(std::get<std::string>(listed));
   }
   return writeOutput(run, textName, inputName, text);
-}
-
-std::optional<Failure> writeTokenized(const Run& run, const std::string& outputName,
-                                      const std::string& inputName) {
-  auto read = readWhole(run, inputName);
-  if (auto* failure = std::get_if<Failure>(&read)) {
-    return std::move(*failure);
-  }
-  Program program{inputName, 0xFF, std::move(std::get<Bytes>(read))};
-  if (const auto header = nanoreseauHeader(run, program.data)) {
-    if (header->fileType != kBasicProgram || header->fileMode == k5::kBinaryMode) {
-      return Failure{FailureKind::NotAsciiProgram, inputName};
-    }
-    auto data = nanoreseauData(*header, program.data, inputName);
-    if (auto* failure = std::get_if<Failure>(&data)) {
-      return std::move(*failure);
-    }
-    program.data = std::move(std::get<Bytes>(data));
-  }
-  auto result = tokenized(program);
-  if (auto* failure = std::get_if<Failure>(&result)) {
-    return std::move(*failure);
-  }
-  const Bytes& saved = std::get<Bytes>(result);
-  const auto header =
-      nanoreseau::makeNanoreseauHeader(kBasicProgram, k5::kBinaryMode, saved.size());
-  assert(header);  // a program that fits the MO5's memory fits the end offset
-  std::string file(header->begin(), header->end());
-  file.append(saved.begin(), saved.end());
-  return writeOutput(run, outputName, inputName, file);
 }
 
 }  // namespace brelkom

@@ -1,4 +1,4 @@
-#include "driver/sound_file.hpp"
+#include "driver/wav_command.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "driver/listing.hpp"
+#include "driver/list_command.hpp"
 #include "driver/messages.hpp"
 #include "k5/k5_image.hpp"
 #include "k5/k5_reader.hpp"

@@ -11,6 +11,11 @@
 
 namespace brelkom {
 
+// --decode: reads the recordings of one tape (WAV, FLAC and the other files libsndfile reads),
+// in chunks, and writes the image of what they hold as `imageName`, with the report.
+std::optional<Failure> decodeRecordings(const Run& run, const std::string& imageName,
+                                        std::span<const std::string> recordings);
+
 // The blocks one recording of the tape gave.
 struct Take {
   std::string name;
