@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "driver/commands.hpp"
-#include "driver/tape_decoding.hpp"
+#include "driver/decode_command.hpp"
 #include "files/file_system.hpp"
 #include "k5/k5_reader.hpp"
 #include "recording/recording_decoder.hpp"

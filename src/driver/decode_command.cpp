@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "driver/commands.hpp"
 #include "driver/messages.hpp"
 #include "driver/names.hpp"
 #include "k5/k5_image.hpp"
@@ -11,19 +12,18 @@
 
 namespace brelkom {
 
-namespace {
-
-using recording::TapeBlock;
-
-constexpr std::size_t kSamplesPerChunk = std::size_t{1} << 16;
-
-// m:ss.s
 std::string timeText(double seconds) {
   const long tenths = std::lround(std::max(0.0, seconds) * 10);
   const long wholeSeconds = tenths / 10 % 60;
   return std::to_string(tenths / 600) + ":" + (wholeSeconds < 10 ? "0" : "") +
          std::to_string(wholeSeconds) + "." + std::to_string(tenths % 10);
 }
+
+namespace {
+
+using recording::TapeBlock;
+
+constexpr std::size_t kSamplesPerChunk = std::size_t{1} << 16;
 
 // Where the block starts, in the only recording, or in each that has it.
 std::string timesText(const TapeBlock& block) {
@@ -200,8 +200,26 @@ void reportTake(const Run& run, const Take& take, double seconds) {
                   {take.name, timeText(seconds), std::to_string(take.blocks.size())});
 }
 
+std::optional<Failure> rateRefused(const std::string& name, double rate) {
+  if (std::isfinite(rate) && rate >= recording::kLowestRate) {
+    return std::nullopt;
+  }
+  Failure failure(FailureKind::RecordingRateTooLow, name);
+  failure.detail = std::to_string(std::lround(std::isfinite(rate) ? rate : 0));
+  return failure;
+}
+
+std::optional<Failure> leaveAside(const Run& run, Failure failure, std::size_t recordings) {
+  if (recordings == 1) {
+    return failure;
+  }
+  printFailure(run.console, failure);
+  messages::print(run.console, messages::kTakeLeftAside, {failure.name});
+  return std::nullopt;
+}
+
 std::optional<Failure> writeDecodedTape(const Run& run, const std::string& imageName,
-                                        std::span<const Take> takes) {
+                                        files::ImageFile& output, std::span<const Take> takes) {
   std::vector<std::vector<recording::Block>> blocks(takes.size());
   std::transform(takes.begin(), takes.end(), blocks.begin(),
                  [](const Take& take) { return take.blocks; });
@@ -212,11 +230,6 @@ std::optional<Failure> writeDecodedTape(const Run& run, const std::string& image
   if (tape.empty()) {
     return Failure{FailureKind::NoBlockHeard, ""};
   }
-  auto created = run.files.createImage(imageName);
-  if (!created) {
-    return Failure{FailureKind::OutputNotCreated, imageName, created.error()};
-  }
-  files::ImageFile& output = **created;
   writeImage(output.stream(), tape);
   if (const std::error_code error = output.commit()) {
     return Failure{FailureKind::OutputWriteFailed, imageName, error};
@@ -230,11 +243,23 @@ std::optional<Failure> writeDecodedTape(const Run& run, const std::string& image
 std::optional<Failure> decodeSamples(const Run& run, const std::string& imageName,
                                      std::span<const SampledRecording> recordings) {
   messages::print(run.console, messages::kCreating, {imageName});
+  // created before any recording is read: a place where it cannot be written is said first
+  auto image = run.files.createImage(imageName);
+  if (!image) {
+    return Failure{FailureKind::OutputNotCreated, imageName, image.error()};
+  }
   std::vector<Take> takes;
   for (const SampledRecording& recording : recordings) {
     messages::print(run.console, messages::kOpening, {recording.name});
-    if (recording.channels == 0 || recording.sampleRate <= 0) {
-      return Failure{FailureKind::RecordingUnreadable, recording.name};
+    std::optional<Failure> refused = rateRefused(recording.name, recording.sampleRate);
+    if (recording.channels == 0) {
+      refused = Failure{FailureKind::RecordingUnreadable, recording.name};
+    }
+    if (refused) {
+      if (auto failure = leaveAside(run, *refused, recordings.size())) {
+        return failure;
+      }
+      continue;
     }
     recording::RecordingDecoder decoder(recording.sampleRate, recording.channels);
     const std::size_t frames = recording.samples.size() / recording.channels;
@@ -247,7 +272,7 @@ std::optional<Failure> decodeSamples(const Run& run, const std::string& imageNam
         Take{.name = recording.name, .blocks = decoder.finish(), .unframed = decoder.unframed()});
     reportTake(run, take, static_cast<double>(frames) / recording.sampleRate);
   }
-  return writeDecodedTape(run, imageName, takes);
+  return writeDecodedTape(run, imageName, **image, takes);
 }
 
 }  // namespace brelkom
