@@ -290,6 +290,34 @@ TEST(RecordingDecoder, EveryByteHeardAfterABlockIsKept) {
   EXPECT_EQ(blocks[1].bytes, tapeBlocks()[2]);
 }
 
+// Machine code may hold a leader and a sync: a block whose length byte and checksum hold is whole
+// whatever it carries; one cut short by the next block's leader and sync is broken off there.
+TEST(RecordingDecoder, ABlockIsReadByItsLengthOverALeaderAndSyncItCarries) {
+  Bytes code = randomBytes(200, 4);
+  const Bytes inner = {0x01, 0x01, 0x01, 0x01, 0x01, 0x3C, 0x5A, 0x00, 0x10, 'P', 'R', 'O', 'G'};
+  std::copy(inner.begin(), inner.end(), code.begin() + 50);
+  const Bytes carrier = block(0x01, code);
+  Signal signal;
+  signal.tapeBlock(carrier);
+  signal.tapeBlock(tapeBlocks()[5]);
+  const auto blocks = decode(signal);
+  ASSERT_EQ(blocks.size(), 2U);
+  EXPECT_EQ(blocks[0].bytes, carrier);
+  EXPECT_EQ(blocks[0].reading, Reading::Clean);
+  EXPECT_EQ(blocks[1].bytes, tapeBlocks()[5]);
+
+  Signal cut;
+  Bytes shortened = carrier;
+  shortened.resize(40);  // its length byte says 203 bytes
+  cut.tapeBlock(shortened, 0);
+  cut.tapeBlock(tapeBlocks()[1]);
+  const auto pieces = decode(cut);
+  ASSERT_EQ(pieces.size(), 2U);
+  EXPECT_EQ(pieces[0].reading, Reading::Damaged);
+  EXPECT_EQ(pieces[1].bytes, tapeBlocks()[1]);
+  EXPECT_EQ(pieces[1].reading, Reading::Clean);
+}
+
 TEST(RecordingDecoder, AStereoRecordingIsReadOnTheChannelThatHasTheSignal) {
   Signal signal = tape(Signal{});
   std::vector<float> stereo;

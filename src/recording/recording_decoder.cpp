@@ -151,8 +151,10 @@ std::int8_t quantize(float soft) {
 // A block as one reading hears it.
 struct HeardBlock {
   std::uint64_t sample = 0;  // of its sync's start
+  std::uint64_t end = 0;     // of its last bit's end
   std::vector<std::int8_t> soft;
   std::vector<std::uint8_t> after;
+  bool byLength = false;  // read to its length over a leader and sync inside it
 };
 
 std::vector<std::uint8_t> hardBytes(std::span<const std::int8_t> soft) {
@@ -166,10 +168,15 @@ std::vector<std::uint8_t> hardBytes(std::span<const std::int8_t> soft) {
 }
 
 // Finds the blocks in one stream of bits: syncs, then as many bytes as the length byte says,
-// then the bytes heard after.
+// then the bytes heard after. A leader and a sync inside a block break it off there; or, read by
+// length, never: then it gives only the blocks that held a leader and a sync (machine code may),
+// for the one read whole to stand over the pieces.
 class Framer {
  public:
-  explicit Framer(std::vector<HeardBlock>& found) : found_(found) {}
+  enum class Inner : std::uint8_t { Breaks, ReadByLength };
+
+  explicit Framer(std::vector<HeardBlock>& found, Inner inner = Inner::Breaks)
+      : found_(found), byLength_(inner == Inner::ReadByLength) {}
 
   void push(const SoftBit& bit) {
     shift_ = (shift_ << 1) | (bit.soft > 0 ? 1U : 0U);
@@ -218,8 +225,10 @@ class Framer {
   void start() {
     synced_ = true;
     block_ = HeardBlock{.sample = samples_.at((count_ - kSyncLength - 1) % samples_.size()),
+                        .end = 0,
                         .soft = {},
-                        .after = {}};
+                        .after = {},
+                        .byLength = false};
     block_.soft.reserve(blockLength(0) * kBitsPerByte);
     wanted_ = 2 * kBitsPerByte;  // the type and the length byte, to begin with
     level_ = 0;
@@ -228,8 +237,11 @@ class Framer {
 
   void takeBlockBit(const SoftBit& bit) {
     block_.soft.push_back(quantize(bit.soft));
+    block_.end = bit.sample;
     level_ += bit.level;
-    if (lowBits(shift_, kBreakBits) == kBreakPattern) {
+    if (lowBits(shift_, kBreakBits) == kBreakPattern && byLength_) {
+      block_.byLength = true;
+    } else if (lowBits(shift_, kBreakBits) == kBreakPattern) {
       // the next block's leader and sync: this one was cut short, or its length byte is wrong
       block_.soft.resize(block_.soft.size() -
                          std::min<std::size_t>(block_.soft.size(), kBreakBits));
@@ -289,13 +301,14 @@ class Framer {
       }
       block_.after.push_back(byte);
     }
-    found_.push_back(std::move(block_));
+    keep(std::move(block_));
     state_ = State::Idle;
   }
 
-  // A block cut short before its type byte (a recording that ends after a sync) is none.
+  // A block cut short before its type byte (a recording that ends after a sync) is none; read by
+  // length, only one that held a leader and a sync.
   void keep(HeardBlock&& block) {
-    if (block.soft.size() >= kBitsPerByte) {
+    if (block.soft.size() >= kBitsPerByte && (!byLength_ || block.byLength)) {
       found_.push_back(std::move(block));
     }
   }
@@ -309,6 +322,7 @@ class Framer {
   }
 
   std::vector<HeardBlock>& found_;
+  bool byLength_;
   State state_ = State::Idle;
   std::uint64_t shift_ = 0;
   std::array<std::uint64_t, 64> samples_{};  // where the last bits ended
@@ -341,6 +355,10 @@ class Reader {
         estimate_(nominal_),
         framers_{Framer(found), Framer(found)},
         edgeFramers_{Framer(byEdges), Framer(byEdges)},
+        byLength_{Framer(found, Framer::Inner::ReadByLength),
+                  Framer(found, Framer::Inner::ReadByLength),
+                  Framer(byEdges, Framer::Inner::ReadByLength),
+                  Framer(byEdges, Framer::Inner::ReadByLength)},
         unframed_(unframed) {}
 
   void push(float x, std::uint64_t sample) {
@@ -356,6 +374,9 @@ class Reader {
       framer.finish();
     }
     for (Framer& framer : edgeFramers_) {
+      framer.finish();
+    }
+    for (Framer& framer : byLength_) {
       framer.finish();
     }
   }
@@ -462,7 +483,9 @@ class Reader {
       const double soft =
           locked * (std::fabs(previousHalf_ - half) - std::fabs(previousHalf_ + half)) / 2;
       Framer& framer = framers_.at(halfBits_ & 1U);
-      framer.push({static_cast<float>(soft), (previousSize_ + size) / 2, sample});
+      const SoftBit bit{static_cast<float>(soft), (previousSize_ + size) / 2, sample};
+      framer.push(bit);
+      byLength_.at(halfBits_ & 1U).push(bit);
       keepUnframed(framer, quantize(static_cast<float>(soft)), sample);
       // as the ROM reads: a 1 has a sharp edge in its middle, a 0 has none; a high-pass's
       // droop, which spoils the halves, hardly moves the edges
@@ -471,8 +494,9 @@ class Reader {
       const double heard = std::min(1.0, std::fabs(previousHalf_) + std::fabs(half));
       const double byEdge = locked * heard * near;
       near = kNoEdge;
-      edgeFramers_.at(halfBits_ & 1U)
-          .push({static_cast<float>(byEdge), (previousSize_ + size) / 2, sample});
+      const SoftBit edgeBit{static_cast<float>(byEdge), (previousSize_ + size) / 2, sample};
+      edgeFramers_.at(halfBits_ & 1U).push(edgeBit);
+      byLength_.at(2 + (halfBits_ & 1U)).push(edgeBit);
     }
     // lost for longer than a dropout: the speed the edges measure
     acquiring_ = acquiring_ > 0 ? acquiring_ - 1 : 0;
@@ -521,6 +545,7 @@ class Reader {
   int estimates_ = 0;
   std::array<Framer, 2> framers_;  // the two ways of pairing half-bits into bits
   std::array<Framer, 2> edgeFramers_;
+  std::array<Framer, 4> byLength_;  // the halves' two pairings, then the edges'
   // how surely an edge came at the boundaries of the last half-bits, from kNoEdge to 1
   std::array<double, 4> edgeNear_{kNoEdge, kNoEdge, kNoEdge, kNoEdge};
   std::vector<HeardBlock>& unframed_;
@@ -549,6 +574,7 @@ double meanConfidence(std::span<const std::int8_t> soft) {
 
 Block blockOf(const Candidate& candidate, Reading reading, double rate) {
   return Block{.seconds = static_cast<double>(candidate.heard->sample) / rate,
+               .endSeconds = static_cast<double>(candidate.heard->end) / rate,
                .bytes = candidate.bytes,
                .soft = candidate.heard->soft,
                .after = candidate.heard->after,
@@ -580,8 +606,12 @@ Block chooseBlock(std::span<Candidate> candidates, double rate) {
       return block;
     }
   }
+  // damaged: as heard up to a leader and a sync inside it, if it held one
   const auto longest = std::max_element(
       candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        if (a.heard->byLength != b.heard->byLength) {
+          return a.heard->byLength;
+        }
         if (a.byEdges != b.byEdges) {
           return a.byEdges;
         }
@@ -744,9 +774,16 @@ std::vector<Block> RecordingDecoder::finish() {
     while (last != candidates.end() && last->heard->sample - first->heard->sample <= sameBlock) {
       ++last;
     }
-    blocks.push_back(
-        chooseBlock(std::span<Candidate>(&*first, static_cast<std::size_t>(last - first)), rate));
+    Block block =
+        chooseBlock(std::span<Candidate>(&*first, static_cast<std::size_t>(last - first)), rate);
     first = last;
+    // a block whose length byte and checksum hold is whole whatever it carries: what seemed to
+    // start inside it (at a leader and a sync of its own bytes) is its bytes
+    if (!blocks.empty() && blocks.back().reading != Reading::Damaged &&
+        block.seconds < blocks.back().endSeconds) {
+      continue;
+    }
+    blocks.push_back(std::move(block));
   }
   return blocks;
 }

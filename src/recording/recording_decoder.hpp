@@ -71,6 +71,7 @@ enum class Reading : std::uint8_t {
 // One block as a recording gives it.
 struct Block {
   double seconds = 0;               // where its sync starts in the recording
+  double endSeconds = 0;            // where its last bit ends
   std::vector<std::uint8_t> bytes;  // type, length byte, payload, checksum: cut short if damaged
   std::vector<std::int8_t> soft;    // bit by bit of `bytes`, most significant first: the sign is
                                     // the bit (> 0 a 1), the size its confidence (64 for clean)
