@@ -705,14 +705,14 @@ class RecordingDecoder::Channel {
     const float oldest = window_[at_];
     window_[at_] = sample;
     windowSum_ += static_cast<double>(sample) - oldest;
-    const float middle = window_[(at_ + window_.size() / 2) % window_.size()];
-    at_ = (at_ + 1) % window_.size();
-    if (at_ == 0) {
+    const std::size_t half = window_.size() / 2;
+    const float middle = window_[at_ + half - (at_ + half >= window_.size() ? window_.size() : 0)];
+    if (++at_ == window_.size()) {
+      at_ = 0;
       // summed again once a window, so that the rounding of a loud click does not stay in it
       windowSum_ = std::accumulate(window_.begin(), window_.end(), 0.0);
     }
-    const float x = lowPass_.step(
-        middle - static_cast<float>(windowSum_ / static_cast<double>(window_.size())));
+    const float x = lowPass_.step(middle - static_cast<float>(windowSum_ * inverseSize_));
     slow_.push(x, samples_);
     fast_.push(x, samples_);
     ++samples_;
@@ -721,7 +721,8 @@ class RecordingDecoder::Channel {
   double rate_;
   std::size_t decimation_;
   std::vector<float> window_;  // the last samples, a ring
-  std::size_t at_ = 0;         // of the oldest
+  double inverseSize_ = 1 / static_cast<double>(window_.size());
+  std::size_t at_ = 0;  // of the oldest
   double windowSum_ = 0;
   Biquad lowPass_;
   std::vector<HeardBlock> slowBlocks_;
