@@ -179,6 +179,32 @@ TEST(RecordingDecoder, AChecksumVouchesForAtMostOneUnsureBit) {
   EXPECT_FALSE(brelkom::recording::isWhole(flipped, soft));
 }
 
+// The type and the length byte, which no checksum covers, are taken only on evidence; a repair
+// changes only weakly heard bits.
+TEST(RecordingDecoder, NoBitHeardSurelyIsChangedAndNoTypeTakenWithoutEvidence) {
+  using brelkom::recording::changesOnlyWeakBits;
+  using brelkom::recording::typeOnEvidence;
+  const auto soft = [](std::size_t bits, std::size_t weakBit) {
+    std::vector<std::int8_t> confidences(bits, 64);
+    if (weakBit < bits) {
+      confidences[weakBit] = 20;
+    }
+    return confidences;
+  };
+  const Bytes header = block(0x00, Bytes(14, 0x20));
+  EXPECT_TRUE(typeOnEvidence(header, soft(header.size() * 8, 99)));
+  EXPECT_FALSE(typeOnEvidence(header, soft(header.size() * 8, 7)));  // a data block, maybe
+  EXPECT_TRUE(typeOnEvidence(header, soft(header.size() * 8, 0)));   // 0x80: no block of the ROM
+  const Bytes almostEnd{0xFD, 0x02, 0x00};
+  EXPECT_FALSE(typeOnEvidence(almostEnd, soft(24, 6)));  // an end block, maybe
+  EXPECT_TRUE(typeOnEvidence(almostEnd, soft(24, 99)));  // a loader's own, heard surely
+
+  const std::vector<std::int8_t> heard{20, -64, -64, -64, -64, -64, -64, 64};  // 0x81, 0x80 weak
+  EXPECT_TRUE(changesOnlyWeakBits(Bytes{0x81}, heard));
+  EXPECT_TRUE(changesOnlyWeakBits(Bytes{0x01}, heard));
+  EXPECT_FALSE(changesOnlyWeakBits(Bytes{0x80}, heard));
+}
+
 struct Conditions {
   const char* name;
   double rate;

@@ -157,8 +157,16 @@ void writeImage(std::ostream& image, std::span<const TapeBlock> blocks) {
   image.write(trailer.data(), trailer.size());
 }
 
-void report(const Run& run, const std::string& imageName, std::span<const TapeFile> files) {
-  std::array<std::uint64_t, 3> counts{};  // clean, repaired, damaged
+// The blocks read clean, repaired and damaged.
+std::array<std::uint64_t, 3> countsOf(std::span<const TapeBlock> tape) {
+  std::array<std::uint64_t, 3> counts{};
+  for (const TapeBlock& block : tape) {
+    ++counts.at(isClean(block) ? 0 : isDamaged(block) ? 2 : 1);
+  }
+  return counts;
+}
+
+void reportFiles(const Run& run, std::span<const TapeFile> files) {
   for (const TapeFile& file : files) {
     if (file.name) {
       messages::print(run.console, messages::kDecodedFile,
@@ -172,13 +180,8 @@ void report(const Run& run, const std::string& imageName, std::span<const TapeFi
       messages::print(run.console, messages::kDecodedBlock,
                       {std::to_string(index + 1), blockName(block.bytes.at(0)), timesText(block),
                        howRead(block)});
-      ++counts.at(isClean(block) ? 0 : isDamaged(block) ? 2 : 1);
     }
   }
-  messages::print(
-      run.console, messages::kDecodedSummary,
-      {imageName, std::to_string(counts[0] + counts[1] + counts[2]), std::to_string(counts[0]),
-       std::to_string(counts[1]), std::to_string(counts[2])});
 }
 
 void warnOfDamages(const Run& run, std::span<const TapeFile> files) {
@@ -234,9 +237,19 @@ std::optional<Failure> writeDecodedTape(const Run& run, const std::string& image
   if (const std::error_code error = output.commit()) {
     return Failure{FailureKind::OutputWriteFailed, imageName, error};
   }
+  // the verdict first, then where to record again, then every file and block
+  const auto counts = countsOf(tape);
+  messages::print(
+      run.console, messages::kDecodedSummary,
+      {imageName, std::to_string(counts[0] + counts[1] + counts[2]), std::to_string(counts[0]),
+       std::to_string(counts[1]), std::to_string(counts[2])});
   const std::vector<TapeFile> files = filesOf(tape);
-  report(run, imageName, files);
   warnOfDamages(run, files);
+  reportFiles(run, files);
+  // as --list says it: the image has a damage
+  if (counts[2] > 0) {
+    return Failure{FailureKind::ImageDamaged, imageName};
+  }
   return std::nullopt;
 }
 

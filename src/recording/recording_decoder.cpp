@@ -99,6 +99,16 @@ constexpr std::size_t kUnframedBits = (blockLength(0) + 24) * kBitsPerByte;
 constexpr int kUnsureConfidence = kCleanConfidence / 8;
 constexpr std::size_t kMostUnsureBits = 1;
 
+// The ROM's blocks, which a type misheard could be taken for.
+constexpr std::uint8_t kHeaderType = 0x00;
+constexpr std::uint8_t kHeaderLengthByte = 14 + 2;
+constexpr std::uint8_t kDataType = 0x01;
+constexpr std::uint8_t kEndType = 0xFF;
+constexpr std::uint8_t kEndLengthByte = 2;
+
+// The type and length bits must be heard at least this surely, of the block's bits' mean.
+constexpr double kSureHead = 0.25;
+
 // Blocks of the readings of one recording that start this close are one block.
 constexpr double kSameBlockSeconds = 0.02;
 // A last bit this unsure may be the ROM's stretched one: hardly heard, as a bit must be for a
@@ -204,9 +214,8 @@ class Framer {
     state_ = State::Idle;
   }
 
-  // Once after each long leader that no sync followed, and once at each sync.
+  // Once after each long leader that no sync followed.
   bool takeUnsynced() { return std::exchange(unsynced_, false); }
-  bool takeSynced() { return std::exchange(synced_, false); }
 
  private:
   enum class State : std::uint8_t { Idle, Block, After };
@@ -223,7 +232,6 @@ class Framer {
   }
 
   void start() {
-    synced_ = true;
     block_ = HeardBlock{.sample = samples_.at((count_ - kSyncLength - 1) % samples_.size()),
                         .end = 0,
                         .soft = {},
@@ -330,7 +338,6 @@ class Framer {
   std::size_t leaderBytes_ = 0;  // in a row, the last ending at bit leaderEnd_
   std::uint64_t leaderEnd_ = 0;
   bool unsynced_ = false;
-  bool synced_ = false;
   HeardBlock block_;
   std::size_t wanted_ = 0;
   double level_ = 0;
@@ -435,11 +442,6 @@ class Reader {
   // the other (the clock may slip by a half-bit in a dropout), up to the next sync.
   void keepUnframed(Framer& framer, std::int8_t soft, std::uint64_t sample) {
     lastSofts_.at(halfBits_ % lastSofts_.size()) = soft;
-    if (framer.takeSynced() && capturing_) {
-      auto& kept = unframed_.back().soft;
-      kept.resize(kept.size() - std::min<std::size_t>(kept.size(), 2 * kSyncBits));
-      capturing_ = false;
-    }
     if (capturing_) {
       unframed_.back().soft.push_back(soft);
       capturing_ = unframed_.back().soft.size() < 2 * kUnframedBits;
@@ -587,8 +589,31 @@ Block chooseBlock(std::span<Candidate> candidates, double rate) {
   std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
     return a.fast != b.fast ? !a.fast : a.confidence > b.confidence;
   });
+  // a second reading where a first one heard the block at the same place: kept only if it
+  // changes just what the first heard weakly; where none did, only with its type and length byte
+  // heard surely
+  const auto agreesWithFirst = [&candidates, rate](const Candidate& second) {
+    const double bit = 2 * kHalfBitSeconds * rate;
+    bool confirmed = false;
+    for (const Candidate& first : candidates) {
+      const double apart = std::fabs(static_cast<double>(first.heard->sample) -
+                                     static_cast<double>(second.heard->sample));
+      if (first.fast || apart >= bit) {
+        continue;
+      }
+      if (!changesOnlyWeakBits(second.bytes, first.heard->soft)) {
+        return false;
+      }
+      confirmed = true;
+    }
+    const auto& soft = second.heard->soft;
+    return confirmed ||
+           std::all_of(soft.begin(), soft.begin() + 2 * kBitsPerByte,
+                       [](std::int8_t value) { return std::abs(value) >= kWeakConfidence; });
+  };
   for (const Candidate& candidate : candidates) {
-    if (isWhole(candidate.bytes, candidate.heard->soft)) {
+    if (isWhole(candidate.bytes, candidate.heard->soft) &&
+        (!candidate.fast || agreesWithFirst(candidate))) {
       return blockOf(candidate, candidate.fast ? Reading::SecondReading : Reading::Clean, rate);
     }
   }
@@ -600,17 +625,18 @@ Block chooseBlock(std::span<Candidate> candidates, double rate) {
     }
     Block block = blockOf(candidate, Reading::LastBitChanged, rate);
     block.bytes.back() ^= 1U;
-    if (checksumHolds(block.bytes) &&
+    if (checksumHolds(block.bytes) && headSure(soft) &&
         unsureBits(std::span(soft).first(soft.size() - 1)) <= kMostUnsureBits) {
       block.soft.back() = static_cast<std::int8_t>(block.bytes.back() & 1U ? 1 : -1);
       return block;
     }
   }
-  // damaged: as heard up to a leader and a sync inside it, if it held one
+  // damaged: as heard to its length over a leader and a sync inside it, if it held one (what
+  // seems to start there stays a block of its own, for other takes to tell which it is)
   const auto longest = std::max_element(
       candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
         if (a.heard->byLength != b.heard->byLength) {
-          return a.heard->byLength;
+          return b.heard->byLength;
         }
         if (a.byEdges != b.byEdges) {
           return a.byEdges;
@@ -628,8 +654,58 @@ std::size_t unsureBits(std::span<const std::int8_t> soft) {
       soft.begin(), soft.end(), [](std::int8_t bit) { return std::abs(bit) < kUnsureConfidence; }));
 }
 
+bool headSure(std::span<const std::int8_t> soft) {
+  constexpr std::size_t kHeadBits = 2 * kBitsPerByte;
+  if (soft.size() < kHeadBits) {
+    return false;
+  }
+  // as sure as the block's bits are on the whole: a filter or a low rate lowers them all
+  const double sure = std::max<double>(kUnsureConfidence, kSureHead * meanConfidence(soft));
+  return std::all_of(soft.begin(), soft.begin() + kHeadBits,
+                     [sure](std::int8_t bit) { return std::abs(bit) >= sure; });
+}
+
+bool typeOnEvidence(std::span<const std::uint8_t> bytes, std::span<const std::int8_t> soft) {
+  if (bytes.size() < 2 || soft.size() < kBitsPerByte) {
+    return false;
+  }
+  // the type's weakly heard bits
+  unsigned weak = 0;
+  for (std::size_t bit = 0; bit < kBitsPerByte; ++bit) {
+    if (std::abs(soft[bit]) < kWeakConfidence) {
+      weak |= 0x80U >> bit;
+    }
+  }
+  // the ROM's own blocks: a header of 14 bytes, data of any length, an end without payload
+  const std::uint8_t length = bytes[1];
+  const auto romType = [length](unsigned type) {
+    return (type == kHeaderType && length == kHeaderLengthByte) || type == kDataType ||
+           (type == kEndType && length == kEndLengthByte);
+  };
+  // another of them within the weak bits' reach: the type is not known
+  for (unsigned change = weak; change != 0; change = (change - 1) & weak) {
+    if (romType(bytes[0] ^ change)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool isWhole(std::span<const std::uint8_t> bytes, std::span<const std::int8_t> soft) {
-  return checksumHolds(bytes) && unsureBits(soft) <= kMostUnsureBits;
+  return checksumHolds(bytes) && headSure(soft) && typeOnEvidence(bytes, soft) &&
+         unsureBits(soft) <= kMostUnsureBits;
+}
+
+bool changesOnlyWeakBits(std::span<const std::uint8_t> repaired,
+                         std::span<const std::int8_t> heard) {
+  const std::size_t bits = std::min(repaired.size() * kBitsPerByte, heard.size());
+  for (std::size_t bit = 0; bit < bits; ++bit) {
+    const bool one = (repaired[bit / kBitsPerByte] & (0x80U >> (bit % kBitsPerByte))) != 0;
+    if (one != (heard[bit] > 0) && std::abs(heard[bit]) >= kWeakConfidence) {
+      return false;
+    }
+  }
+  return true;
 }
 
 bool checksumHolds(std::span<const std::uint8_t> bytes) {

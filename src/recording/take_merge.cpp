@@ -133,7 +133,8 @@ std::vector<std::uint8_t> bytesOf(std::span<const int> soft) {
 }
 
 // The block made bit by bit from the takes' readings, by the sum of their confidences: first its
-// length byte, then every bit of the readings of that length. Nothing unless its checksum holds.
+// length byte, then every bit of the readings of that length. Nothing unless it is then whole and
+// changes in no reading a bit heard surely.
 std::optional<std::vector<std::uint8_t>> mergeBits(const Group& group) {
   constexpr std::size_t kHeadBits = 2 * kBitsPerByte;
   std::vector<int> head(kHeadBits, 0);
@@ -163,6 +164,12 @@ std::optional<std::vector<std::uint8_t>> mergeBits(const Group& group) {
                  [](int bit) { return static_cast<std::int8_t>(std::clamp(bit, -127, 127)); });
   if (!isWhole(bytes, soft)) {
     return std::nullopt;
+  }
+  // a bit that one take heard surely is never changed by the others
+  for (const Block* reading : group.readings) {
+    if (reading != nullptr && !changesOnlyWeakBits(bytes, reading->soft)) {
+      return std::nullopt;
+    }
   }
   return bytes;
 }
@@ -362,6 +369,41 @@ void mergeWithUnframed(TapeBlock& block, std::span<const Group> groups, std::siz
   }
 }
 
+bool isWholeBlock(const TapeBlock& block) {
+  return block.merged || block.reading != Reading::Damaged;
+}
+
+// The blocks less those that start inside a whole one in every take that has them: bytes of its
+// own (machine code) that held a leader and a sync, heard as blocks where it was damaged.
+std::vector<TapeBlock> outsideWholeBlocks(std::vector<TapeBlock>& blocks,
+                                          std::span<const Group> groups) {
+  std::vector<TapeBlock> kept;
+  std::vector<std::optional<double>> wholeUntil(groups.empty() ? 0 : groups[0].readings.size());
+  for (std::size_t at = 0; at < blocks.size(); ++at) {
+    const auto& readings = groups[at].readings;
+    bool inside = true;
+    bool heard = false;
+    for (std::size_t take = 0; take < readings.size(); ++take) {
+      if (readings[take] != nullptr) {
+        heard = true;
+        inside = inside && wholeUntil[take] && readings[take]->seconds < *wholeUntil[take];
+      }
+    }
+    if (heard && inside) {
+      continue;
+    }
+    if (isWholeBlock(blocks[at])) {
+      for (std::size_t take = 0; take < readings.size(); ++take) {
+        if (readings[take] != nullptr) {
+          wholeUntil[take] = readings[take]->endSeconds;
+        }
+      }
+    }
+    kept.push_back(std::move(blocks[at]));
+  }
+  return kept;
+}
+
 }  // namespace
 
 std::vector<TapeBlock> mergeTakes(std::span<const std::vector<Block>> takes,
@@ -377,7 +419,7 @@ std::vector<TapeBlock> mergeTakes(std::span<const std::vector<Block>> takes,
       mergeWithUnframed(blocks[at], groups, at, unframed);
     }
   }
-  return blocks;
+  return outsideWholeBlocks(blocks, groups);
 }
 
 }  // namespace brelkom::recording
