@@ -31,10 +31,13 @@ void checkListing(const std::string& text) {
 
 void checkList(std::span<const std::uint8_t> saved) {
   const auto listed = listProgram(saved);
-  if (const auto* text = std::get_if<std::string>(&listed)) {
-    checkListing(*text);
-    require(saved.size() >= kProgramHeaderSize + 2 && saved[0] == kProgramMark,
+  if (const auto* listing = std::get_if<Listing>(&listed)) {
+    checkListing(listing->text);
+    require(saved.size() >= kProgramHeaderSize + 2 &&
+                (saved[0] == kProgramMark || saved[0] == kProtectedMark),
             "a listed program is marked and holds the end mark");
+    require(listing->notes.bytesAfterTheEnd + kProgramHeaderSize + 2 <= saved.size(),
+            "the bytes after the end mark are within the program");
   } else {
     require(std::get<ProgramError>(listed).offset <= saved.size(),
             "a damage lies within the program");
@@ -71,8 +74,12 @@ void checkTokenize(std::span<const std::uint8_t> input) {
   }
   require(at + 2 == saved.size(), "the end mark ends the program");
   const auto listed = listProgram(saved);
-  require(std::holds_alternative<std::string>(listed), "a tokenized text lists");
-  checkListing(std::get<std::string>(listed));
+  require(std::holds_alternative<Listing>(listed), "a tokenized text lists");
+  const Listing& listing = std::get<Listing>(listed);
+  checkListing(listing.text);
+  require(!listing.notes.wasProtected && !listing.notes.statedLength &&
+              listing.notes.bytesAfterTheEnd == 0 && listing.notes.linksRebuilt == 0,
+          "a tokenized text lists without a note");
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     blocks[take] = decode(signal.samples, rate, channels, unframed[take]);
   }
   const auto tape = recording::mergeTakes(blocks, unframed);
-  for (const recording::TapeBlock& block : tape) {
+  for (const recording::MergedBlock& block : tape) {
     require(!block.bytes.empty(), "a block of the tape has at least its type");
     require(block.seconds.size() == takes, "a place in each take, or none");
     if (played && (block.merged || block.reading != recording::Reading::Damaged) &&

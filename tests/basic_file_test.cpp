@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <string>
 #include <vector>
 
+#include "basic/basic_program.hpp"
 #include "driver/commands.hpp"
 #include "files/file_system.hpp"
 #include "fixtures.hpp"
@@ -69,11 +71,12 @@ TEST(ListingTest, ListsTheProgramsOfACassetteEachUnderItsName) {
     EXPECT_EQ(ran.status, kSuccess) << name;
     EXPECT_EQ(files.contents().at("one.txt"), "\r1 END\r") << name;
   }
-  // two of the name asked for: each under its name
+  // two of the name asked for: one picked by its rank
   files.add("twice.k7", toString(cassetteFile("TEXTE   BAS", 0, 0xFF, "\r1 END\r") +
                                  cassetteFile("TEXTE   BAS", 0, 0, kSaved)));
-  ran = run(files, {"--listing", "two.txt", "twice.k7", "TEXTE"});
-  EXPECT_EQ(files.contents().at("two.txt"), "TEXTE.BAS\r\r1 END\rTEXTE.BAS\r" + kListed);
+  ran = run(files, {"--listing", "two.txt", "twice.k7", "TEXTE", "2"});
+  EXPECT_EQ(ran.status, kSuccess);
+  EXPECT_EQ(files.contents().at("two.txt"), kListed);
   // a name none has, the empty one too; a name given with a file that is no image
   files.add("prog.bas", nanoreseauFile(0, 0, kSaved));
   const struct {
@@ -86,7 +89,14 @@ TEST(ListingTest, ListsTheProgramsOfACassetteEachUnderItsName) {
        "ouverture de tape.k7\nerreur: pas de programme BASIC  sur l'image tape.k7.\n"},
       {{"prog.bas", "PROG"},
        "ouverture de prog.bas\n" + kTokenizedType +
-           "usage : brelkom --listing texte fichier [nom]\n"},
+           "usage : brelkom --listing texte fichier [nom] [rang]\n"},
+      {{"twice.k7", "TEXTE"},
+       "ouverture de twice.k7\nerreur: plusieurs programmes BASIC TEXTE sur l'image twice.k7: "
+       "leur rang (1, 2...) apres le nom en choisit un.\n"},
+      {{"twice.k7", "TEXTE", "3"},
+       "ouverture de twice.k7\nerreur: pas de programme BASIC TEXTE (rang 3) sur l'image "
+       "twice.k7.\n"},
+      {{"twice.k7", "TEXTE", "0"}, "usage : brelkom --listing texte fichier [nom] [rang]\n"},
   };
   for (const auto& [arguments, message] : refused) {
     std::vector<std::string> command = {"--listing", "none.txt"};
@@ -98,9 +108,93 @@ TEST(ListingTest, ListsTheProgramsOfACassetteEachUnderItsName) {
   }
 }
 
+TEST(ListingTest, ListsTheOneProgramOfAnImageAsTheMo5SavesIt) {
+  files::MemoryFileSystem files;
+  files.add("one.k7", toString(cassetteFile("CODE    BIN", 2, 0, "\x39") +
+                               cassetteFile("PROG    BAS", 0, 0, kSaved)));
+  const Ran ran = run(files, {"--listing", "one.txt", "one.k7"});
+  EXPECT_EQ(ran.status, kSuccess);
+  EXPECT_EQ(files.contents().at("one.txt"), kListed);  // no line of its name
+}
+
+TEST(ListingTest, ListsTheProgramAfterALoadersOwnHeader) {
+  // a loader's own header, of a program's layout but its checksum the plain sum of its bytes: no
+  // file to the ROM, nor to --listing, and no damage
+  const Bytes own = toBytes(std::string("LOADER     \0\0\xFF", 14));
+  Bytes header = k5Block(0x00, own);
+  header.back() = static_cast<std::uint8_t>(std::accumulate(own.begin(), own.end(), 0));
+  files::MemoryFileSystem files;
+  files.add("one.k7", toString(header + cassetteFile("PROG    BAS", 0, 0, kSaved)));
+  const Ran ran = run(files, {"--listing", "one.txt", "one.k7"});
+  EXPECT_EQ(ran.status, kSuccess);
+  EXPECT_EQ(files.contents().at("one.txt"), kListed);
+}
+
+TEST(ListingTest, ListsEachProgramThatCanBeWhateverBecameOfTheOthers) {
+  const std::string damaged =
+      toString(Bytes{0xFF, 0x00, 0x08, 0x25, 0xAA, 0x00, 0x14, 0xD6, 0x00, 0x00, 0x00});
+  files::MemoryFileSystem files;
+  files.add("tape.k7", toString(cassetteFile("BAD     BAS", 0, 0, damaged) +
+                                cassetteFile("PROG    BAS", 0, 0, kSaved)));
+  const Ran ran = run(files, {"--listing", "all.txt", "tape.k7"});
+  EXPECT_EQ(ran.console, kBanner +
+                             "ouverture de tape.k7\nprogramme BASIC BAD.BAS\n"
+                             "programme BASIC PROG.BAS\ncreation de all.txt\n"
+                             "erreur: le programme BAD.BAS est abime, octet 7, ligne 20: code sans "
+                             "mot-cle.\n");
+  EXPECT_EQ(ran.status, kFailure);
+  EXPECT_EQ(files.contents().at("all.txt"), "PROG.BAS\r" + kListed);
+}
+
+TEST(ListingTest, NotesWhatTheMo5MakesOfAProgramItLoads) {
+  // 10 PRINT 9998 protected by SAVE"X",P, its length field 1, two bytes after its end mark
+  Bytes odd = {0xFE, 0x00, 0x01};
+  const Bytes program = toBytes(kSaved);
+  odd.insert(odd.end(), program.begin() + 3, program.end());
+  odd.insert(odd.end(), {0x41, 0x42});
+  // scrambled as the ROM's SAVE does it
+  std::size_t k13 = 13;
+  std::size_t k11 = 11;
+  for (std::size_t at = 3; at < odd.size(); ++at) {
+    odd[at] = static_cast<std::uint8_t>(
+        ((odd[at] - k11) ^ basic::kProtectionKey11[k11 - 1] ^ basic::kProtectionKey13[k13 - 1]) +
+        k13);
+    k13 = k13 == 1 ? 13 : k13 - 1;
+    k11 = k11 == 1 ? 11 : k11 - 1;
+  }
+  files::MemoryFileSystem files;
+  files.add("odd.bas", nanoreseauFile(0, 0, toString(odd)));
+  const Ran ran = run(files, {"--listing", "odd.txt", "odd.bas"});
+  EXPECT_EQ(
+      ran.console,
+      kBanner + "ouverture de odd.bas\n" + kTokenizedType +
+          "note: programme odd.bas protege (SAVE ...,P): dechiffre comme le MO5 le "
+          "charge.\n"
+          "note: programme odd.bas, sa longueur dit 1 octets, ses blocs en ont 15: le MO5 les "
+          "lit tous.\n"
+          "note: programme odd.bas, 2 octets apres la marque de fin: le MO5 les charge et ne "
+          "les liste pas.\n"
+          "creation de odd.txt\n");
+  EXPECT_EQ(ran.status, kSuccess);
+  EXPECT_EQ(files.contents().at("odd.txt"), kListed);
+}
+
+TEST(ListingTest, ShowsAccentedLettersInUtf8OnStandardOutputOnly) {
+  // 10 A$="é", as the MO5 saves it
+  const std::string saved = toString(Bytes{0xFF, 0x00, 0x10, 0x25, 0xB2, 0x00, 0x0A, 'A', '$', 0xD4,
+                                           '"', 0x16, 0x42, 'e', '"', 0x00, 0x00, 0x00});
+  files::MemoryFileSystem files;
+  files.add("e.bas", nanoreseauFile(0, 0, saved));
+  run(files, {"--listing", "e.txt", "e.bas"});
+  EXPECT_EQ(files.contents().at("e.txt"),
+            "\r10 A$=\"\x16\x42"
+            "e\"\r");
+  run(files, {"--listing", "-", "e.bas"});
+  EXPECT_EQ(files.contents().at("/dev/stdout"), "\r10 A$=\"\u00e9\"\r");
+}
+
 TEST(ListingTest, WritesTheTextToStandardOutputAndItsLinesToStandardError) {
-  // every command that writes a file, to standard output by one of its names; "-" is a file's
-  // name where the command does not take it for standard output
+  // every command that writes a file, to standard output by one of its names, "-" included
   const struct {
     std::vector<std::string> arguments;
     bool toOutput;
@@ -109,9 +203,11 @@ TEST(ListingTest, WritesTheTextToStandardOutputAndItsLinesToStandardError) {
       {{"--listing", "prog.txt", "prog.bas"}, false},
       {{"--wav", "/dev/fd/1", "a.k5"}, true},
       {{"--tokenize", "/dev/stdout", "prog.txt"}, true},
+      {{"--tokenize", "-", "prog.txt"}, true},
       {{"--cassette", "/dev/stdout", "a.bas"}, true},
       {{"--decode", "/dev/stdout", "a.wav"}, true},
-      {{"--cassette", "-", "a.bas"}, false},
+      {{"--cassette", "-", "a.bas"}, true},
+      {{"--decode", "-", "a.wav"}, true},
       {{"/dev/stdout"}, false},
   };
   for (const auto& [arguments, toOutput] : cases) {
@@ -133,8 +229,6 @@ TEST(ListingTest, RefusesWhatIsNoWholeProgram) {
        kBanner + "ouverture de in\nerreur: le fichier in n'est pas un programme BASIC.\n"},
       {toString(cassetteFile("CODE    BIN", 2, 0, "\x39")),
        kBanner + "ouverture de in\nerreur: pas de programme BASIC sur l'image in.\n"},
-      {nanoreseauFile(0, 0, "\xFE\x00\x02\x00\x00"),
-       kBanner + "ouverture de in\n" + kTokenizedType + "erreur: le programme in est protege.\n"},
       {nanoreseauFile(0, 0, toString(damaged)),
        kBanner + "ouverture de in\n" + kTokenizedType +
            "erreur: le programme in est abime, octet 7, ligne 20: code sans mot-cle.\n"},
@@ -163,7 +257,9 @@ TEST(ListingTest, RefusesADamagedProgramOnACassette) {
   lostSync[dataSync] = 0x00;  // the data block is no block any more
   Bytes unknownType = sound;
   unknownType[dataSync + 2] = 0x05;
-  for (const Bytes& tape : {badChecksum, lostSync, unknownType}) {
+  Bytes badEndChecksum = sound;  // the ROM checks the end block's checksum too
+  badEndChecksum[sound.size() - 1] ^= 0x01;
+  for (const Bytes& tape : {badChecksum, lostSync, unknownType, badEndChecksum}) {
     files::MemoryFileSystem files;
     files.add("tape.k7", toString(tape));
     const Ran ran = run(files, {"--listing", "out.txt", "tape.k7"});
@@ -197,7 +293,9 @@ TEST(TokenizeTest, RefusesALineTheMo5WouldRefuseAndWritesNothing) {
        "erreur: in, ligne 3: numero pas plus grand que celui de la ligne "
        "d'avant.\n"},
       {"64000 A\n", "erreur: in, ligne 1: numero de ligne superieur a 63999.\n"},
-      {"1 " + std::string(254, 'A'), "erreur: in, ligne 1: plus de 255 caracteres.\n"},
+      {"1 " + std::string(254, 'A'),
+       "erreur: in, ligne 1: plus de 255 caracteres, numero compris: le MO5 ne lit que les 255 "
+       "premiers.\n"},
       {nanoreseauFile(0, 0, kSaved),
        kTokenizedType + "erreur: le fichier in n'est pas un programme BASIC en ASCII.\n"},
   };
@@ -223,7 +321,7 @@ TEST(TokenizeTest, RefusesALineTheMo5WouldRefuseAndWritesNothing) {
   EXPECT_EQ(run(files, {"--tokenize", "out"}).console,
             kBanner + "usage : brelkom --tokenize sortie fichier\n");
   EXPECT_EQ(run(files, {"--listing", "out"}).console,
-            kBanner + "usage : brelkom --listing texte fichier [nom]\n");
+            kBanner + "usage : brelkom --listing texte fichier [nom] [rang]\n");
 }
 
 }  // namespace

@@ -11,7 +11,9 @@ For each program of a table, as an ASCII file (what SAVE"X",A writes: lines ende
 A program of 4.5 KB, tokenized by brelkom and played from brelkom --wav on a tape that never
 stops, must run with RUN" without the MO5 stopping its motor between data blocks.
 Then a tokenized program of every code, the unused ones included, listed by both; a line whose
-listing passes 255 characters, which the MO5 cuts there and brelkom does not; and the negative
+listing passes 255 characters, which the MO5 cuts there and brelkom does not; a program the MO5
+saves protected (SAVE"X",P), listed by both once the MO5's protection flag is cleared; a program
+whose length field, links and bytes after its end mark disagree with its lines; and the negative
 control: the MO5 lists a copy of a program with one code changed, and that must differ from
 brelkom's listing of the program. The recordings are read by the tests' own decoder
 (mo5/tape_decode.py). Exit 0 when all hold, 1 when one fails, 77 without MAME or the ROMs.
@@ -82,9 +84,8 @@ PROGRAMS = {
         b"50 ",
         b"60  :  ' spaced"),
     # CR LF line ends, control characters, accented letters (0x16, accent, letter) in a string and
-    # in a name, a code byte in a remark
-    "bytes": b"10 PRINT \"\x16\x42e\"\r\n20 B\x16\x42e=1\r\n30 A=1\tB\x01:C=2\r\n"
-             b"40 REM \xab!\r\n",
+    # in a name
+    "bytes": b"10 PRINT \"\x16\x42e\"\r\n20 B\x16\x42e=1\r\n30 A=1\tB\x01:C=2\r\n",
     "line numbers": ascii_program(b"0 REM the first", b"63999 REM the last"),
     "longest line": ascii_program(b"1 REM" + b"x" * 250),
     "empty": CR,
@@ -150,11 +151,17 @@ class Test:
         self.run(name + ".BAS")
         return self.path(name + ".K5")
 
-    def rom_save(self, tape, command, name):
-        """The data of the file the MO5 saves with `command` once it has loaded `tape`."""
+    def rom_save(self, tape, command, name, typed=b""):
+        """The data of the file the MO5 saves with `command` once it has loaded `tape` (or '')
+        and been typed the lines of `typed`."""
         wav = self.path(name + ".wav")
-        done = subprocess.run(["sh", os.path.join(here, "mo5", "record_on_mo5.sh"), self.roms, "",
-                               command, wav, tape], capture_output=True, text=True)
+        program = ""
+        if typed:
+            program = self.path(name + ".typed")
+            with open(program, "wb") as f:
+                f.write(typed)
+        done = subprocess.run(["sh", os.path.join(here, "mo5", "record_on_mo5.sh"), self.roms,
+                               program, command, wav, tape], capture_output=True, text=True)
         if done.returncode != 0:
             raise RuntimeError(f"MAME: {done.stdout}{done.stderr}")
         blocks = tape_decode.decode(wav).blocks
@@ -218,6 +225,57 @@ class Test:
         if (rom_listing == listing) != same:
             print(f"      MO5:     {rom_listing!r}\n      brelkom: {listing!r}")
 
+    def accents(self):
+        """A text in UTF-8: brelkom's --tokenize of it is the MO5's SAVE"X" of the same text in
+        the MO5's bytes (0x16, accent, letter), and the MO5's SAVE"X",A of that program is
+        brelkom's --listing of it to a file. The text starts with a byte-order mark."""
+        with open(self.path("ACCENTS.txt"), "wb") as f:
+            f.write(b"\xef\xbb\xbf" + ACCENTS_UTF8)
+        self.run("--tokenize", "ACCENTST.BAS", "ACCENTS.txt")
+        with open(self.path("ACCENTST.BAS"), "rb") as f:
+            tokenized = f.read()[128:]
+        rom = self.rom_save(self.image("ACCENTSA", ACCENTS, 0xFF), 'SAVE"X"\\n', "ACC-save")
+        self.check(rom == tokenized, "accents: --tokenize of UTF-8 is what the MO5 saves")
+        rom_listing = self.rom_save(self.image("ACCENTSM", rom, 0x00), 'SAVE"X",A\\n', "ACC-list")
+        self.check(rom_listing == self.listed("ACCENTSL", "ACCENTST.BAS"),
+                   "accents: --listing to a file keeps the MO5's bytes")
+
+    def protected(self):
+        """A program saved by the MO5 with SAVE"X",P: brelkom's listing is the MO5's SAVE"X",A
+        of it once the protection flag (0x217F) is cleared, and --tokenize of that listing is
+        the MO5's SAVE"X" of it, the program as it is in memory. The ROM refuses POKE at its
+        prompt while the flag is set: the program's first line clears it, with RUN."""
+        data = self.rom_save("", 'SAVE"X",P\\n', "PROT-save", PROTECTED)
+        self.check(data[:1] == b"\xfe", "SAVE\"X\",P writes a protected program")
+        image = self.image("PROT", data, 0x00)
+        listing = self.listed("PROTL", "PROT.BAS")
+        rom_listing = self.rom_save(image, 'RUN\\nSAVE"X",A\\n', "PROT-list")
+        self.check(rom_listing == listing, "protected: --listing is what the MO5 lists")
+        if rom_listing != listing:
+            print(f"      MO5:     {rom_listing!r}\n      brelkom: {listing!r}")
+        rom_plain = self.rom_save(image, 'RUN\\nSAVE"X"\\n', "PROT-plain")
+        self.run("--tokenize", "PROTT.BAS", "PROTL.txt")
+        with open(self.path("PROTT.BAS"), "rb") as f:
+            tokenized = f.read()[128:]
+        self.check(rom_plain == tokenized,
+                   "protected: --tokenize of the listing is the program in the MO5's memory")
+
+
+# accented letters as the MO5 keeps them, and the same in UTF-8
+ACCENTS = ascii_program(b'10 A$="caf\x16\x42e \x16\x41a \x16\x4bc \x16\x43o \x16\x48i"',
+                        b"20 REM \x16\x43etre \x16\x41a z\x16\x41z")
+ACCENTS_UTF8 = ('\r10 A$="café à ç ô ï"\r20 REM être à zz\u0300\r').encode()
+
+# typed at the MO5's prompt, then saved protected: more bytes than the keys' 13 x 11
+PROTECTED = (b'1 POKE&H217F,0:END\n10 REM PROTECTED PROGRAM\n'
+             b'20 FOR I=1 TO 10:PRINT "HELLO";I:NEXT I\n'
+             b'30 A$="ABCDEFGHIJKLMNOPQRSTUVWXYZ":B=LEN(A$)\n40 IF B>20 THEN PRINT A$ ELSE GOTO 10\n'
+             b'50 DATA 1,2,3,4,5,6,7,8,9\n60 END\n')
+# what the MO5 loads though its bytes say otherwise: a length field of 1, links to nowhere, and
+# bytes after the end mark
+ODD = (b"\xff\x00\x01" + b"\x12\x34\x00\x0a\xab 1\0" + b"\x00\x01\x00\x14\x80\0" + b"\0\0"
+       + b"\xab\x01junk")
+
 
 # 4.5 KB of ASCII program that sets the marker 0x7000=66 when it runs
 GAME = ascii_program(b"10 POKE &H7000,66:END", *[
@@ -241,7 +299,7 @@ def main():
         return 77
     if not (shutil.which("mame") or os.access("/usr/games/mame", os.X_OK)):
         print("MAME not installed (Debian package mame)")
-        return 77
+        return 1
     with tempfile.TemporaryDirectory() as work:
         test = Test(roms, brelkom, work)
         changed = bytearray(EVERY_CODE)
@@ -252,6 +310,12 @@ def main():
                                            EVERY_CODE),
                  lambda: test.listing_only("LONG", "a listed line of 300 characters: the MO5 "
                                            "cuts it at 255", LONG_LISTING, cut_lines),
+                 test.protected,
+                 test.accents,
+                 lambda: test.listing_only("ODD", "a length field of 1, a wrong link, bytes after "
+                                           "the end mark: --listing is what the MO5 lists", ODD),
+                 lambda: test.listing_only("INREM", "a code in a remark: --listing is what the "
+                                           "MO5 lists", saved([(40, b"\x8c \xab!")])),
                  lambda: test.listing_only("CONTROL", "control: one code changed, the MO5's "
                                            "listing differs", EVERY_CODE, same=False,
                                            on_the_mo5=bytes(changed))]

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -10,6 +11,7 @@
 
 #include "basic/basic_program.hpp"
 #include "basic/basic_tokens.hpp"
+#include "basic/mo5_characters.hpp"
 
 namespace {
 
@@ -20,6 +22,15 @@ using brelkom::basic::ProgramError;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
+
+Bytes hexBytes(std::string_view hex) {
+  Bytes bytes;
+  for (std::size_t at = 0; at + 1 < hex.size(); at += 2) {
+    bytes.push_back(
+        static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(at, 2)), nullptr, 16)));
+  }
+  return bytes;
+}
 
 Bytes operator+(Bytes first, const Bytes& second) {
   first.insert(first.end(), second.begin(), second.end());
@@ -55,6 +66,15 @@ TEST(TokenTable, IsTheRomsEntryForEntry) {
   };
   check(kTableRecords, brelkom::basic::kStatements);
   check(kTableRecords + 5, brelkom::basic::kFunctions);
+  // the keys of SAVE"NAME",P, each read by the ROM from its address plus a count from 1
+  const auto key = [&rom](std::size_t address, std::size_t size) {
+    return Bytes(rom.begin() + static_cast<long>(address - kRomBase + 1),
+                 rom.begin() + static_cast<long>(address - kRomBase + 1 + size));
+  };
+  EXPECT_EQ(key(0xDC1E, 13), Bytes(brelkom::basic::kProtectionKey13.begin(),
+                                   brelkom::basic::kProtectionKey13.end()));
+  EXPECT_EQ(key(0xDC37, 11), Bytes(brelkom::basic::kProtectionKey11.begin(),
+                                   brelkom::basic::kProtectionKey11.end()));
 }
 
 // ---- one line, as the ROM's tokenizer stores it (worked by hand from its rules)
@@ -199,7 +219,7 @@ std::string listed(const Bytes& program) {
     ADD_FAILURE() << "refused at offset " << error->offset;
     return {};
   }
-  return std::get<std::string>(result);
+  return std::get<brelkom::basic::Listing>(result).text;
 }
 
 TEST(ListProgram, SpellsOutEveryCode) {
@@ -235,12 +255,9 @@ const Bytes kLine10 = {0x25, 0xAA, 0x00, 0x0A, 0x80, 0x00};
 INSTANTIATE_TEST_SUITE_P(
     Programs, Damaged,
     testing::Values(
-        DamageCase{"protected", {0xFE, 0x00, 0x02, 0x00, 0x00}, ProgramDefect::Protected, 0},
         DamageCase{"empty", {}, ProgramDefect::NotAProgram, 0},
         DamageCase{"text", bytesOf("\r10 END\r"), ProgramDefect::NotAProgram, 0},
         DamageCase{"no length", {0xFF, 0x00}, ProgramDefect::NotAProgram, 0},
-        DamageCase{
-            "length too short", {0xFF, 0x00, 0x01, 0x00, 0x00}, ProgramDefect::LengthMismatch, 1},
         DamageCase{"no end mark", Bytes{0xFF, 0x00, 0x06} + kLine10, ProgramDefect::CutShort, 9},
         DamageCase{
             "line cut", {0xFF, 0x00, 0x04, 0x25, 0xAA, 0x00, 0x0A}, ProgramDefect::CutShort, 7},
@@ -254,17 +271,138 @@ INSTANTIATE_TEST_SUITE_P(
                    saved({0x25, 0xAA, 0x00, 0x0A, 0xFF, 0xA7, 0x00}), ProgramDefect::UnknownCode,
                    7},
         DamageCase{"function prefix ending the line", saved({0x25, 0xAA, 0x00, 0x0A, 0xFF, 0x00}),
-                   ProgramDefect::UnknownCode, 7},
-        DamageCase{"bytes after the end mark",
-                   {0xFF, 0x00, 0x03, 0x00, 0x00, 0x00},
-                   ProgramDefect::BytesAfterTheEnd,
-                   5}));
+                   ProgramDefect::UnknownCode, 7}));
+
+// What the MO5 loads, lists and runs though its bytes say otherwise: each a note.
+struct NoteCase {
+  std::string_view what;
+  Bytes program;
+  std::optional<std::size_t> statedLength;
+  std::size_t bytesAfterTheEnd = 0;
+  std::size_t linksRebuilt = 0;
+};
+
+class Noted : public testing::TestWithParam<NoteCase> {};
+
+TEST_P(Noted, ListsAsTheMo5LoadsIt) {
+  const auto result = brelkom::basic::listProgram(GetParam().program);
+  ASSERT_TRUE(std::holds_alternative<brelkom::basic::Listing>(result)) << GetParam().what;
+  const auto& listing = std::get<brelkom::basic::Listing>(result);
+  EXPECT_EQ(listing.text, "\r10 END\r") << GetParam().what;
+  EXPECT_EQ(listing.notes.statedLength, GetParam().statedLength) << GetParam().what;
+  EXPECT_EQ(listing.notes.bytesAfterTheEnd, GetParam().bytesAfterTheEnd) << GetParam().what;
+  EXPECT_EQ(listing.notes.linksRebuilt, GetParam().linksRebuilt) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, Noted,
+    testing::Values(
+        NoteCase{"as saved", saved(kLine10), {}, 0, 0},
+        NoteCase{"length too short", Bytes{0xFF, 0x00, 0x01} + kLine10 + Bytes{0, 0}, 1, 0, 0},
+        NoteCase{"length too long", Bytes{0xFF, 0xFF, 0xFF} + kLine10 + Bytes{0, 0}, 0xFFFF, 0, 0},
+        NoteCase{"bytes after the end mark",
+                 Bytes{0xFF, 0x00, 0x0B} + kLine10 + Bytes{0, 0, 0xAB, 'x', 0},
+                 {},
+                 3,
+                 0},
+        NoteCase{"a link elsewhere", saved({0x30, 0x00, 0x00, 0x0A, 0x80, 0x00}), {}, 0, 1}));
+
+// A program the MO5's own SAVE"X",P wrote, and its SAVE"X" of the same program typed: the
+// listing of the one is the listing of the other.
+TEST(ListProgram, UnscramblesAProtectedProgramAsTheRomLoadsIt) {
+  const Bytes plain = hexBytes(
+      "ff009f25bc000a8c2050524f5445435445442050524f4752414d0025db0014812049d43120bb2031303aab2022"
+      "48454c4c4f223b493a822049002608001e4124d4224142434445464748494a4b4c4d4e4f505152535455565758"
+      "595a223a42d4ff8b284124290026230028892042d3323020c420ab204124203a8f2087bb20313000263b003283"
+      "20312c322c332c342c352c362c372c382c39002641003c80000000");
+  const Bytes protectedProgram = hexBytes(
+      "fe009f43de4cda2910f483a2f5168ef545a11a29538d3bd64c561c82a56a2cd39fa0b79d2c13331217c5adfa88"
+      "864c97636371b0e5ad53da12569c4a19c887f4f96678e051d742a6520f1a626fa988d569059e9a57c8bce5a1cd"
+      "663540365ac3c62f12142437dda252198680cfabafb7d3a02117ecef551a3d45abc65af5ba47913a79852ebc66"
+      "96462fc728c82524ab362e144ea3009d3c99d5f7a0ab87c9005dfa");
+  EXPECT_EQ(brelkom::basic::unprotected(protectedProgram), plain);
+  EXPECT_EQ(brelkom::basic::unprotected(plain), plain);
+  const auto result = brelkom::basic::listProgram(protectedProgram);
+  ASSERT_TRUE(std::holds_alternative<brelkom::basic::Listing>(result));
+  EXPECT_TRUE(std::get<brelkom::basic::Listing>(result).notes.wasProtected);
+  EXPECT_EQ(std::get<brelkom::basic::Listing>(result).text, listed(plain));
+}
+
+TEST(ListProgram, NamesTheLinesTheMo5CannotReadBack) {
+  // 5 + 250 characters read back; 5 + 251 do not
+  const Bytes remark = Bytes{0x8C} + Bytes(250, 'x');
+  const Bytes lines = Bytes{0x26, 0xA4, 0x00, 0x01} + remark + Bytes{0x00} +
+                      Bytes{0x27, 0xA5, 0x00, 0x02} + remark + Bytes{'x', 0x00};
+  const auto result = brelkom::basic::listProgram(saved(lines));
+  ASSERT_TRUE(std::holds_alternative<brelkom::basic::Listing>(result));
+  EXPECT_EQ(std::get<brelkom::basic::Listing>(result).notes.longLines,
+            std::vector<std::uint16_t>{2});
+}
 
 TEST(ListProgram, NamesTheLineOfADamage) {
   const auto result =
       brelkom::basic::listProgram(saved(kLine10 + Bytes{0x25, 0xB0, 0x00, 0x14, 0xD6, 0x00}));
   ASSERT_TRUE(std::holds_alternative<ProgramError>(result));
   EXPECT_EQ(std::get<ProgramError>(result).line, 20);
+}
+
+// ---- the MO5's accented letters, from its screen routine: 0x16, accent, letter
+
+struct CharacterCase {
+  std::string_view utf8;
+  Bytes mo5;
+};
+
+class Characters : public testing::TestWithParam<CharacterCase> {};
+
+TEST_P(Characters, GoBothWays) {
+  const auto mo5 = brelkom::basic::fromUtf8(bytesOf(GetParam().utf8));
+  ASSERT_TRUE(std::holds_alternative<Bytes>(mo5)) << GetParam().utf8;
+  EXPECT_EQ(std::get<Bytes>(mo5), GetParam().mo5);
+  EXPECT_EQ(brelkom::basic::toUtf8(std::string(GetParam().mo5.begin(), GetParam().mo5.end())),
+            GetParam().utf8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Letters, Characters,
+    testing::Values(CharacterCase{"PRINT \"ok\"", bytesOf("PRINT \"ok\"")},
+                    CharacterCase{"caf\u00e9 \u00e0 \u00e2 \u00eb \u00e7", bytesOf("caf\x16\x42"
+                                                                                   "e \x16\x41"
+                                                                                   "a \x16\x43"
+                                                                                   "a \x16\x48"
+                                                                                   "e \x16\x4B"
+                                                                                   "c")},
+                    // no letter of its own in Unicode: the letter, then the combining accent
+                    CharacterCase{"z\u0300", {0x16, 0x41, 'z'}}));
+
+TEST(Characters, ReadsCombiningAccentsAndSkipsTheByteOrderMark) {
+  EXPECT_EQ(std::get<Bytes>(brelkom::basic::fromUtf8(bytesOf("\xEF\xBB\xBF"
+                                                             "e\u0301"))),
+            (Bytes{0x16, 0x42, 'e'}));
+}
+
+TEST(Characters, NamesWhatTheMo5CannotShow) {
+  const struct {
+    std::string_view text;
+    std::size_t offset;
+  } cases[] = {
+      {"A\u00c9", 1},        // a capital: the MO5 draws no accent over it
+      {"ab\u00f1", 2},       // a tilde
+      {"\u20ac", 0},         // no letter
+      {"caf\xE9", 3},        // Latin-1, no UTF-8
+      {"\u0301", 0},         // an accent over nothing
+      {"e\u0301\u0301", 3},  // two accents
+      {"x\u0327", 1},        // a cedilla under another letter than c
+  };
+  for (const auto& [text, offset] : cases) {
+    const auto result = brelkom::basic::fromUtf8(bytesOf(text));
+    ASSERT_TRUE(std::holds_alternative<brelkom::basic::UnshownCharacter>(result)) << text;
+    EXPECT_EQ(std::get<brelkom::basic::UnshownCharacter>(result).offset, offset) << text;
+  }
+  const auto refused = brelkom::basic::tokenizeProgram(bytesOf("10 A=1\r\n20 B$=\"\u00c9\"\n"));
+  ASSERT_TRUE(std::holds_alternative<LineError>(refused));
+  EXPECT_EQ(std::get<LineError>(refused).defect, LineDefect::Unshown);
+  EXPECT_EQ(std::get<LineError>(refused).textLine, 2U);
 }
 
 }  // namespace

@@ -7,8 +7,8 @@ Usage: decode_bad_input.py BRELKOM...
   recording is read; a missing take and a rate too low among three, named and left aside; samples
   that are no number (NaN, infinities) in a float WAV, silence; a FLAC with 20,000 bytes
   overwritten in its middle, read before and after the damage, with a warning where it starts; a
-  FLAC cut in half, read up to the cut. Exit status 0 when every case holds, 1 otherwise; 77 when
-  sox is missing.
+  FLAC cut in half, read up to the cut. Exit status 0 when every case holds, 1 otherwise (sox
+  missing too).
 """
 import array
 import os
@@ -37,7 +37,7 @@ def main():
     brelkom = sys.argv[1:]
     if shutil.which("sox") is None:
         print("sox not installed (Debian package sox)")
-        return 77
+        return 1
     work = tempfile.mkdtemp()
     failures = 0
 

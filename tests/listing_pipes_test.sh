@@ -1,6 +1,6 @@
 #!/bin/sh
-# --listing - writes the listing alone on standard output, into a file or a pipe, and its lines on
-# standard error. Usage: listing_pipes_test.sh BRELKOM
+# --listing - and --tokenize - write the listing or the program alone on standard output, into a
+# file or a pipe, and their lines on standard error. Usage: listing_pipes_test.sh BRELKOM
 set -eu
 brelkom=$1
 work=$(mktemp -d)
@@ -35,4 +35,9 @@ printf 'before\n' > appended
 status=0
 "$brelkom" --listing - absent.bas > listing 2> lines || status=$?
 [ "$status" -eq 1 ] && [ ! -s listing ] && grep -q 'erreur: fichier absent.bas introuvable.' lines
-echo "--listing - holds"
+# --tokenize -: the program alone on standard output, byte for byte the file it writes by name
+"$brelkom" --tokenize prog.tok expected > /dev/null
+"$brelkom" --tokenize - expected > tokenized 2> lines
+cmp tokenized prog.tok
+grep -q 'creation de -' lines
+echo "--listing - and --tokenize - hold"

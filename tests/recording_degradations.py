@@ -294,7 +294,7 @@ def main():
     brelkom = arguments
     if shutil.which("sox") is None:
         print("sox not installed (Debian package sox)")
-        return 77
+        return 1
     if roms is not None and not (os.path.exists(os.path.join(roms, "mo5", "mo5.rom")) and runner):
         print("no MO5 ROMs in '%s'" % roms)
         return 77
@@ -303,7 +303,8 @@ def main():
         has_mp3 = subprocess.run(["sox", "-n", os.path.join(work, "probe.mp3"), "trim", "0", "0.1"],
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
         if not has_mp3:
-            print("note: sox cannot write MP3 (libsox-fmt-mp3): no MP3 round trip")
+            print("sox cannot write MP3 (package libsox-fmt-mp3)")
+            return 1
         tapes = [("two files: machine code, BASIC", make_tape(work, brelkom), "tape.wav"),
                  ("machine code holding leaders and syncs", make_carrier(work, brelkom),
                   "carrier.wav")]

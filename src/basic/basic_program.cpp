@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "basic/basic_tokens.hpp"
+#include "basic/mo5_characters.hpp"
 
 namespace brelkom::basic {
 namespace {
@@ -243,7 +244,17 @@ std::vector<std::uint8_t> tokenizeLine(std::span<const std::uint8_t> text) {
 }
 
 std::variant<std::vector<std::uint8_t>, LineError> tokenizeProgram(
-    std::span<const std::uint8_t> text) {
+    std::span<const std::uint8_t> utf8) {
+  auto converted = fromUtf8(utf8);
+  if (const auto* unshown = std::get_if<UnshownCharacter>(&converted)) {
+    std::size_t textLine = 1;
+    for (std::size_t at = 0; at < unshown->offset;) {
+      at = readTextLine(utf8, at).end;
+      textLine += at <= unshown->offset;
+    }
+    return LineError{LineDefect::Unshown, textLine};
+  }
+  const std::vector<std::uint8_t>& text = std::get<std::vector<std::uint8_t>>(converted);
   std::vector<std::uint8_t> saved = {kProgramMark, 0x00, 0x00};
   std::optional<std::uint32_t> previous;
   std::size_t textLine = 0;
@@ -307,20 +318,40 @@ std::variant<std::vector<std::uint8_t>, LineError> tokenizeProgram(
   return saved;
 }
 
-std::variant<std::string, ProgramError> listProgram(std::span<const std::uint8_t> saved) {
-  if (saved.empty()) {
+std::vector<std::uint8_t> unprotected(std::span<const std::uint8_t> saved) {
+  std::vector<std::uint8_t> program(saved.begin(), saved.end());
+  if (program.empty() || program[0] != kProtectedMark) {
+    return program;
+  }
+  program[0] = kProgramMark;
+  // each key is used from its last byte down to its first, the byte's index the count that is
+  // subtracted and added
+  std::size_t k13 = kProtectionKey13.size();
+  std::size_t k11 = kProtectionKey11.size();
+  for (std::size_t at = kProgramHeaderSize; at < program.size(); ++at) {
+    const auto scrambled = static_cast<std::uint8_t>(program[at] - k13);
+    program[at] = static_cast<std::uint8_t>(
+        (scrambled ^ kProtectionKey13[k13 - 1] ^ kProtectionKey11[k11 - 1]) + k11);
+    k13 = k13 == 1 ? kProtectionKey13.size() : k13 - 1;
+    k11 = k11 == 1 ? kProtectionKey11.size() : k11 - 1;
+  }
+  return program;
+}
+
+std::variant<Listing, ProgramError> listProgram(std::span<const std::uint8_t> stored) {
+  if (stored.size() < kProgramHeaderSize ||
+      (stored[0] != kProgramMark && stored[0] != kProtectedMark)) {
     return ProgramError{ProgramDefect::NotAProgram, 0, std::nullopt};
   }
-  if (saved[0] == kProtectedMark) {
-    return ProgramError{ProgramDefect::Protected, 0, std::nullopt};
+  const std::vector<std::uint8_t> saved = unprotected(stored);
+  Listing listing{std::string(1, kLineEnd), {}};
+  ProgramNotes& notes = listing.notes;
+  std::string& text = listing.text;
+  notes.wasProtected = stored[0] == kProtectedMark;
+  if (const std::size_t stated = bigEndianAt(saved, 1);
+      stated != saved.size() - kProgramHeaderSize) {
+    notes.statedLength = stated;
   }
-  if (saved[0] != kProgramMark || saved.size() < kProgramHeaderSize) {
-    return ProgramError{ProgramDefect::NotAProgram, 0, std::nullopt};
-  }
-  if (bigEndianAt(saved, 1) != saved.size() - kProgramHeaderSize) {
-    return ProgramError{ProgramDefect::LengthMismatch, 1, std::nullopt};
-  }
-  std::string text(1, kLineEnd);
   std::optional<std::uint16_t> line;
   std::size_t at = kProgramHeaderSize;
   const auto fault = [&](ProgramDefect defect, std::size_t offset) {
@@ -330,7 +361,8 @@ std::variant<std::string, ProgramError> listProgram(std::span<const std::uint8_t
     if (at + 2 > saved.size()) {
       return fault(ProgramDefect::CutShort, saved.size());
     }
-    if (bigEndianAt(saved, at) == 0) {
+    const std::uint32_t link = bigEndianAt(saved, at);
+    if (link == 0) {
       at += 2;
       break;
     }
@@ -342,6 +374,7 @@ std::variant<std::string, ProgramError> listProgram(std::span<const std::uint8_t
       return fault(ProgramDefect::BadLineNumber, at + 2);
     }
     line = static_cast<std::uint16_t>(number);
+    const std::size_t lineStart = text.size();
     text.append(std::to_string(number)).push_back(' ');
     at += kLineHeaderSize;
     while (true) {
@@ -375,12 +408,16 @@ std::variant<std::string, ProgramError> listProgram(std::span<const std::uint8_t
       }
       ++at;
     }
+    if (link != kProgramStart + at - kProgramHeaderSize) {
+      ++notes.linksRebuilt;
+    }
+    if (text.size() - lineStart > kMaxLineLength) {
+      notes.longLines.push_back(*line);
+    }
     text.push_back(kLineEnd);
   }
-  if (at != saved.size()) {
-    return fault(ProgramDefect::BytesAfterTheEnd, at);
-  }
-  return text;
+  notes.bytesAfterTheEnd = saved.size() - at;
+  return listing;
 }
 
 }  // namespace brelkom::basic

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -41,16 +42,29 @@ inline constexpr std::uint32_t kMaxLineNumber = 63999;
 // line would come as a line of its own.
 inline constexpr std::size_t kMaxLineLength = 255;
 
+// ---- protection: SAVE"NAME",P
+//
+// A protected program's bytes after its first three are scrambled with two keys, of 13 and of
+// 11 bytes, each byte with the next byte of both, round and round (the ROM's routine at 0xE0BE).
+// The ROM unscrambles them when it loads the program (0xE113), keeping 0xFF at 0x217F
+// (its protection flag, which refuses LIST and SAVE"NAME",A), and scrambles them again for each
+// protected SAVE. The keys, at 0xDC1F and 0xDC38 in the ROM:
+inline constexpr std::array<std::uint8_t, 13> kProtectionKey13 = {
+    0x86, 0x1E, 0xD7, 0xBA, 0x87, 0x99, 0x26, 0x64, 0x87, 0x23, 0x34, 0x58, 0x86};
+inline constexpr std::array<std::uint8_t, 11> kProtectionKey11 = {
+    0x80, 0x19, 0x56, 0xAA, 0x80, 0x76, 0x22, 0xF1, 0x82, 0x38, 0xAA};
+
+// The program `saved` as the MO5 has it in memory once it has loaded it: its bytes after the
+// first three unscrambled when it is protected, the first byte 0xFF. Any other program as it is.
+std::vector<std::uint8_t> unprotected(std::span<const std::uint8_t> saved);
+
 // ---- the listing: a saved program as text
 
 enum class ProgramDefect {
-  Protected,         // first byte 0xFE
-  NotAProgram,       // first byte neither 0xFF nor 0xFE, or no room for the length
-  LengthMismatch,    // the length does not count the bytes that follow
-  CutShort,          // the data end inside a line, or without the end mark
-  BadLineNumber,     // a number above 63999, or not above the one before
-  UnknownCode,       // a code that stands for no keyword
-  BytesAfterTheEnd,  // bytes between the end mark and the length's end
+  NotAProgram,    // first byte neither 0xFF nor 0xFE, or no room for the length
+  CutShort,       // the data end inside a line, or without the end mark
+  BadLineNumber,  // a number above 63999, or not above the one before
+  UnknownCode,    // a code that stands for no keyword
 };
 
 struct ProgramError {
@@ -59,9 +73,34 @@ struct ProgramError {
   std::optional<std::uint16_t> line;  // the line it is in, where one was read
 };
 
-// The text SAVE"NAME",A writes for `saved`, the bytes SAVE"NAME" wrote. One departure: the MO5
-// cuts each listed line at 255 characters; here every line is whole.
-std::variant<std::string, ProgramError> listProgram(std::span<const std::uint8_t> saved);
+// What the MO5 makes of a program it loads, where that is not what the bytes say. Each of these
+// loads, lists and runs on the MO5 (its routine at 0xE2C9).
+struct ProgramNotes {
+  bool wasProtected = false;  // first byte 0xFE: unscrambled, as the MO5 does
+  // The length field, where it does not count the bytes that follow: the MO5 takes the data
+  // blocks' bytes whatever it says (it only checks that its memory can hold that many).
+  std::optional<std::size_t> statedLength;
+  // Bytes after the end mark: the MO5 loads them, keeps them in its own SAVE, and lists
+  // and runs nothing of them.
+  std::size_t bytesAfterTheEnd = 0;
+  // Lines whose stored link is not the address of the next line: the MO5 links every line
+  // again from where it lands, and reads no stored link but the end mark.
+  std::size_t linksRebuilt = 0;
+  // Lines whose listing, number included, passes the 255 characters the MO5 reads back from an
+  // ASCII file, in order: here they are whole (the MO5's own listing cuts them after the number,
+  // its space and 255 characters).
+  std::vector<std::uint16_t> longLines;
+};
+
+struct Listing {
+  std::string text;
+  ProgramNotes notes;
+};
+
+// The text SAVE"NAME",A writes for `saved`, the bytes SAVE"NAME" (or SAVE"NAME",P) wrote, once
+// the MO5 has loaded them. One departure: the MO5 cuts each listed line at 255 characters; here
+// every line is whole, and named in the notes.
+std::variant<Listing, ProgramError> listProgram(std::span<const std::uint8_t> saved);
 
 // ---- the tokenizer: an ASCII program as the MO5 keeps it
 
@@ -71,6 +110,7 @@ enum class LineDefect {
   TooLong,          // more than 255 characters
   OutOfOrder,       // a number not above the one before
   ProgramTooLarge,  // past the end of the MO5's memory
+  Unshown,          // a character the MO5 cannot show (mo5_characters.hpp), or no UTF-8
 };
 
 struct LineError {
@@ -78,9 +118,10 @@ struct LineError {
   std::size_t textLine = 0;  // counted from 1, in the text
 };
 
-// The bytes SAVE"NAME" writes once the MO5 has loaded `text`, an ASCII program: lines ending
-// in CR LF, CR or LF. Blank lines are skipped, as the MO5 skips them; control characters other
-// than 0x16 (which starts an accented letter) are dropped, as the MO5 drops them.
+// The bytes SAVE"NAME" writes once the MO5 has loaded `text`, an ASCII program (its accented
+// letters in UTF-8 or as the MO5's bytes, mo5_characters.hpp): lines ending in CR LF, CR or LF.
+// Blank lines are skipped, as the MO5 skips them; control characters other than 0x16 (which starts
+// an accented letter) are dropped, as the MO5 drops them.
 std::variant<std::vector<std::uint8_t>, LineError> tokenizeProgram(
     std::span<const std::uint8_t> text);
 

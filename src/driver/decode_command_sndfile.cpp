@@ -9,6 +9,7 @@
 
 #include "driver/decode_command.hpp"
 #include "driver/messages.hpp"
+#include "driver/names.hpp"
 #include "recording/recording_decoder.hpp"
 
 namespace brelkom {
@@ -107,7 +108,7 @@ std::optional<Failure> readTake(const Run& run, Take& take) {
   SoundFile file = openSound(stream, info);
   if (!file || info.channels <= 0 || info.samplerate <= 0) {
     return Failure{stream.bad() ? FailureKind::InputReadFailed : FailureKind::RecordingUnreadable,
-                   take.name};
+                   take.name, files::readError(stream)};
   }
   if (auto refused = rateRefused(take.name, info.samplerate)) {
     return refused;
@@ -165,12 +166,12 @@ std::optional<Failure> decodeRecordings(const Run& run, const std::string& image
   messages::print(run.console, messages::kCreating, {imageName});
   if (std::any_of(recordings.begin(), recordings.end(),
                   [&run, &imageName](const std::string& name) {
-                    return files::isSameFile(run.files, name, imageName);
+                    return files::isSameFile(run.files, name, outputFile(imageName));
                   })) {
     return Failure{FailureKind::OutputIsInput, imageName};
   }
   // created before any recording is read: a place where it cannot be written is said first
-  auto image = run.files.createImage(imageName);
+  auto image = run.files.createImage(outputFile(imageName));
   if (!image) {
     return Failure{FailureKind::OutputNotCreated, imageName, image.error()};
   }

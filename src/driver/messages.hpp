@@ -50,7 +50,7 @@ inline constexpr Message<0> kListSummary =
 inline constexpr Message<0> kWavOperands = "son.wav image.k5 [secondes]";
 inline constexpr Message<0> kWavSummary =
     "ecrit le son d'une image de cassette, a jouer dans un vrai MO5.";
-inline constexpr Message<0> kListingOperands = "texte fichier [nom]";
+inline constexpr Message<0> kListingOperands = "texte fichier [nom] [rang]";
 inline constexpr Message<0> kListingSummary =
     "ecrit le texte d'un programme BASIC (texte -: sur la sortie standard).";
 inline constexpr Message<0> kTokenizeOperands = "sortie fichier";
@@ -80,6 +80,29 @@ inline constexpr Message<1> kInputReadFailed = "erreur: lecture de %s impossible
 inline constexpr Message<1> kOutputIsInput = "erreur: le fichier %s est le fichier d'entree.\n";
 inline constexpr Message<1> kOutputNotCreated = "erreur: fichier %s impossible a ouvrir.\n";
 inline constexpr Message<1> kOutputWriteFailed = "erreur: ecriture de %s impossible.\n";
+// An empty file name, whatever the command.
+inline constexpr Message<0> kNameEmpty = "erreur: nom de fichier invalide (vide).\n";
+// The system's cause of a failure on a file: its message, the final ".\n" replaced by this.
+inline constexpr Message<1> kCause = ": %s.\n";
+inline constexpr Message<0> kCauseNotFound = "aucun fichier ni dossier de ce nom";
+inline constexpr Message<0> kCauseIsADirectory = "c'est un dossier";
+inline constexpr Message<0> kCauseNotADirectory = "un element du chemin n'est pas un dossier";
+inline constexpr Message<0> kCausePermission = "permission refusee";
+inline constexpr Message<0> kCauseReadOnly = "systeme de fichiers en lecture seule";
+inline constexpr Message<0> kCauseDiskFull = "disque plein";
+inline constexpr Message<0> kCauseQuota = "quota de disque depasse";
+inline constexpr Message<0> kCauseFileTooLarge = "fichier trop grand";
+inline constexpr Message<0> kCauseIo = "erreur d'entree-sortie";
+inline constexpr Message<0> kCauseNameTooLong = "nom trop long pour le systeme";
+inline constexpr Message<0> kCauseLinks = "trop de liens symboliques";
+inline constexpr Message<0> kCauseTooManyFiles = "trop de fichiers ouverts";
+inline constexpr Message<0> kCauseNotUtf8 = "nom qui n'est pas de l'UTF-8";
+inline constexpr Message<0> kCauseBusy = "fichier occupe";
+inline constexpr Message<0> kCauseNoDevice = "peripherique absent";
+inline constexpr Message<0> kCauseBrokenPipe = "tube ferme";
+inline constexpr Message<0> kCauseExists = "le fichier existe deja";
+inline constexpr Message<0> kCauseNotSupported = "operation que le systeme ne permet pas";
+inline constexpr Message<1> kCauseOther = "erreur du systeme %s";
 inline constexpr Message<1> kTruncated = "attention: fichier %s tronque, donnees incompletes.\n";
 // --cassette: LOADM"NAME" reaches only the first of the files of one name
 inline constexpr Message<2> kSameCassetteName =
@@ -102,7 +125,6 @@ inline constexpr Message<1> kInFile = "fichier %s";
 inline constexpr Message<0> kOutsideFiles = "hors fichier";
 inline constexpr Message<0> kBadChecksum = "somme de controle fausse";
 inline constexpr Message<0> kCutShort = "bloc coupe avant sa fin";
-inline constexpr Message<0> kShortHeader = "bloc d'en-tete trop court";
 inline constexpr Message<0> kUnknownBlockType = "bloc de type inconnu";
 inline constexpr Message<0> kMissingEndBlock = "pas de bloc de fin";
 inline constexpr Message<0> kNoBlock = "aucun bloc de cassette";
@@ -124,6 +146,13 @@ inline constexpr Message<0> kNoChecksum = ", de longueur 1, sans somme de contro
 inline constexpr Message<1> kOutsideCut = "bloc de type 0x%s coupe avant sa fin";
 inline constexpr Message<1> kForeignFormat = "format d'un autre chargeur (%s)";
 inline constexpr Message<0> kNoBlockBytes = "octets hors bloc";
+// a header that the ROM takes for no file, and what follows it up to the next file
+inline constexpr Counted<1> kLoaderData = {
+    "donnees d'un chargeur, %s bloc: un en-tete que la ROM ne prend pas pour un fichier",
+    "donnees d'un chargeur, %s blocs depuis un en-tete que la ROM ne prend pas pour un fichier"};
+inline constexpr Message<0> kLoaderRomChecksums = ", sommes de controle de la ROM";
+inline constexpr Message<0> kLoaderPlainSums = ", sommes de controle: la somme simple des octets";
+inline constexpr Message<0> kLoaderOwnChecksums = ", sommes de controle d'une regle inconnue";
 // --wav: damage is played as it is, with the damage lines as warnings
 inline constexpr Message<1> kSoundTooLong = "erreur: l'image %s est trop longue pour un son WAV.\n";
 inline constexpr Message<4> kDamageWarning = "attention: %s, octet %s, %s: %s.\n";
@@ -143,24 +172,41 @@ inline constexpr Message<2> kNamedProgramNotOnImage =
     "erreur: pas de programme BASIC %s sur l'image %s.\n";
 inline constexpr Message<1> kProgramTruncated =
     "erreur: fichier %s tronque, programme incomplet.\n";
-inline constexpr Message<1> kProgramProtected = "erreur: le programme %s est protege.\n";
+inline constexpr Message<2> kNameOnSeveralPrograms =
+    "erreur: plusieurs programmes BASIC %s sur l'image %s: leur rang (1, 2...) apres le nom en "
+    "choisit un.\n";
+inline constexpr Message<2> kRankOfName = "%s (rang %s)";
+// what the MO5 makes of a program whose bytes say otherwise, and the lines it cannot read back
+inline constexpr Message<1> kProtectedNote =
+    "note: programme %s protege (SAVE ...,P): dechiffre comme le MO5 le charge.\n";
+inline constexpr Message<3> kStatedLengthNote =
+    "note: programme %s, sa longueur dit %s octets, ses blocs en ont %s: le MO5 les lit tous.\n";
+inline constexpr Message<2> kAfterTheEndNote =
+    "note: programme %s, %s apres la marque de fin: le MO5 les charge et ne les liste pas.\n";
+inline constexpr Counted<1> kWrongLinks = {"%s lien de ligne faux", "%s liens de ligne faux"};
+inline constexpr Message<2> kLinksNote =
+    "note: programme %s, %s: le MO5 refait les liens au chargement.\n";
+inline constexpr Message<2> kLongLineWarning =
+    "attention: programme %s, ligne %s de plus de 255 caracteres: ecrite entiere, le MO5 n'en "
+    "relirait que 255.\n";
 inline constexpr Message<2> kProgramDamaged = "erreur: le programme %s est abime, %s.\n";
 inline constexpr Message<2> kAtByte = "octet %s: %s";
 inline constexpr Message<3> kAtByteOfLine = "octet %s, ligne %s: %s";
 inline constexpr Message<0> kNotTokenized = "ce n'est pas un programme tokenise";
-inline constexpr Message<0> kLengthMismatch = "sa longueur ne compte pas ses octets";
 inline constexpr Message<0> kProgramCutShort = "coupe avant sa fin";
 inline constexpr Message<0> kBadLineNumber =
     "numero de ligne superieur a 63999 ou pas plus grand que le precedent";
 inline constexpr Message<0> kUnknownCode = "code sans mot-cle";
-inline constexpr Message<0> kBytesAfterTheEnd = "octets apres sa fin";
 inline constexpr Message<2> kLineRefused = "erreur: %s, %s.\n";
 inline constexpr Message<2> kAtLine = "ligne %s: %s";
 inline constexpr Message<0> kNoLineNumber = "pas de numero de ligne";
 inline constexpr Message<0> kLineNumberTooLarge = "numero de ligne superieur a 63999";
-inline constexpr Message<0> kLineTooLong = "plus de 255 caracteres";
+inline constexpr Message<0> kLineTooLong =
+    "plus de 255 caracteres, numero compris: le MO5 ne lit que les 255 premiers";
 inline constexpr Message<0> kLineOutOfOrder = "numero pas plus grand que celui de la ligne d'avant";
 inline constexpr Message<0> kProgramTooLarge = "programme trop grand pour la memoire du MO5";
+inline constexpr Message<0> kUnshownCharacter =
+    "un caractere que le MO5 ne sait pas afficher (ni ASCII, ni lettre accentuee en UTF-8)";
 
 // a run that could not go on: the system gave no memory, or the library failed unexpectedly
 inline constexpr Message<0> kOutOfMemory = "erreur: memoire insuffisante.\n";
@@ -186,6 +232,8 @@ inline constexpr Message<0> kNoBlockHeard =
 inline constexpr Message<3> kHeardBlocks = "%s: %s, %s blocs entendus\n";
 inline constexpr Message<4> kDecodedFile = "%s: %s, mode %s, %s blocs\n";
 inline constexpr Message<0> kDecodedOutsideFiles = "hors fichier:\n";
+inline constexpr Message<0> kDecodedLoaderData =
+    "donnees d'un chargeur (un en-tete que la ROM ne prend pas pour un fichier):\n";
 inline constexpr Message<4> kDecodedBlock = "  bloc %s, %s, a %s: %s\n";
 inline constexpr Message<0> kHeaderBlockName = "en-tete";
 inline constexpr Message<0> kDataBlockName = "donnees";
@@ -193,6 +241,7 @@ inline constexpr Message<0> kEndBlockName = "fin";
 inline constexpr Message<1> kOtherBlockName = "type %s";
 inline constexpr Message<2> kInTake = "%s (prise %s)";
 inline constexpr Message<0> kReadClean = "bon";
+inline constexpr Message<0> kReadLoadersSum = "bon, par la somme simple de son chargeur";
 inline constexpr Message<1> kRepairedFromTake = "repare depuis la prise %s";
 inline constexpr Message<0> kRepairedByMerging = "repare en fusionnant les prises";
 inline constexpr Message<0> kRepairedBySecondReading = "repare par une seconde lecture";

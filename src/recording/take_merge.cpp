@@ -174,8 +174,8 @@ std::optional<std::vector<std::uint8_t>> mergeBits(const Group& group) {
   return bytes;
 }
 
-TapeBlock tapeBlockOf(const Group& group) {
-  TapeBlock block;
+MergedBlock mergedBlockOf(const Group& group) {
+  MergedBlock block;
   for (const Block* reading : group.readings) {
     block.seconds.push_back(reading != nullptr ? std::optional(reading->seconds) : std::nullopt);
   }
@@ -338,7 +338,7 @@ std::optional<Block> readUnframed(const Block& heard, double offset,
 
 // A block that no take has whole, merged again with the takes that did not frame it read among
 // their unframed bits.
-void mergeWithUnframed(TapeBlock& block, std::span<const Group> groups, std::size_t at,
+void mergeWithUnframed(MergedBlock& block, std::span<const Group> groups, std::size_t at,
                        std::span<const std::vector<UnframedBits>> unframed) {
   Group group = groups[at];
   const Block& heard = *group.readings[block.take];
@@ -369,15 +369,15 @@ void mergeWithUnframed(TapeBlock& block, std::span<const Group> groups, std::siz
   }
 }
 
-bool isWholeBlock(const TapeBlock& block) {
+bool isWholeBlock(const MergedBlock& block) {
   return block.merged || block.reading != Reading::Damaged;
 }
 
 // The blocks less those that start inside a whole one in every take that has them: bytes of its
 // own (machine code) that held a leader and a sync, heard as blocks where it was damaged.
-std::vector<TapeBlock> outsideWholeBlocks(std::vector<TapeBlock>& blocks,
+std::vector<MergedBlock> outsideWholeBlocks(std::vector<MergedBlock>& blocks,
                                           std::span<const Group> groups) {
-  std::vector<TapeBlock> kept;
+  std::vector<MergedBlock> kept;
   std::vector<std::optional<double>> wholeUntil(groups.empty() ? 0 : groups[0].readings.size());
   for (std::size_t at = 0; at < blocks.size(); ++at) {
     const auto& readings = groups[at].readings;
@@ -406,14 +406,14 @@ std::vector<TapeBlock> outsideWholeBlocks(std::vector<TapeBlock>& blocks,
 
 }  // namespace
 
-std::vector<TapeBlock> mergeTakes(std::span<const std::vector<Block>> takes,
-                                  std::span<const std::vector<UnframedBits>> unframed) {
+std::vector<MergedBlock> mergeTakes(std::span<const std::vector<Block>> takes,
+                                    std::span<const std::vector<UnframedBits>> unframed) {
   std::vector<Group> groups;
   for (std::size_t index = 0; index < takes.size(); ++index) {
     alignTake(groups, takes[index], index, takes.size());
   }
-  std::vector<TapeBlock> blocks(groups.size());
-  std::transform(groups.begin(), groups.end(), blocks.begin(), tapeBlockOf);
+  std::vector<MergedBlock> blocks(groups.size());
+  std::transform(groups.begin(), groups.end(), blocks.begin(), mergedBlockOf);
   for (std::size_t at = 0; at < blocks.size(); ++at) {
     if (blocks[at].reading == Reading::Damaged && !blocks[at].merged) {
       mergeWithUnframed(blocks[at], groups, at, unframed);

@@ -2,15 +2,17 @@
 // the command's own, run in a worker (see worker.js). This module holds what the user chose and
 // the runs that follow from it.
 import {Bridge, CallFailure} from './bridge.js';
-import {$, countRun, say, setBusy} from './dom.js';
+import {$, countRun, element, say, setBusy} from './dom.js';
 import {failureText} from './failures.js';
 import {droppedFiles, pickedFolder} from './files.js';
-import {renderList} from './list.js';
+import {fileRows, renderList} from './list.js';
 import {hideBasic, setUpBasic, showListingOf, showTokenizedOf} from './basic.js';
+import {batchVerdict, hideBatch, showBatch} from './batch.js';
 import {decodeRecordings, isRecordingName, setUpDecode} from './decode.js';
 import {loadHelp} from './help.js';
-import {hideListing, listingOf, showListing} from './listing.js';
-import {hideRuns, linesOf, showRunIn, showRuns} from './runs.js';
+import {conversionVerdict, endJob, joinNames, showVerdict, startJob} from './job.js';
+import {hideListing, listingOf, listingVerdict, showListing} from './listing.js';
+import {addRun, hideRuns, linesOf, showRunIn, showRuns} from './runs.js';
 import {setImage, setUpSound} from './sound.js';
 import {count, french} from './text.js';
 
@@ -19,7 +21,7 @@ const state = {
   cassette: false,     // one cassette of them all, rather than one image each
   cassetteName: null,  // as the user typed it; null until then
   generation: 0,       // the latest work asked; older work stops where it is
-  undo: null,          // {inputs, timer}: the list before the last removal
+  undo: null,          // {inputs, index, text, label}: the list before the last removal
 };
 
 let bridge = null;
@@ -54,24 +56,25 @@ async function takeFiles(filesFound, origin) {
                  'autre fichier, toutes les prises d\'une même cassette ensemble.'));
       return;
     }
-    await decodeRecordings(recordings, null);
+    leaveList();
+    await (recordings.length > 1 && $('each-recording').checked ? batchJob(recordings) :
+                                                                   decodeJob(recordings));
     return;
   }
   const images = chosen.filter((file) => isImageName(file.name));
-  if (images.length > 0 && chosen.length > 1) {
+  if (images.length > 0 && images.length < chosen.length) {
     say('choose-error',
-        french('Une image de cassette (.K5, .K7) se lit seule : déposez-la sans autre fichier. ' +
-               'Pour faire une cassette, déposez des fichiers nanoréseau.'));
+        french('Les images de cassette (.K5, .K7) se lisent entre elles : déposez-les sans autre ' +
+               'fichier. Pour faire une cassette, déposez des fichiers nanoréseau.'));
     return;
   }
-  if (images.length === 1) {
-    forgetUndo();
-    state.inputs = [];
-    renderInputs();
-    say('joined', '');
-    await listImage({name: chosen[0].name, blob: chosen[0]}, origin);
+  if (images.length > 0) {
+    leaveList();
+    await (images.length > 1 ? batchJob(images) :
+                               listImage({name: chosen[0].name, blob: chosen[0]}, origin));
     return;
   }
+  forgetUndo();
   const before = state.inputs.length;
   let replaced = 0;
   for (const file of chosen) {
@@ -92,6 +95,14 @@ async function takeFiles(filesFound, origin) {
   say('joined', french(`${news.join(', ')} : ${count(state.inputs.length, 'fichier')} en tout.`));
   renderInputs();
   await convert(origin);
+}
+
+// The list of files to convert, emptied for a job of another kind.
+function leaveList() {
+  forgetUndo();
+  state.inputs = [];
+  renderInputs();
+  say('joined', '');
 }
 
 // ---- the command's runs
@@ -126,14 +137,16 @@ async function convert(origin) {
   const generation = ++state.generation;
   if (state.inputs.length === 0) {
     clearResults();
+    endJob();
     return;
   }
   const errorSlot = origin === 'choose' ? 'choose-error' : 'list-error';
   const control = origin && typeof origin !== 'string' ? origin : null;
   setBusy(control, true);
-  const busy = setTimeout(() => {
-    $('busy').hidden = false;
-  }, 150);
+  // what was shown belongs to the list as it was: gone before the new runs
+  clearShown();
+  startJob(french(`Résultat : ${state.cassette ? 'une cassette de' : 'les images de'} ${
+      count(state.inputs.length, 'fichier')}`));
   say('list-error', '');
   try {
     const runs = [];
@@ -162,16 +175,19 @@ async function convert(origin) {
       runs.push({argumentList, result});
     }
     renderInputs(document.activeElement && focusInList());
+    let cassetteRun = null;
     if (state.cassette) {
       const argumentList =
           ['--cassette', cassetteName(), ...state.inputs.map((input) => input.name)];
       const files = Object.fromEntries(state.inputs.map((input) => [input.name, input.blob]));
       const result = await run(argumentList, files, generation);
       if (!result) return;
-      runs.splice(0, runs.length, {argumentList, result});
+      cassetteRun = {argumentList, result};
+      runs.splice(0, runs.length, cassetteRun);
     }
     showRuns(runs);
-    hideListing();
+    const verdict = conversionVerdict(state.inputs, cassetteRun);
+    showVerdict(verdict.text, verdict.kind);
     // each image with the first file on it, which says what to type on the MO5
     const written = runs.flatMap(({result}) => result.written.map(
         (name) => ({name, blob: result.files[name], first: result.report.converted[0]})));
@@ -179,42 +195,135 @@ async function convert(origin) {
     countRun('runs');
   } catch (error) {
     if (generation !== state.generation) return;
-    clearResults(false);
-    say(errorSlot, french('La conversion n\'a pas pu se faire : ') + failureText(error));
+    clearShown();
+    const text = french('La conversion n\'a pas pu se faire : ') + failureText(error);
+    showVerdict(text, 'failure');
+    say(errorSlot, text);
     countRun('runs');
   } finally {
-    clearTimeout(busy);
-    $('busy').hidden = true;
     setBusy(control, false);
   }
 }
 
-async function listImage(image, origin) {
-  const generation = ++state.generation;
+// Lists `image` ({name, blob}) as a job of its own; or, `follow`ing a job (the recordings it was
+// read from), as that job's last step, its verdict `before` the image's.
+async function listImage(image, origin, follow = null) {
+  const generation = follow ? state.generation : ++state.generation;
   const argumentList = ['--list', image.name];
-  const busy = setTimeout(() => {
-    $('busy').hidden = false;
-  }, 150);
+  if (!follow) {
+    clearShown();
+    startJob(french(`Résultat : l'image ${image.name}`));
+  }
+  setBusy(origin, true);
   try {
     const result = await run(argumentList, {[image.name]: image.blob}, generation);
     if (!result) return;
-    showRuns([{argumentList, result}]);
+    if (follow) {
+      addRun({argumentList, result});
+    } else {
+      showRuns([{argumentList, result}]);
+    }
     const listing = listingOf(result.report.listed);
-    showListing(listing, (program, control) => showListingOf(image, program, control));
-    hideBasic();
+    showListing(listing, image.blob.size, (program, control) => showListingOf(image, program, control));
+    const verdict = listingVerdict(listing, image.blob.size, result.status, !follow);
+    if (follow) {
+      showVerdict(`${follow.text} ${verdict.text}`, follow.kind === 'damaged' ? 'damaged' : verdict.kind);
+    } else {
+      showVerdict(verdict.text, verdict.kind);
+    }
     // an image with no file has nothing to play
     setImage(listing.files.length > 0 ? image : null, loadHelp(listing.files[0]));
     countRun('runs');
   } catch (error) {
     if (generation !== state.generation) return;
-    clearResults(false);
-    say('choose-error', french('La lecture de l\'image n\'a pas pu se faire : ') + failureText(error));
+    clearShown();
+    const text = french('La lecture de l\'image n\'a pas pu se faire : ') + failureText(error);
+    showVerdict(text, 'failure');
+    say('choose-error', text);
     countRun('runs');
   } finally {
-    clearTimeout(busy);
-    $('busy').hidden = true;
     setBusy(origin, false);
   }
+}
+
+// Reads recordings of one tape into its image, then checks that image as any image given.
+async function decodeJob(files) {
+  const generation = ++state.generation;
+  clearShown();
+  startJob(french(`Résultat : ${files.length > 1 ? 'les enregistrements' : 'l\'enregistrement'} `) +
+           joinNames(files.map((file) => file.name)));
+  const decoded = await decodeRecordings(files);
+  if (!decoded || generation !== state.generation) return;
+  if (decoded.failure) {
+    showVerdict(decoded.failure, 'failure');
+    countRun('decodeRuns');
+    return;
+  }
+  showRuns([decoded.run]);
+  countRun('decodeRuns');
+  if (!decoded.image) {
+    showVerdict(french('Aucune image : brelkom n\'a entendu aucun bloc de cassette dans ces ' +
+                       'enregistrements.'), 'failure');
+    return;
+  }
+  await listImage(decoded.image, null, {text: decoded.verdict.text, kind: decoded.verdict.kind});
+}
+
+// Checks many tapes at once (images, or recordings each of its own tape): one row each, and
+// the details of one on demand.
+async function batchJob(files) {
+  const generation = ++state.generation;
+  clearShown();
+  startJob(french(`Résultat : ${count(files.length, 'cassette')}`));
+  const tapes = [];
+  for (const [index, file] of files.entries()) {
+    showVerdict(`brelkom travaille… (${index + 1} sur ${files.length})`, 'pending');
+    const tape = {name: file.name, image: {name: file.name, blob: file}, listing: null, runs: []};
+    try {
+      let before = null;  // what the recording gave
+      if (isRecordingName(file.name)) {
+        const decoded = await decodeRecordings([file]);
+        if (!decoded || generation !== state.generation) return;
+        if (decoded.failure) throw decoded.failure;
+        tape.runs.push(decoded.run);
+        tape.image = decoded.image;
+        before = decoded.verdict;
+      }
+      if (!tape.image) throw french('aucun bloc de cassette entendu');
+      const argumentList = ['--list', tape.image.name];
+      const result = await run(argumentList, {[tape.image.name]: tape.image.blob}, generation);
+      if (!result) return;
+      tape.runs.push({argumentList, result});
+      tape.listing = listingOf(result.report.listed);
+      const verdict = listingVerdict(tape.listing, tape.image.blob.size, result.status, !before);
+      tape.verdict = before ? {text: `${before.text} ${verdict.text}`,
+                               kind: before.kind === 'damaged' ? 'damaged' : verdict.kind} : verdict;
+    } catch (error) {
+      if (generation !== state.generation) return;
+      tape.verdict = {text: typeof error === 'string' ? error : failureText(error), kind: 'failure'};
+    }
+    tapes.push(tape);
+  }
+  showBatch(tapes, showTape);
+  const verdict = batchVerdict(tapes);
+  showVerdict(verdict.text, verdict.kind);
+  countRun('runs');
+}
+
+// One tape of many, in detail under the table: its verdict, its runs, its table and its sound.
+function showTape(tape, control) {
+  showRuns(tape.runs, false);
+  $('runs').prepend(element('h3', '', `Détail de ${tape.name}`),
+                    element('p', `verdict ${tape.verdict.kind}`, tape.verdict.text));
+  hideBasic();
+  if (tape.listing) {
+    showListing(tape.listing, tape.image.blob.size, (program, button) => showListingOf(tape.image, program, button));
+  } else {
+    hideListing();
+  }
+  setImage(tape.listing && tape.listing.files.length > 0 ? tape.image : null,
+           loadHelp(tape.listing && tape.listing.files[0]));
+  control.focus();
 }
 
 // The images just written, to play: the first, or the one chosen.
@@ -232,10 +341,17 @@ function clearResults(stop = true) {
     state.generation++;
     bridge.stop();
   }
+  clearShown();
+}
+
+// Every result shown, and the work that would show one, gone: a new job begins.
+function clearShown() {
+  say('job-error', '');
+  hideBatch();
   hideBasic();
   hideRuns();
   hideListing();
-  setImage(null, []);
+  offerSounds([]);
 }
 
 // ---- the list of files
@@ -243,14 +359,16 @@ function clearResults(stop = true) {
 // Where the focus is in the list, to put it back once the rows are drawn again.
 function focusInList() {
   const control = document.activeElement;
-  const item = control && control.closest && control.closest('#input-list li');
+  if (control && control.id === 'undo') return {undo: true};
+  const item = control && control.closest && control.closest('#input-list li.file-row');
   if (!item) return null;
-  return {index: Array.prototype.indexOf.call(item.parentNode.children, item), action: control.dataset.action};
+  return {index: fileRows().indexOf(item), action: control.dataset.action};
 }
 
 function renderInputs(focus) {
-  renderList(state.inputs, rowActions, focus);
-  $('inputs').hidden = state.inputs.length === 0;
+  renderList(state.inputs, rowActions, focus, state.undo);
+  $('inputs').hidden = state.inputs.length === 0 && !state.undo;
+  $('clear').hidden = state.inputs.length === 0;
   $('cassette-row').hidden = !state.cassette;
   $('cassette-name').placeholder = cassetteName();
 }
@@ -262,6 +380,7 @@ const rowActions = {
   move(index, step, action) {
     const to = index + step;
     if (to < 0 || to >= state.inputs.length) return;
+    forgetUndo();
     const [input] = state.inputs.splice(index, 1);
     state.inputs.splice(to, 0, input);
     renderInputs({index: to, action});
@@ -276,46 +395,40 @@ const rowActions = {
       return;
     }
     say('list-error', '');
+    forgetUndo();
     state.inputs[index] = {...state.inputs[index], name, check: null};
     renderInputs({index, action: 'rename'});
-    convert($('input-list').children[index].querySelector('[data-action="rename"]'));
+    convert(fileRows()[index].querySelector('[data-action="rename"]'));
   },
   remove(index) {
     const removed = state.inputs[index];
-    keepForUndo(`${removed.name} ${french('a été retiré de la liste.')}`);
+    keepForUndo(index, `${removed.name} ${french('a été retiré de la liste.')}`,
+                `Annuler le retrait de ${removed.name}`);
     state.inputs.splice(index, 1);
-    if (state.inputs.length > 0) {
-      renderInputs({index: Math.min(index, state.inputs.length - 1), action: 'remove'});
-    } else {
-      renderInputs();
-      $('undo').focus();
-    }
+    // the undo where the row was, under the focus
+    renderInputs();
+    $('undo').focus();
     convert(null);
   },
+  undo,
 };
 
-// ---- undo of Retirer and Vider la liste, for a few seconds
+// ---- undo of Retirer and Vider la liste, for as long as the list is as they left it
 
-const kUndoSeconds = 10;
-
-function keepForUndo(text) {
-  forgetUndo();
-  state.undo = {inputs: [...state.inputs], timer: setTimeout(forgetUndo, kUndoSeconds * 1000)};
-  $('undo-text').textContent = text;
-  $('undo-bar').hidden = false;
+function keepForUndo(index, text, label) {
+  state.undo = {inputs: [...state.inputs], index, text, label};
 }
 
 function forgetUndo() {
-  if (state.undo) clearTimeout(state.undo.timer);
   state.undo = null;
-  $('undo-bar').hidden = true;
 }
 
 function undo() {
   if (!state.undo) return;
-  state.inputs = state.undo.inputs;
+  const {inputs, index} = state.undo;
+  state.inputs = inputs;
   forgetUndo();
-  renderInputs({index: 0, action: 'rename'});
+  renderInputs({index: Math.min(index, inputs.length - 1), action: 'rename'});
   convert(null);
 }
 
@@ -327,7 +440,7 @@ function setUp() {
   bridge.start();
   setUpSound(source, (argumentList, result) => showRunIn('sound-run', {argumentList, result}));
   setUpBasic(source);
-  setUpDecode(source, (image, control) => listImage(image, control));
+  setUpDecode(source);
   const wholeTree = () => $('whole-tree').checked;
   const pick = $('pick');
   pick.addEventListener('change', () => {
@@ -358,14 +471,15 @@ function setUp() {
     takeFiles(() => found, 'choose');
   });
   $('clear').addEventListener('click', () => {
-    keepForUndo(french(`La liste a été vidée (${count(state.inputs.length, 'fichier')}).`));
+    keepForUndo(0, french(`La liste a été vidée (${count(state.inputs.length, 'fichier')}).`),
+                french('Annuler : remettre les fichiers dans la liste'));
     state.inputs = [];
     renderInputs();
     clearResults();
+    endJob();
     say('joined', '');
     $('undo').focus();
   });
-  $('undo').addEventListener('click', undo);
   for (const radio of document.querySelectorAll('input[name="output"]')) {
     radio.addEventListener('change', () => {
       state.cassette = radio.value === 'cassette' && radio.checked;

@@ -1,6 +1,6 @@
 // What the command said on each run: its command line, its lines as it printed them, its status
 // in words, and the files it wrote to download; with several images, one zip of them all.
-import {$, element, letGoOfAll, objectUrl} from './dom.js';
+import {$, element, letGo, letGoOfAll, objectUrl} from './dom.js';
 import {commandLine, count, formatBytes, french} from './text.js';
 
 // The kind of each line the command printed, by the word it starts with.
@@ -12,14 +12,19 @@ export function linesOf(consoleText) {
 }
 
 // Shows `runs` ({argumentList, result}, result from the bridge's run) in order, and offers
-// every file written; a zip of all of them when there are several.
-export function showRuns(runs) {
+// every file written; a zip of all of them when there are several, unless not to `zip`.
+export function showRuns(runs, zip = true) {
   letGoOfAll('download');
   const shown = $('runs');
   shown.replaceChildren(...runs.map((run, index) => runView(run, `download-${index}`)));
   const images = runs.flatMap(({result}) => result.written.map((name) => [name, result.files[name]]));
-  offerZip(images);
-  $('run').hidden = runs.length === 0;
+  if (zip) offerZip(images);
+}
+
+// Adds `run` after those shown (the check of an image just read from recordings, say).
+export function addRun(run) {
+  const shown = $('runs');
+  shown.append(runView(run, `download-${shown.children.length}`));
 }
 
 // Shows one run in the element `id` (the sound's, say), without a download.
@@ -33,10 +38,13 @@ export function hideRuns() {
   letGoOfAll('download');
   $('runs').replaceChildren();
   $('download-all-row').hidden = true;
-  $('run').hidden = true;
+  letGo('zip');
+  zipping++;
 }
 
-// One run as an element; the URLs of its downloads are kept under `slot`.
+// One run as an element: its status in words, the files it wrote to download, then its command
+// line and its lines as the command printed them, behind a disclosure. The URLs of its downloads
+// are kept under `slot`.
 export function runView({argumentList, result}, slot) {
   const lines = linesOf(result.console);
   const consoleView = element('pre', 'console', ...lines.map((line) => {
@@ -51,12 +59,15 @@ export function runView({argumentList, result}, slot) {
       result.status === 0 ?
           `${warned ? '⚠ Fait, avec un avertissement' : '✓ Fait'} (statut de sortie 0)` :
           failure && failure.kind === 'imageDamaged' ?
-          '✗ L\'image est abîmée : ce qu\'elle contient est détaillé plus bas (statut de sortie 1).' :
-          '✗ brelkom a refusé : son message est ci-dessus (statut de sortie 1).');
-  const view = element(
-      'article', 'run-result',
-      element('p', 'command-line', '$ ', element('code', 'command', commandLine(argumentList))),
-      consoleView, status);
+          '✗ L\'image est abîmée (statut de sortie 1).' :
+          '✗ brelkom a refusé (statut de sortie 1) : son message est dans ses lignes.');
+  const lineCount = count(lines.length, 'ligne');
+  const details = element(
+      'details', 'console-details',
+      element('summary', '', 'Lignes de ', element('code', '', commandLine(argumentList)),
+              ` (${lineCount})`),
+      consoleView);
+  const view = element('article', 'run-result', status);
   view.dataset.arguments = JSON.stringify(argumentList);
   for (const name of result.written) {
     const blob = result.files[name];
@@ -65,13 +76,15 @@ export function runView({argumentList, result}, slot) {
     link.download = name;
     view.append(element('p', 'download-row', link));
   }
+  view.append(details);
   return view;
 }
 
-// One zip of every image, made by fflate (inlined in the page); stored rather than compressed
-// past a few megabytes, where compressing would make the page wait.
+// One zip of every image (or file), made by fflate (inlined in the page); stored rather than
+// compressed past a few megabytes, where compressing would make the page wait.
 let zipping = 0;
-async function offerZip(images) {
+// `files` ([name, Blob]) in `zipName`, each counted as a `word`.
+export async function offerZip(images, zipName = 'images.zip', word = 'image') {
   const row = $('download-all-row');
   row.hidden = true;
   const mine = ++zipping;
@@ -89,8 +102,8 @@ async function offerZip(images) {
   if (mine !== zipping) return;
   const zipped = fflate.zipSync(entries, {level: total < (4 << 20) ? 6 : 0});
   const link = $('download-all');
-  link.href = objectUrl('download-all', new Blob([zipped], {type: 'application/zip'}));
-  link.download = 'images.zip';
-  link.textContent = french(`Tout télécharger : ${count(Object.keys(entries).length, 'image')} dans images.zip (${formatBytes(zipped.length)})`);
+  link.href = objectUrl('zip', new Blob([zipped], {type: 'application/zip'}));
+  link.download = zipName;
+  link.textContent = french(`Tout télécharger : ${count(Object.keys(entries).length, word)} dans ${zipName} (${formatBytes(zipped.length)})`);
   row.hidden = false;
 }

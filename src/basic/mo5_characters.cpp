@@ -1,0 +1,153 @@
+#include "basic/mo5_characters.hpp"
+
+// std::find_if rather than std::ranges::find: the page's libc++ (emscripten 3.1.6) lacks it
+#include <algorithm>
+#include <array>
+
+namespace brelkom::basic {
+namespace {
+
+struct Accent {
+  std::uint8_t code;   // the MO5's
+  char32_t combining;  // Unicode's combining mark
+};
+constexpr std::array kAccents = std::to_array<Accent>({{0x41, U'\u0300'},
+                                                       {0x42, U'\u0301'},
+                                                       {0x43, U'\u0302'},
+                                                       {0x48, U'\u0308'},
+                                                       {0x4B, U'\u0327'}});
+constexpr std::uint8_t kCedilla = 0x4B;
+
+// The accented letters Unicode has as one character, each as the MO5 writes it.
+struct Letter {
+  char32_t character;
+  std::uint8_t accent;
+  char letter;
+};
+constexpr std::array kLetters = std::to_array<Letter>({
+    {U'à', 0x41, 'a'}, {U'á', 0x42, 'a'}, {U'â', 0x43, 'a'}, {U'ä', 0x48, 'a'}, {U'ç', 0x4B, 'c'},
+    {U'è', 0x41, 'e'}, {U'é', 0x42, 'e'}, {U'ê', 0x43, 'e'}, {U'ë', 0x48, 'e'}, {U'ì', 0x41, 'i'},
+    {U'í', 0x42, 'i'}, {U'î', 0x43, 'i'}, {U'ï', 0x48, 'i'}, {U'ò', 0x41, 'o'}, {U'ó', 0x42, 'o'},
+    {U'ô', 0x43, 'o'}, {U'ö', 0x48, 'o'}, {U'ù', 0x41, 'u'}, {U'ú', 0x42, 'u'}, {U'û', 0x43, 'u'},
+    {U'ü', 0x48, 'u'}, {U'ý', 0x42, 'y'}, {U'ÿ', 0x48, 'y'}, {U'À', 0x41, 'A'}, {U'Á', 0x42, 'A'},
+    {U'Â', 0x43, 'A'}, {U'Ä', 0x48, 'A'}, {U'Ç', 0x4B, 'C'}, {U'È', 0x41, 'E'}, {U'É', 0x42, 'E'},
+    {U'Ê', 0x43, 'E'}, {U'Ë', 0x48, 'E'}, {U'Ì', 0x41, 'I'}, {U'Í', 0x42, 'I'}, {U'Î', 0x43, 'I'},
+    {U'Ï', 0x48, 'I'}, {U'Ò', 0x41, 'O'}, {U'Ó', 0x42, 'O'}, {U'Ô', 0x43, 'O'}, {U'Ö', 0x48, 'O'},
+    {U'Ù', 0x41, 'U'}, {U'Ú', 0x42, 'U'}, {U'Û', 0x43, 'U'}, {U'Ü', 0x48, 'U'}, {U'Ý', 0x42, 'Y'},
+});
+
+// Whether the MO5 draws `accent` on `letter`.
+constexpr bool shown(std::uint8_t accent, std::uint8_t letter) {
+  return accent == kCedilla ? letter == 'c' : letter >= 'a' && letter <= 'z';
+}
+
+void appendUtf8(std::string& text, char32_t c) {
+  if (c < 0x80) {
+    text.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    text.push_back(static_cast<char>(0xC0 | c >> 6));
+    text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    text.push_back(static_cast<char>(0xE0 | c >> 12));
+    text.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+    text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// The character that starts at `at`, and its length; nothing where the bytes are no UTF-8.
+struct Decoded {
+  char32_t character;
+  std::size_t length;
+};
+std::optional<Decoded> decodeUtf8(std::span<const std::uint8_t> text, std::size_t at) {
+  const std::uint8_t first = text[at];
+  if (first < 0x80) {
+    return Decoded{first, 1};
+  }
+  const std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC2 ? 2 : 0;
+  if (length == 0 || first > 0xF4 || at + length > text.size()) {
+    return std::nullopt;
+  }
+  char32_t c = first & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((text[at + i] & 0xC0) != 0x80) {
+      return std::nullopt;
+    }
+    c = c << 6 | (text[at + i] & 0x3F);
+  }
+  constexpr std::array<char32_t, 5> kShortest = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < kShortest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+    return std::nullopt;
+  }
+  return Decoded{c, length};
+}
+
+constexpr std::array<std::uint8_t, 3> kByteOrderMark = {0xEF, 0xBB, 0xBF};
+
+}  // namespace
+
+std::string toUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const auto accent = at + 2 < text.size() && static_cast<std::uint8_t>(text[at]) == kAccentPrefix
+                            ? std::find_if(kAccents.begin(), kAccents.end(),
+                                           [code = static_cast<std::uint8_t>(text[at + 1])](
+                                               const Accent& a) { return a.code == code; })
+                            : kAccents.end();
+    if (accent == kAccents.end()) {
+      out.push_back(text[at]);
+      continue;
+    }
+    const char letter = text[at + 2];
+    const auto one = std::find_if(kLetters.begin(), kLetters.end(), [&](const Letter& l) {
+      return l.accent == accent->code && l.letter == letter;
+    });
+    if (one != kLetters.end()) {
+      appendUtf8(out, one->character);
+    } else {
+      out.push_back(letter);
+      appendUtf8(out, accent->combining);
+    }
+    at += 2;
+  }
+  return out;
+}
+
+std::variant<std::vector<std::uint8_t>, UnshownCharacter> fromUtf8(
+    std::span<const std::uint8_t> text) {
+  std::vector<std::uint8_t> out;
+  out.reserve(text.size());
+  std::size_t at = 0;
+  if (text.size() >= kByteOrderMark.size() &&
+      std::equal(kByteOrderMark.begin(), kByteOrderMark.end(), text.begin())) {
+    at = kByteOrderMark.size();
+  }
+  while (at < text.size()) {
+    const auto decoded = decodeUtf8(text, at);
+    if (!decoded) {
+      return UnshownCharacter{at};
+    }
+    const char32_t c = decoded->character;
+    if (c < 0x80) {
+      out.push_back(static_cast<std::uint8_t>(c));
+    } else if (const auto one = std::find_if(kLetters.begin(), kLetters.end(),
+                                             [c](const Letter& l) { return l.character == c; });
+               one != kLetters.end() &&
+               shown(one->accent, static_cast<std::uint8_t>(one->letter))) {
+      out.insert(out.end(), {kAccentPrefix, one->accent, static_cast<std::uint8_t>(one->letter)});
+    } else if (const auto mark = std::find_if(kAccents.begin(), kAccents.end(),
+                                              [c](const Accent& a) { return a.combining == c; });
+               mark != kAccents.end() && !out.empty() && shown(mark->code, out.back()) &&
+               (out.size() < 3 || out[out.size() - 3] != kAccentPrefix)) {
+      // a letter and a combining accent: the accent goes before the letter
+      out.insert(out.end() - 1, {kAccentPrefix, mark->code});
+    } else {
+      return UnshownCharacter{at};
+    }
+    at += decoded->length;
+  }
+  return out;
+}
+
+}  // namespace brelkom::basic
