@@ -58,6 +58,82 @@ SF_VIRTUAL_IO streamIo{.get_filelen = streamLength,
                        .write = streamWrite,
                        .tell = streamTell};
 
+// A stream read as it comes (a pipe, a FIFO, a device): its first bytes kept, for libsndfile to
+// read its header again, and every seek forward made by reading.
+struct ComingStream {
+  static constexpr std::size_t kHeadBytes = std::size_t{1} << 16;
+  std::istream& stream;
+  std::vector<char> head;   // the first bytes taken from the stream
+  sf_count_t taken = 0;     // from the stream
+  sf_count_t position = 0;  // where libsndfile reads
+
+  // Takes `count` bytes more from the stream into `buffer` (null: passed over); how many came.
+  sf_count_t take(char* buffer, sf_count_t count) {
+    std::vector<char> passed;
+    if (buffer == nullptr) {
+      passed.resize(static_cast<std::size_t>(count));
+      buffer = passed.data();
+    }
+    stream.read(buffer, count);
+    const auto got = static_cast<sf_count_t>(stream.gcount());
+    const auto keep = std::min<std::size_t>(static_cast<std::size_t>(got),
+                                            kHeadBytes - std::min(kHeadBytes, head.size()));
+    head.insert(head.end(), buffer, buffer + keep);
+    taken += got;
+    return got;
+  }
+};
+
+sf_count_t comingLength(void* /*data*/) { return SF_COUNT_MAX / 2; }  // not known
+
+sf_count_t comingSeek(sf_count_t offset, int whence, void* data) {
+  auto& source = *static_cast<ComingStream*>(data);
+  const sf_count_t target = whence == SEEK_SET   ? offset
+                            : whence == SEEK_CUR ? source.position + offset
+                                                 : -1;
+  if (target < 0 ||
+      (target < source.taken && target > static_cast<sf_count_t>(source.head.size()))) {
+    return -1;
+  }
+  // forward within the header's bytes, by reading; never past the samples, which would be lost
+  if (target > source.taken &&
+      (target > static_cast<sf_count_t>(ComingStream::kHeadBytes) ||
+       source.take(nullptr, target - source.taken) < target - source.taken)) {
+    return -1;
+  }
+  source.position = target;
+  return target;
+}
+
+sf_count_t comingRead(void* buffer, sf_count_t count, void* data) {
+  auto& source = *static_cast<ComingStream*>(data);
+  auto* bytes = static_cast<char*>(buffer);
+  sf_count_t done = 0;
+  // what was taken already, from the bytes kept
+  const auto kept = static_cast<sf_count_t>(source.head.size());
+  if (source.position < kept) {
+    done = std::min(count, kept - source.position);
+    std::copy_n(source.head.begin() + source.position, done, bytes);
+  }
+  if (source.position + done == source.taken) {
+    done += source.take(bytes + done, count - done);
+  }
+  source.position += done;
+  return done;
+}
+
+sf_count_t comingTell(void* data) { return static_cast<ComingStream*>(data)->position; }
+
+SF_VIRTUAL_IO comingIo{.get_filelen = comingLength,
+                       .seek = comingSeek,
+                       .read = comingRead,
+                       .write = streamWrite,
+                       .tell = comingTell};
+
+// The operand that stands for standard input, and the file that reaches it.
+constexpr std::string_view kStandardInputName = "-";
+constexpr const char* kStandardInput = "/dev/stdin";
+
 struct SoundFileCloser {
   void operator()(SNDFILE* file) const { sf_close(file); }
 };
@@ -99,13 +175,19 @@ std::string timeOf(sf_count_t frame, int rate) {
 // where it reads again; one cut short gives what it holds.
 std::optional<Failure> readTake(const Run& run, Take& take) {
   messages::print(run.console, messages::kOpening, {take.name});
-  auto opened = run.files.openInput(take.name);
+  const std::string name = take.name == kStandardInputName ? kStandardInput : take.name;
+  auto opened = run.files.openInput(name);
   if (!opened) {
     return Failure{FailureKind::InputNotFound, take.name, opened.error()};
   }
   std::istream& stream = **opened;
+  // a pipe, a FIFO, a device: read as it comes, to its end
+  const auto status = run.files.status(name);
+  const bool coming = !status || status->kind != files::FileKind::Regular;
+  ComingStream source{.stream = stream, .head = {}};
   SF_INFO info{};
-  SoundFile file = openSound(stream, info);
+  SoundFile file = coming ? SoundFile(sf_open_virtual(&comingIo, SFM_READ, &info, &source))
+                          : openSound(stream, info);
   if (!file || info.channels <= 0 || info.samplerate <= 0) {
     return Failure{stream.bad() ? FailureKind::InputReadFailed : FailureKind::RecordingUnreadable,
                    take.name, files::readError(stream)};
@@ -115,7 +197,7 @@ std::optional<Failure> readTake(const Run& run, Take& take) {
   }
   const auto channels = static_cast<std::size_t>(info.channels);
   // the frames its header announces, where it can be read again past a damage
-  const sf_count_t announced = info.seekable != 0 ? info.frames : 0;
+  const sf_count_t announced = info.seekable != 0 && !coming ? info.frames : 0;
   recording::RecordingDecoder decoder(info.samplerate, static_cast<unsigned>(channels));
   std::vector<float> samples(static_cast<std::size_t>(kFramesPerChunk) * channels);
   sf_count_t total = 0;
