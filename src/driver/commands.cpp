@@ -76,6 +76,8 @@ constexpr std::array kFailureTexts = {
     FailureText{FailureKind::SoundTooLong, messages::kSoundTooLong},
     FailureText{FailureKind::RecordingUnreadable, messages::kRecordingUnreadable},
     FailureText{FailureKind::NoBlockHeard, messages::kNoBlockHeard},
+    FailureText{FailureKind::RecordingRateTooLow, messages::kRecordingRateTooLow, Value::Name,
+                Value::Detail},
     FailureText{FailureKind::ListingUsage, messages::kUsage, Value::UsageLine},
     FailureText{FailureKind::TokenizeUsage, messages::kUsage, Value::UsageLine},
     FailureText{FailureKind::NotBasicProgram, messages::kNotBasicProgram},

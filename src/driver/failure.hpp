@@ -28,6 +28,7 @@ enum class FailureKind {
   SoundTooLong,            // a cassette image whose sound a WAV file cannot hold
   RecordingUnreadable,     // not a recording that the audio library reads
   NoBlockHeard,            // not one block in all the recordings
+  RecordingRateTooLow,     // fewer samples a second than carry the signal; the detail says how many
   ListingUsage,            // --listing without a text and a file
   TokenizeUsage,           // --tokenize without an output and a file
   NotBasicProgram,         // neither a nanoreseau file of type 0 nor a cassette image

@@ -216,6 +216,17 @@ inline constexpr Message<1> kUnexpected = "erreur: interne: %s.\n";
 // record again
 inline constexpr Message<1> kRecordingUnreadable =
     "erreur: %s n'est pas un enregistrement lisible (WAV, FLAC).\n";
+inline constexpr Message<2> kRecordingRateTooLow =
+    "erreur: %s: %s echantillons par seconde, trop peu pour le signal d'une cassette.\n";
+// a recording among several that cannot be read: its failure, then this
+inline constexpr Message<1> kTakeLeftAside =
+    "attention: %s laisse de cote, l'image est faite des autres enregistrements.\n";
+// a recording that cannot be read from some point on: what was read is kept
+inline constexpr Message<2> kRecordingDamagedAt =
+    "attention: %s illisible a partir de %s: ce qui precede est lu.\n";
+inline constexpr Message<2> kRecordingResumedAt = "attention: %s lu de nouveau a partir de %s.\n";
+inline constexpr Message<3> kRecordingShort =
+    "attention: %s s'arrete a %s, avant la fin que son en-tete annonce (%s).\n";
 inline constexpr Message<0> kNoBlockHeard =
     "erreur: aucun bloc de cassette dans les enregistrements.\n";
 inline constexpr Message<3> kHeardBlocks = "%s: %s, %s blocs entendus\n";
