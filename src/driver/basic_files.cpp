@@ -39,7 +39,31 @@ Failure lineFailure(const basic::LineError& error, const std::string& name) {
   return failure;
 }
 
+messages::Message<0> defectText(basic::ProgramDefect defect) {
+  switch (defect) {
+    case basic::ProgramDefect::NotAProgram:
+      break;
+    case basic::ProgramDefect::CutShort:
+      return messages::kProgramCutShort;
+    case basic::ProgramDefect::BadLineNumber:
+      return messages::kBadLineNumber;
+    case basic::ProgramDefect::UnknownCode:
+      return messages::kUnknownCode;
+  }
+  return messages::kNotTokenized;
+}
+
 }  // namespace
+
+Failure programFailure(const basic::ProgramError& error, const std::string& name) {
+  Failure failure(FailureKind::ProgramDamaged, name);
+  const std::string offset = std::to_string(error.offset);
+  const std::string_view what = defectText(error.defect).text;
+  failure.detail = error.line ? messages::format(messages::kAtByteOfLine,
+                                                 {offset, std::to_string(*error.line), what})
+                              : messages::format(messages::kAtByte, {offset, what});
+  return failure;
+}
 
 std::variant<Bytes, Failure> readWhole(const Run& run, const std::string& name) {
   messages::print(run.console, messages::kOpening, {name});

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "basic/basic_program.hpp"
 #include "driver/failure.hpp"
 #include "driver/run.hpp"
 #include "nanoreseau/nanoreseau_file.hpp"
@@ -38,6 +39,9 @@ std::optional<nanoreseau::NanoreseauHeader> nanoreseauHeader(const Run& run, con
 // The data of a nanoreseau file, or the failure of one that ends before its header says.
 std::variant<Bytes, Failure> nanoreseauData(const nanoreseau::NanoreseauHeader& header,
                                             const Bytes& file, const std::string& name);
+
+// The failure of a tokenized program that does not hold together.
+Failure programFailure(const basic::ProgramError& error, const std::string& name);
 
 // The tokenized form of an ASCII program.
 std::variant<Bytes, Failure> tokenized(const Program& program);

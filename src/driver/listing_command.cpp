@@ -175,20 +175,6 @@ std::variant<std::vector<ToList>, Failure> programsToList(const Run& run,
   return programs;
 }
 
-messages::Message<0> defectText(basic::ProgramDefect defect) {
-  switch (defect) {
-    case basic::ProgramDefect::NotAProgram:
-      break;
-    case basic::ProgramDefect::CutShort:
-      return messages::kProgramCutShort;
-    case basic::ProgramDefect::BadLineNumber:
-      return messages::kBadLineNumber;
-    case basic::ProgramDefect::UnknownCode:
-      return messages::kUnknownCode;
-  }
-  return messages::kNotTokenized;
-}
-
 // The listing of a program in either form.
 std::variant<basic::Listing, Failure> listing(const Program& program) {
   Bytes converted;
@@ -201,13 +187,7 @@ std::variant<basic::Listing, Failure> listing(const Program& program) {
   }
   auto result = basic::listProgram(program.mode != k5::kBinaryMode ? converted : program.data);
   if (const auto* error = std::get_if<basic::ProgramError>(&result)) {
-    Failure failure(FailureKind::ProgramDamaged, program.name);
-    const std::string offset = std::to_string(error->offset);
-    const std::string_view what = defectText(error->defect).text;
-    failure.detail = error->line ? messages::format(messages::kAtByteOfLine,
-                                                    {offset, std::to_string(*error->line), what})
-                                 : messages::format(messages::kAtByte, {offset, what});
-    return failure;
+    return basic_files::programFailure(*error, program.name);
   }
   return std::get<basic::Listing>(std::move(result));
 }

@@ -53,6 +53,11 @@ inline constexpr Message<0> kWavSummary =
 inline constexpr Message<0> kListingOperands = "texte fichier [nom] [rang]";
 inline constexpr Message<0> kListingSummary =
     "ecrit le texte d'un programme BASIC (texte -: sur la sortie standard).";
+inline constexpr Message<0> kExtractOperands = "dossier image.k5";
+inline constexpr Message<0> kExtractSummary =
+    "ecrit chaque fichier d'une image dans le dossier, en une image a lui (NOM.EXT.K5).";
+inline constexpr Message<0> kExtractDataSummary =
+    "ecrit le contenu de chaque fichier d'une image dans le dossier (texte, code, donnees).";
 inline constexpr Message<0> kTokenizeOperands = "sortie fichier";
 inline constexpr Message<0> kTokenizeSummary =
     "ecrit un programme BASIC ASCII sous la forme que le MO5 garde en memoire.";
@@ -178,6 +183,14 @@ inline constexpr Message<0> kLineOutOfOrder = "numero pas plus grand que celui d
 inline constexpr Message<0> kProgramTooLarge = "programme trop grand pour la memoire du MO5";
 inline constexpr Message<0> kUnshownCharacter =
     "un caractere que le MO5 ne sait pas afficher (ni ASCII, ni lettre accentuee en UTF-8)";
+
+// --extract and --extract-data: each file of the image, then what it becomes
+inline constexpr Message<2> kExtractedFile = "fichier %s: %s\n";
+inline constexpr Message<1> kExtractedDamaged =
+    "attention: fichier %s abime sur l'image: ses blocs sont ecrits tels quels.\n";
+inline constexpr Message<1> kNoFileOnImage = "erreur: pas de fichier sur l'image %s.\n";
+inline constexpr Message<1> kFileDamaged =
+    "erreur: le fichier %s est abime sur l'image: son contenu n'est pas ecrit.\n";
 
 // a run that could not go on: the system gave no memory, or the library failed unexpectedly
 inline constexpr Message<0> kOutOfMemory = "erreur: memoire insuffisante.\n";

@@ -1,0 +1,261 @@
+#include "driver/extract_command.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <set>
+#include <sstream>
+#include <string_view>
+#include <variant>
+
+#include "basic/basic_program.hpp"
+#include "driver/basic_files.hpp"
+#include "driver/messages.hpp"
+#include "driver/names.hpp"
+#include "k5/k5_image.hpp"
+#include "k5/k5_reader.hpp"
+
+namespace brelkom {
+namespace {
+
+using basic_files::Bytes;
+
+constexpr std::uint8_t kMachineCode = 0x02;  // the cassette file type of SAVEM
+
+// One file of the image: its blocks as the image holds them, and its data.
+struct TapeFile {
+  k5::CassetteName name{};
+  std::uint8_t type = 0;
+  std::uint8_t mode = 0;
+  std::string blocks;  // from its header block's leader to its end block's checksum
+  Bytes data;
+  bool damaged = false;  // a block that does not hold, bytes that are no block, no end block
+};
+
+// The files of an image, in its order: a header block, what follows, up to the end block (or the
+// next header block, or the end of the image). What stands outside them is not a file's.
+std::variant<std::vector<TapeFile>, Failure> tapeFiles(const Bytes& image,
+                                                       const std::string& imageName) {
+  std::istringstream stream(std::string(image.begin(), image.end()));
+  k5::BlockScanner scanner(stream);
+  std::vector<TapeFile> files;
+  bool open = false;
+  while (const auto piece = scanner.next()) {
+    const bool block = piece->kind == k5::PieceKind::Block;
+    const auto type = static_cast<k5::BlockType>(piece->block.type);
+    if (block && type == k5::BlockType::Header) {
+      if (open) {
+        files.back().damaged = true;  // no end block
+      }
+      files.emplace_back();
+      open = true;
+      const auto payload = piece->block.payload;
+      TapeFile& file = files.back();
+      std::copy_n(payload.begin(), std::min(payload.size(), file.name.size()), file.name.begin());
+      if (payload.size() > k5::kFileModeIndex) {
+        file.type = payload[k5::kFileTypeIndex];
+        file.mode = payload[k5::kFileModeIndex];
+      } else {
+        file.damaged = true;
+      }
+    }
+    if (!open || piece->kind == k5::PieceKind::Container) {
+      continue;  // outside the files, or bytes of the image file, not of the tape
+    }
+    TapeFile& file = files.back();
+    file.blocks.append(piece->leaderLength, static_cast<char>(k5::kLeaderByte));
+    file.blocks.append(piece->bytes.begin(), piece->bytes.end());
+    if (!block) {
+      file.damaged |= piece->kind == k5::PieceKind::Raw;
+      continue;
+    }
+    file.damaged |= !piece->block.checksumHolds || piece->block.cutShort;
+    if (type == k5::BlockType::Data) {
+      file.data.insert(file.data.end(), piece->block.payload.begin(), piece->block.payload.end());
+    } else if (type == k5::BlockType::End) {
+      open = false;
+    } else if (type != k5::BlockType::Header) {
+      file.damaged = true;  // a block of no known type
+    }
+  }
+  if (scanner.failed()) {
+    return Failure{FailureKind::InputReadFailed, imageName};
+  }
+  if (open) {
+    files.back().damaged = true;
+  }
+  if (files.empty()) {
+    return Failure{FailureKind::NoFileOnImage, imageName};
+  }
+  return files;
+}
+
+// A cassette name as a name any host takes: NAME.EXT, each byte other than a letter, a digit, '-'
+// and '_' as '_' (a '.' too where it would start the name); a name Windows keeps for a device
+// (CON, NUL, COM1...) after a '_'.
+std::string hostName(const k5::CassetteName& name) {
+  std::string safe = displayName(name);
+  for (char& c : safe) {
+    const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      c == '-' || c == '_' || c == '.';
+    if (!kept) {
+      c = '_';
+    }
+  }
+  if (safe.empty() || safe.front() == '.') {
+    safe.insert(safe.begin(), '_');
+  }
+  std::string stem = safe.substr(0, safe.find('.'));
+  std::transform(stem.begin(), stem.end(), stem.begin(),
+                 [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c ^ 0x20) : c; });
+  constexpr std::array<std::string_view, 4> kDevices = {"CON", "PRN", "AUX", "NUL"};
+  const bool numbered = stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
+                        stem[3] >= '0' && stem[3] <= '9';
+  if (numbered || std::find(kDevices.begin(), kDevices.end(), stem) != kDevices.end()) {
+    safe.insert(safe.begin(), '_');
+  }
+  return safe;
+}
+
+// Names kept apart, whatever the case (as Windows and macOS compare them): a second JEU.BAS.K5
+// is JEU.BAS-2.K5.
+class Names {
+ public:
+  std::string take(const std::string& stem, std::string_view suffix) {
+    for (std::size_t count = 1;; ++count) {
+      std::string name = stem;
+      if (count > 1) {
+        name.append(1, '-').append(std::to_string(count));
+      }
+      name.append(suffix);
+      std::string folded = name;
+      std::transform(folded.begin(), folded.end(), folded.begin(),
+                     [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c ^ 0x20) : c; });
+      if (taken_.insert(folded).second) {
+        return name;
+      }
+    }
+  }
+
+ private:
+  std::set<std::string> taken_;
+};
+
+// Machine code as SAVEM writes it: parts, then the start.
+//
+//   part   0x00 | length, 2 bytes big-endian | load address, 2 | the bytes
+//   end    0xFF | 0x00 0x00 | start address, 2
+struct CodePart {
+  std::uint16_t load = 0;
+  std::span<const std::uint8_t> bytes;
+};
+struct MachineCode {
+  std::vector<CodePart> parts;
+  std::uint16_t start = 0;
+};
+constexpr std::size_t kRecordHeader = 5;
+
+std::optional<MachineCode> machineCode(std::span<const std::uint8_t> data) {
+  MachineCode code;
+  std::size_t at = 0;
+  while (at + kRecordHeader <= data.size()) {
+    const auto length = static_cast<std::size_t>(data[at + 1] << 8 | data[at + 2]);
+    const auto address = static_cast<std::uint16_t>(data[at + 3] << 8 | data[at + 4]);
+    if (data[at] == 0xFF) {
+      if (length != 0 || at + kRecordHeader != data.size() || code.parts.empty()) {
+        return std::nullopt;
+      }
+      code.start = address;
+      return code;
+    }
+    if (data[at] != 0x00 || at + kRecordHeader + length > data.size()) {
+      return std::nullopt;
+    }
+    code.parts.push_back({address, data.subspan(at + kRecordHeader, length)});
+    at += kRecordHeader + length;
+  }
+  return std::nullopt;
+}
+
+std::string hex4(std::uint16_t value) {
+  std::array<char, 5> text{};
+  std::snprintf(text.data(), text.size(), "%04X", static_cast<unsigned>(value));
+  return text.data();
+}
+
+// What one file becomes: names under the directory, and their bytes.
+struct Output {
+  std::string name;
+  std::string bytes;
+};
+
+std::variant<std::vector<Output>, Failure> outputsOf(const TapeFile& file, ExtractForm form,
+                                                     Names& names) {
+  const std::string stem = hostName(file.name);
+  if (form == ExtractForm::Image) {
+    return std::vector<Output>{{names.take(stem, ".K5"), file.blocks}};
+  }
+  if (file.damaged) {
+    return Failure{FailureKind::FileDamaged, displayName(file.name)};
+  }
+  if (file.type == basic_files::kBasicProgram && k5::isBinaryMode(file.mode)) {
+    auto listed = basic::listProgram(file.data);
+    if (const auto* error = std::get_if<basic::ProgramError>(&listed)) {
+      return basic_files::programFailure(*error, displayName(file.name));
+    }
+    return std::vector<Output>{
+        {names.take(stem, ".txt"), std::get<basic::Listing>(std::move(listed)).text}};
+  }
+  if (file.type == basic_files::kBasicProgram) {
+    return std::vector<Output>{{names.take(stem, ".txt"), {file.data.begin(), file.data.end()}}};
+  }
+  if (file.type == kMachineCode) {
+    if (const auto code = machineCode(file.data)) {
+      std::vector<Output> parts;
+      for (const CodePart& part : code->parts) {
+        parts.push_back({names.take(stem + "." + hex4(part.load) + "-" + hex4(code->start), ".bin"),
+                         {part.bytes.begin(), part.bytes.end()}});
+      }
+      return parts;
+    }
+  }
+  return std::vector<Output>{{names.take(stem, ".dat"), {file.data.begin(), file.data.end()}}};
+}
+
+}  // namespace
+
+std::vector<Failure> extractFiles(const Run& run, const std::string& directory,
+                                  const std::string& imageName, ExtractForm form) {
+  auto read = basic_files::readWhole(run, imageName);
+  if (auto* failure = std::get_if<Failure>(&read)) {
+    return {std::move(*failure)};
+  }
+  auto found = tapeFiles(std::get<Bytes>(read), imageName);
+  if (auto* failure = std::get_if<Failure>(&found)) {
+    return {std::move(*failure)};
+  }
+  std::vector<Failure> failures;
+  Names names;
+  for (const TapeFile& file : std::get<std::vector<TapeFile>>(found)) {
+    messages::print(run.console, messages::kExtractedFile,
+                    {displayName(file.name), messages::fileTypeName(file.type)});
+    if (file.damaged && form == ExtractForm::Image) {
+      messages::print(run.console, messages::kExtractedDamaged, {displayName(file.name)});
+    }
+    auto outputs = outputsOf(file, form, names);
+    if (auto* failure = std::get_if<Failure>(&outputs)) {
+      failures.push_back(std::move(*failure));
+      continue;
+    }
+    for (const Output& output : std::get<std::vector<Output>>(outputs)) {
+      const std::string path = directory + "/" + output.name;
+      if (auto failure = basic_files::writeOutput(run, path, imageName, output.bytes)) {
+        failures.push_back(std::move(*failure));
+      }
+    }
+  }
+  return failures;
+}
+
+}  // namespace brelkom
