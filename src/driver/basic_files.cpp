@@ -9,6 +9,7 @@
 #include "driver/messages.hpp"
 #include "driver/wav_command.hpp"
 #include "k5/k5_image.hpp"
+#include "k5/k5_reader.hpp"
 
 namespace brelkom::basic_files {
 
@@ -63,6 +64,58 @@ Failure programFailure(const basic::ProgramError& error, const std::string& name
                                                  {offset, std::to_string(*error.line), what})
                               : messages::format(messages::kAtByte, {offset, what});
   return failure;
+}
+
+std::variant<TapeFiles, Failure> tapeFiles(const Bytes& image, const std::string& imageName) {
+  std::istringstream stream(std::string(image.begin(), image.end()));
+  k5::BlockScanner scanner(stream);
+  TapeFiles found;
+  std::vector<TapeFile>& files = found.files;
+  bool open = false;
+  while (const auto piece = scanner.next()) {
+    const bool block = piece->kind == k5::PieceKind::Block;
+    found.anyBlock |= block;
+    const auto type = static_cast<k5::BlockType>(piece->block.type);
+    if (block && type == k5::BlockType::Header) {
+      if (open) {
+        files.back().damaged = true;  // no end block
+      }
+      // a header without name, type and mode starts no file
+      const auto payload = piece->block.payload;
+      open = payload.size() > k5::kFileModeIndex;
+      if (open) {
+        TapeFile& file = files.emplace_back();
+        std::copy_n(payload.begin(), file.name.size(), file.name.begin());
+        file.type = payload[k5::kFileTypeIndex];
+        file.mode = payload[k5::kFileModeIndex];
+      }
+    }
+    if (!open || piece->kind == k5::PieceKind::Container) {
+      continue;  // outside the files, or bytes of the image file, not of the tape
+    }
+    TapeFile& file = files.back();
+    file.blocks.append(piece->leaderLength, static_cast<char>(k5::kLeaderByte));
+    file.blocks.append(piece->bytes.begin(), piece->bytes.end());
+    if (!block) {
+      file.damaged |= piece->kind == k5::PieceKind::Raw;
+      continue;
+    }
+    file.damaged |= !piece->block.checksumHolds || piece->block.cutShort;
+    if (type == k5::BlockType::Data) {
+      file.data.insert(file.data.end(), piece->block.payload.begin(), piece->block.payload.end());
+    } else if (type == k5::BlockType::End) {
+      open = false;
+    } else if (type != k5::BlockType::Header) {
+      file.damaged = true;  // a block of no known type
+    }
+  }
+  if (scanner.failed()) {
+    return Failure{FailureKind::InputReadFailed, imageName};
+  }
+  if (open) {
+    files.back().damaged = true;
+  }
+  return found;
 }
 
 std::variant<Bytes, Failure> readWhole(const Run& run, const std::string& name) {

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <set>
-#include <sstream>
 #include <string_view>
 #include <variant>
 
@@ -20,76 +19,9 @@ namespace brelkom {
 namespace {
 
 using basic_files::Bytes;
+using basic_files::TapeFile;
 
 constexpr std::uint8_t kMachineCode = 0x02;  // the cassette file type of SAVEM
-
-// One file of the image: its blocks as the image holds them, and its data.
-struct TapeFile {
-  k5::CassetteName name{};
-  std::uint8_t type = 0;
-  std::uint8_t mode = 0;
-  std::string blocks;  // from its header block's leader to its end block's checksum
-  Bytes data;
-  bool damaged = false;  // a block that does not hold, bytes that are no block, no end block
-};
-
-// The files of an image, in its order: a header block, what follows, up to the end block (or the
-// next header block, or the end of the image). What stands outside them is not a file's.
-std::variant<std::vector<TapeFile>, Failure> tapeFiles(const Bytes& image,
-                                                       const std::string& imageName) {
-  std::istringstream stream(std::string(image.begin(), image.end()));
-  k5::BlockScanner scanner(stream);
-  std::vector<TapeFile> files;
-  bool open = false;
-  while (const auto piece = scanner.next()) {
-    const bool block = piece->kind == k5::PieceKind::Block;
-    const auto type = static_cast<k5::BlockType>(piece->block.type);
-    if (block && type == k5::BlockType::Header) {
-      if (open) {
-        files.back().damaged = true;  // no end block
-      }
-      files.emplace_back();
-      open = true;
-      const auto payload = piece->block.payload;
-      TapeFile& file = files.back();
-      std::copy_n(payload.begin(), std::min(payload.size(), file.name.size()), file.name.begin());
-      if (payload.size() > k5::kFileModeIndex) {
-        file.type = payload[k5::kFileTypeIndex];
-        file.mode = payload[k5::kFileModeIndex];
-      } else {
-        file.damaged = true;
-      }
-    }
-    if (!open || piece->kind == k5::PieceKind::Container) {
-      continue;  // outside the files, or bytes of the image file, not of the tape
-    }
-    TapeFile& file = files.back();
-    file.blocks.append(piece->leaderLength, static_cast<char>(k5::kLeaderByte));
-    file.blocks.append(piece->bytes.begin(), piece->bytes.end());
-    if (!block) {
-      file.damaged |= piece->kind == k5::PieceKind::Raw;
-      continue;
-    }
-    file.damaged |= !piece->block.checksumHolds || piece->block.cutShort;
-    if (type == k5::BlockType::Data) {
-      file.data.insert(file.data.end(), piece->block.payload.begin(), piece->block.payload.end());
-    } else if (type == k5::BlockType::End) {
-      open = false;
-    } else if (type != k5::BlockType::Header) {
-      file.damaged = true;  // a block of no known type
-    }
-  }
-  if (scanner.failed()) {
-    return Failure{FailureKind::InputReadFailed, imageName};
-  }
-  if (open) {
-    files.back().damaged = true;
-  }
-  if (files.empty()) {
-    return Failure{FailureKind::NoFileOnImage, imageName};
-  }
-  return files;
-}
 
 // A cassette name as a name any host takes: NAME.EXT, each byte other than a letter, a digit, '-'
 // and '_' as '_' (a '.' too where it would start the name); a name Windows keeps for a device
@@ -231,13 +163,17 @@ std::vector<Failure> extractFiles(const Run& run, const std::string& directory,
   if (auto* failure = std::get_if<Failure>(&read)) {
     return {std::move(*failure)};
   }
-  auto found = tapeFiles(std::get<Bytes>(read), imageName);
+  auto found = basic_files::tapeFiles(std::get<Bytes>(read), imageName);
   if (auto* failure = std::get_if<Failure>(&found)) {
     return {std::move(*failure)};
   }
+  const std::vector<TapeFile>& files = std::get<basic_files::TapeFiles>(found).files;
+  if (files.empty()) {
+    return {Failure{FailureKind::NoFileOnImage, imageName}};
+  }
   std::vector<Failure> failures;
   Names names;
-  for (const TapeFile& file : std::get<std::vector<TapeFile>>(found)) {
+  for (const TapeFile& file : files) {
     messages::print(run.console, messages::kExtractedFile,
                     {displayName(file.name), messages::fileTypeName(file.type)});
     if (file.damaged && form == ExtractForm::Image) {

@@ -24,76 +24,11 @@ using basic_files::nanoreseauData;
 using basic_files::nanoreseauHeader;
 using basic_files::Program;
 using basic_files::readWhole;
+using basic_files::TapeFile;
 using basic_files::tokenized;
 using basic_files::writeOutput;
 
 namespace {
-
-// The BASIC programs of a cassette image, each with its name; a program whose blocks are damaged
-// fails the image.
-struct ImageFile {
-  k5::CassetteName name{};
-  std::uint8_t type = 0;
-  Program program;
-  bool damaged = false;
-};
-
-std::variant<std::vector<ImageFile>, Failure> imagePrograms(const Bytes& image,
-                                                            const std::string& name) {
-  std::istringstream stream(std::string(image.begin(), image.end()));
-  k5::BlockScanner blocks(stream);
-  std::vector<ImageFile> files;
-  bool open = false;  // the last file still awaits blocks
-  bool sawBlock = false;
-  while (const auto piece = blocks.next()) {
-    if (piece->kind != k5::PieceKind::Block) {
-      // bytes that are no block, between a file's blocks, may be a block whose sync was lost
-      if (open && piece->kind == k5::PieceKind::Raw) {
-        files.back().damaged = true;
-      }
-      continue;
-    }
-    sawBlock = true;
-    const k5::TapeBlock& block = piece->block;
-    const bool sound = block.checksumHolds && !block.cutShort;
-    if (block.type == static_cast<std::uint8_t>(k5::BlockType::Header)) {
-      if (open) {
-        files.back().damaged = true;  // no end block
-      }
-      open = block.payload.size() > k5::kFileModeIndex;
-      if (open) {
-        ImageFile file;
-        std::copy_n(block.payload.begin(), file.name.size(), file.name.begin());
-        file.type = block.payload[k5::kFileTypeIndex];
-        file.program.name = displayName(file.name);
-        file.program.mode = block.payload[k5::kFileModeIndex];
-        file.damaged = !sound;
-        files.push_back(std::move(file));
-      }
-    } else if (block.type == static_cast<std::uint8_t>(k5::BlockType::Data)) {
-      if (open) {
-        Bytes& data = files.back().program.data;
-        data.insert(data.end(), block.payload.begin(), block.payload.end());
-        files.back().damaged |= !sound;
-      }
-    } else if (block.type == static_cast<std::uint8_t>(k5::BlockType::End)) {
-      open = false;
-    } else if (open) {
-      files.back().damaged = true;  // a block of no known type
-    }
-  }
-  if (blocks.failed()) {
-    return Failure{FailureKind::InputReadFailed, name};
-  }
-  if (!sawBlock) {
-    return Failure{FailureKind::NotBasicProgram, name};
-  }
-  if (open) {
-    files.back().damaged = true;
-  }
-  std::erase_if(files, [](const ImageFile& file) { return file.type != kBasicProgram; });
-  return files;
-}
 
 bool nameMatches(const k5::CassetteName& name, const std::string& wanted) {
   const k5::CassetteName asked = makeCassetteName(wanted);
@@ -134,14 +69,18 @@ std::variant<std::vector<ToList>, Failure> programsToList(const Run& run,
         {Program{inputName, header->fileMode, std::move(std::get<Bytes>(data))}, std::nullopt,
          false}};
   }
-  auto found = imagePrograms(input, inputName);
+  auto found = basic_files::tapeFiles(input, inputName);
   if (auto* failure = std::get_if<Failure>(&found)) {
     return std::move(*failure);
   }
-  std::vector<ImageFile>& files = std::get<std::vector<ImageFile>>(found);
+  if (!std::get<basic_files::TapeFiles>(found).anyBlock) {
+    return Failure{FailureKind::NotBasicProgram, inputName};
+  }
+  std::vector<TapeFile>& files = std::get<basic_files::TapeFiles>(found).files;
+  std::erase_if(files, [](const TapeFile& file) { return file.type != kBasicProgram; });
   if (choice.name) {
     std::erase_if(files,
-                  [&](const ImageFile& file) { return !nameMatches(file.name, *choice.name); });
+                  [&](const TapeFile& file) { return !nameMatches(file.name, *choice.name); });
     if (choice.rank) {
       if (*choice.rank > files.size()) {
         Failure failure(FailureKind::NamedProgramNotOnImage, inputName);
@@ -165,12 +104,13 @@ std::variant<std::vector<ToList>, Failure> programsToList(const Run& run,
     return failure;
   }
   std::vector<ToList> programs;
-  for (ImageFile& file : files) {
+  for (TapeFile& file : files) {
     std::optional<Failure> refused;
     if (file.damaged) {
       refused = Failure{FailureKind::ImageDamaged, inputName};
     }
-    programs.push_back({std::move(file.program), std::move(refused), true});
+    programs.push_back({Program{displayName(file.name), file.mode, std::move(file.data)},
+                        std::move(refused), true});
   }
   return programs;
 }
