@@ -34,6 +34,30 @@ void convertInMemory(benchmark::State& state) {
 
 BENCHMARK(convertInMemory)->Arg(1024)->Arg(0xFFFFFF - 128)->Unit(benchmark::kMicrosecond);
 
+// --list of a MiB of leaders that no sync follows (runs of `state.range(0)` bytes 0x01, each
+// ended by another byte), in bytes of image per second: every byte read once.
+void listLeadersInMemory(benchmark::State& state) {
+  constexpr std::size_t kImageLength = std::size_t{1} << 20;
+  const auto run = static_cast<std::size_t>(state.range(0));
+  testing::Bytes image;
+  while (image.size() < kImageLength) {
+    image.insert(image.end(), run, 0x01);
+    image.push_back(0x02);
+  }
+  image.resize(kImageLength);
+  files::MemoryFileSystem files;
+  files.add("leaders.k7", testing::toString(image));
+  const std::vector<std::string> arguments = {"--list", "leaders.k7"};
+  for (auto _ : state) {
+    std::ostringstream console;
+    runCommandLine(files, arguments, console);
+    benchmark::DoNotOptimize(console.str());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kImageLength));
+}
+
+BENCHMARK(listLeadersInMemory)->Arg(30000)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

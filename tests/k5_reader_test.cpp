@@ -60,6 +60,13 @@ Note bytes(std::uint64_t offset, std::uint64_t length, std::optional<Sync> sync 
           .sync = sync.value_or(Sync{})};
 }
 
+// A loader's data: a header that is no file, and the blocks after it.
+Note loader(std::uint64_t offset, std::uint64_t length, std::uint64_t count,
+            tape::ChecksumRule rule) {
+  return {
+      .kind = Outside::Loader, .offset = offset, .length = length, .blocks = count, .rule = rule};
+}
+
 FileSummary file(std::uint64_t offset, const CassetteName& name, std::uint8_t type,
                  std::uint8_t mode, std::uint64_t length, std::uint64_t blocks) {
   return {.offset = offset,
@@ -94,6 +101,7 @@ void expectEvents(const std::vector<CassetteEvent>& events,
       EXPECT_EQ(note->blocks, want.blocks) << "event " << i;
       EXPECT_EQ(note->badChecksums, want.badChecksums) << "event " << i;
       EXPECT_EQ(note->sync, want.sync) << "event " << i;
+      EXPECT_EQ(note->rule, want.rule) << "event " << i;
     } else {
       const auto& damage = std::get<Damage>(events[i]);
       const auto& want = std::get<Damage>(expected[i]);
@@ -164,9 +172,6 @@ TEST(CassetteReaderTest, FindsEveryDamage) {
       {"unknown_block_type_in_a_file",
        prog + block(0x07, {}) + endBlock(),
        {Damage{Defect::UnknownBlockType, 83 + 64, kProg}, file(64, kProg, 0, 0, 0, 0)}},
-      {"short_header",
-       block(0x00, {'A', 'B'}) + endBlock(),
-       {Damage{Defect::ShortHeader, 64, std::nullopt}, blocks(71 + 64, 5, 0xFF, 1)}},
       {"cut_in_a_header_block_outside_files",
        endBlock() + Bytes(prog.begin(), prog.begin() + 70),
        {blocks(64, 5, 0xFF, 1), Damage{Defect::CutShort, 69 + 64, std::nullopt}}},
@@ -179,6 +184,71 @@ TEST(CassetteReaderTest, FindsEveryDamage) {
         blocks(68 + 72 + 64, 5, 0xFF, 1)}},
       {"no_block", Bytes(100, 0x01), {bytes(0, 100), Damage{Defect::NoBlock, 0, std::nullopt}}},
       {"empty", {}, {Damage{Defect::NoBlock, 0, std::nullopt}}},
+  };
+  for (const auto& [name, image, expected] : cases) {
+    SCOPED_TRACE(name);
+    expectEvents(readAll(image), expected);
+  }
+}
+
+// A block whose checksum is the plain sum of its payload, as some loaders write them.
+Bytes plainBlock(std::uint8_t type, const Bytes& payload) {
+  Bytes bytes = block(type, payload);
+  bytes.back() = tape::byteSum(payload);
+  return bytes;
+}
+
+TEST(CassetteReaderTest, GroupsBlocksIntoFilesAsTheRomDoes) {
+  // What the MO5 ROM takes as a file when it searches for one, measured in MAME: a header block
+  // whose checksum holds and that holds a name, a type and a mode, whatever the type (a program
+  // of type 0x52 loads) and whatever follows the mode.
+  // every block's sync 64 bytes after its start
+  const Bytes prog = k5HeaderBlock("PROG    BAS", 0, 0);
+  const Bytes data = block(0x01, {0x41});
+  const Bytes end = endBlock();
+  const Bytes game = testing::toBytes("GAMELOADER12R");  // a 12-character name and a type
+  const Bytes loaderHeader = plainBlock(0x00, game + Bytes{0x00, 0xFF});
+  const Bytes loaderData = plainBlock(0x01, Bytes(200, 0x37));
+  const Bytes loaderEnd = plainBlock(0xFF, {});
+  const std::size_t progFile = prog.size() + data.size();  // up to its end block
+  const Bytes badHeader = block(0x00, testing::toBytes("PROG    BAS") + Bytes{0, 0, 0}, 64, 9);
+  const struct {
+    std::string name;
+    Bytes image;
+    std::vector<CassetteEvent> expected;
+  } cases[] = {
+      {"a_loaders_header_and_its_data_then_a_file",
+       loaderHeader + loaderData + loaderData + loaderEnd + prog + data + end,
+       {loader(64, loaderHeader.size() + 2 * loaderData.size() + loaderEnd.size() - 64, 4,
+               tape::ChecksumRule::PlainSum),
+        file(loaderHeader.size() + 2 * loaderData.size() + loaderEnd.size() + 64, kProg, 0, 0, 1,
+             1)}},
+      {"a_loaders_data_with_bytes_between_its_blocks",
+       loaderHeader + Bytes{0x42, 0x43} + loaderData,
+       {loader(64, loaderHeader.size() + 2 + loaderData.size() - 64, 2,
+               tape::ChecksumRule::PlainSum)}},
+      {"a_short_header_and_the_roms_checksums",
+       block(0x00, {'A', 'B'}) + end,
+       {loader(64, 71 + end.size() - 64, 2, tape::ChecksumRule::Rom)}},
+      {"checksums_of_no_rule",
+       loaderHeader + block(0x01, {1, 2}, 64, 5),
+       {loader(64, loaderHeader.size() + 71 - 64, 2, tape::ChecksumRule::None)}},
+      {"a_loaders_header_interrupts_a_file",
+       prog + data + loaderHeader,
+       {Damage{Defect::MissingEndBlock, progFile + 64, kProg}, file(64, kProg, 0, 0, 1, 1),
+        loader(progFile + 64, loaderHeader.size() - 64, 1, tape::ChecksumRule::PlainSum)}},
+      {"a_files_header_damaged",  // the layout of a file's, a checksum of no rule
+       badHeader + data + end,
+       {Damage{Defect::BadChecksum, 64, kProg}, file(64, kProg, 0, 0, 1, 1)}},
+      {"a_header_of_an_unknown_file_type",
+       k5HeaderBlock("PROG    BAS", 0x52, 0) + data + end,
+       {file(64, kProg, 0x52, 0, 1, 1)}},
+      {"a_header_without_its_ascii_flag",
+       block(0x00, testing::toBytes("PROG    BAS") + Bytes{0, 0xFF}) + data + end,
+       {file(64, kProg, 0, 0xFF, 1, 1)}},
+      {"an_end_blocks_checksum_counts",
+       prog + data + block(0xFF, {}, 64, 1),
+       {Damage{Defect::BadChecksum, progFile + 64, kProg}, file(64, kProg, 0, 0, 1, 1)}},
   };
   for (const auto& [name, image, expected] : cases) {
     SCOPED_TRACE(name);
@@ -300,14 +370,19 @@ TEST(CassetteReaderTest, ReadsBlocksOfEveryLength) {
 }
 
 // Every piece of an image, one after the other.
-std::vector<Piece> piecesOf(const Bytes& image, Bytes& played) {
+// Whether each block's checksum holds, in `holds`.
+std::vector<Piece> piecesOf(const Bytes& image, Bytes& played, std::vector<bool>* holds = nullptr) {
   std::istringstream input(testing::toString(image));
   BlockScanner scanner(input);
   std::vector<Piece> pieces;
   while (auto piece = scanner.next()) {
     played.insert(played.end(), piece->leaderLength, 0x01);
     played.insert(played.end(), piece->bytes.begin(), piece->bytes.end());
+    if (holds != nullptr) {
+      holds->push_back(piece->block.follows(tape::ChecksumRule::Rom));
+    }
     piece->bytes = {};  // not valid past the next one
+    piece->block.payload = {};
     pieces.push_back(*piece);
   }
   EXPECT_EQ(scanner.bytesRead(), image.size());
@@ -325,7 +400,8 @@ TEST(BlockScannerTest, CutsTheImageIntoPiecesThatHoldEveryByte) {
                       testing::toBytes("DCMOTO") + endBlock(0) +
                       Bytes{0x01, 0x3C, 0x5A, 0x01, 0x05, 1};
   Bytes played;
-  const auto pieces = piecesOf(image, played);
+  std::vector<bool> checksums;
+  const auto pieces = piecesOf(image, played, &checksums);
   EXPECT_EQ(played, image);
   const struct {
     PieceKind kind;
@@ -359,7 +435,7 @@ TEST(BlockScannerTest, CutsTheImageIntoPiecesThatHoldEveryByte) {
       EXPECT_EQ(pieces[i].block.type, type);
       EXPECT_EQ(pieces[i].block.lengthByte, lengthByte);
       EXPECT_EQ(pieces[i].block.checksum, checksum);
-      EXPECT_EQ(pieces[i].block.checksumHolds, holds);
+      EXPECT_EQ(checksums[i], holds);
       EXPECT_EQ(pieces[i].block.cutShort, cut);
     }
   }
@@ -384,6 +460,22 @@ TEST(BlockScannerTest, GivesALongRunInPiecesThatGoOn) {
   expectEvents(readAll(image),
                {bytes(0, 10000), Damage{Defect::MissingEndBlock, image.size(), kProg},
                 file(10020, kProg, 0, 0, 0, 0)});
+}
+
+TEST(BlockScannerTest, EndsARunOfBytesAtTheLeaderThatLeadsToASync) {
+  // runs of leader bytes that no sync follows are bytes of the run, read once; the block starts
+  // at the first leader byte of the run that its sync ends
+  const Bytes leaders = Bytes(3000, 0x01) + Bytes{0x02} + Bytes(50, 0x01) + Bytes{0x3C, 0x02};
+  const Bytes image = Bytes{0x42} + leaders + Bytes(20, 0x01) + endBlock(0);
+  Bytes played;
+  const auto pieces = piecesOf(image, played);
+  EXPECT_EQ(played, image);
+  ASSERT_EQ(pieces.size(), 2U);
+  EXPECT_EQ(pieces[0].kind, PieceKind::Raw);
+  EXPECT_EQ(pieces[0].offset, 0U);
+  EXPECT_EQ(pieces[1].kind, PieceKind::Block);
+  EXPECT_EQ(pieces[1].leaderLength, 20U);
+  EXPECT_EQ(pieces[1].offset, 1 + leaders.size() + 20);
 }
 
 TEST(CassetteReaderTest, TagsEachPieceWithItsFilesMode) {

@@ -67,17 +67,24 @@ def assemble(items, org):
     return bytes(out)
 
 
-def loader(expected):
+def plain_block(kind, payload, leader=16):
+    """A block whose checksum is the plain sum of its payload, as some loaders write theirs."""
+    return block(kind, payload, leader)[:-1] + bytes([sum(payload) % 256])
+
+
+def loader(expected, strict=True):
     """Machine code that reads the blocks after it with the ROM's routine, adds up the payloads of
-    its data blocks (16 bits) up to an end block, and leaves the marker if the sum is `expected`."""
+    its data blocks (16 bits) up to an end block, and leaves the marker if the sum is `expected`.
+    Strict, it stops at a block whose checksum is not the ROM's; else it takes every block."""
     total = [0x61, 0x00]
+    check = [[0x4D], ("BNE", "end")] if strict else []
     return assemble([
         [0x86, 0x01], [0x3F, 0x22],                        # motor on
         [0xCC, 0, 0], [0xFD] + total,
         "next",
         [0x10, 0x8E, 0x62, 0x00],                          # LDY #$6200
         [0x86, 0x01], [0x3F, 0x20],                        # read a block
-        [0x4D], ("BNE", "end"),
+        *check,
         [0xC1, 0xFF], ("BEQ", "done"),
         [0xC1, 0x01], ("BNE", "next"),
         [0xE6, 0xA0], [0xC0, 0x02], ("BEQ", "next"),       # B = payload length
@@ -143,6 +150,33 @@ def main():
     inside = b"".join(blocks_of("PROG.BAS", 0, 0xFF, basic(["10 POKE &H7000,67"])))
     cover = inside + bytes(254 - len(inside))
     images["cover.k7"] = (block(0x02, list(cover)) + prog, 'RUN"\\n', 40)
+    # a loader whose own header (a 12-character name, its own type) and blocks carry the plain sum
+    # of their payload for checksum: the ROM takes that header for no file
+    own = [bytes(rng.randrange(256) for _ in range(n)) for n in (200, 254, 120)]
+    images["plainsum.k7"] = (b"".join(blocks_of(
+        "LDR.BIN", 2, 0, machine_code(loader(sum(b"".join(own)) & 0xFFFF, strict=False)))) +
+        plain_block(0x00, list(b"GAMELOADER12R\x00\xff")) +
+        b"".join(plain_block(0x01, list(each)) for each in own) + plain_block(0xFF, []),
+        'LOADM"",,R\\n', 40)
+    # 40 KB of the loader's own bytes after a block, that the ROM's routine reads past to the next
+    # block (none of them a leader byte)
+    noise = bytes(rng.choice(range(2, 256)) for _ in range(40 * 1024))
+    first, last = payloads[0], payloads[3]
+    images["longdata.k7"] = (b"".join(blocks_of(
+        "LDR.BIN", 2, 0, machine_code(loader(sum(first + last) & 0xFFFF)))) +
+        block(0x01, list(first)) + noise + block(0x01, list(last)) + block(0xFF, []),
+        'LOADM"",,R\\n', 330)
+    # a block whose length byte runs into the next block, over its leader, its sync and its first
+    # bytes; the loader reads it, then the blocks after the rest of the next one
+    after = header("NEXT.BIN", 2, 0)
+    eaten = 16 + 2 + 2 + 4  # its leader, sync, type, length byte and 4 bytes of its name
+    over = bytearray(rng.choice(range(2, 256)) for _ in range(100)) + after[:eaten]
+    over[99] = -(sum(over) - over[99] + after[eaten]) % 256  # the next byte is its checksum
+    assert block(0x01, list(over))[-1] == after[eaten]
+    images["overlap.k7"] = (b"".join(blocks_of(
+        "LDR.BIN", 2, 0, machine_code(loader(sum(over + last) & 0xFFFF)))) +
+        block(0x01, list(over))[:-1] + after[eaten:] + block(0x01, list(last)) + block(0xFF, []),
+        'LOADM"",,R\\n', 40)
     for name, (image, command, limit, *tape) in images.items():
         with open(name, "wb") as out:
             out.write(image)

@@ -7,7 +7,9 @@
 # controls must not load: a sound with 20 ms of silence in a data block, and castool's sound of
 # the long program on the running tape (skipped without castool). Then tapes of the shapes that
 # real collections hold (mo5_shapes.py: padding, signatures, a loader's own blocks, another
-# loader's format, a block that covers a file), a loader that waits between its parts (with the
+# loader's format, a block that covers a file, a loader's own headers and plain-sum checksums,
+# 40 KB of a loader's bytes outside blocks, a block that runs into the next), each one whole to
+# --list (and a damaged control not), a loader that waits between its parts (with the
 # pause asked for in seconds, and a control without), and what the ROM itself saves (SAVE,
 # SAVE ,A, SAVEM), each image in MAME and its sound on a running tape at three speeds; every sound must
 # hold every byte of its tape, and a control must not hold a changed one. The runs go in
@@ -176,9 +178,23 @@ running() {
   cp "$name.wav" "$name-1.1.wav" && retime "$name-1.1.wav" 48510
   expect loaded "$name-1.1.wav" "$2" "$3" runs
 }
+# IMAGE OUTCOME: --list calls IMAGE whole (status 0) or damaged (1): an image that MAME loads is
+# never damaged
+judged() {
+  local status=0
+  "${brelkom[@]}" --list "$1" > list.log 2>&1 || status=$?
+  if [ "$status" -eq "$2" ]; then
+    echo "ok    --list $1: status $status" > "results/judged-$1"
+  else
+    echo "FAIL  --list $1: status $status, not $2: $(grep -m1 erreur list.log || true)" \
+      > "results/judged-$1"
+  fi
+  heard=$((heard + 1))
+}
 python3 "$source/tests/mo5_shapes.py" > shapes.txt
 while read -r name command limit; do
   [ "$name" = cover.k7 ] || expect loaded "$name" "$command" "$limit"
+  judged "$name" 0
   hears "$name" "$name.tape"
   running "$name" "$command" "$limit"
 done < shapes.txt
@@ -209,6 +225,11 @@ for save in 'ascii:marker.txt:SAVE"ASC",A\n:RUN"\n' 'tokens:marker.txt:SAVE"TOK"
   fi
 done
 # control: the sound of an image does not hold another image, one byte changed
+# control: one payload byte of the ROM's own save changed, --list calls it damaged, as the ROM does
+cp dcmo5.k7 damaged.k7
+poke damaged.k7 400 $(($(peek damaged.k7 400) ^ 1))
+judged damaged.k7 1
+expect "not loaded" damaged.k7 'LOADM"",,R\n' 60
 cp padded.k7.tape changed.tape
 poke changed.tape 200 $(($(peek changed.tape 200) ^ 1))
 if python3 "$decode" --image changed.tape padded.wav > /dev/null 2>&1; then

@@ -180,8 +180,6 @@ TEST_F(OptionsTest, ListNamesEachDamageItsOffsetAndItsFile) {
        "erreur: BAD.K5, octet 147, fichier PROG.BAS: bloc coupe avant sa fin.\n"
        "erreur: BAD.K5, octet 153, fichier PROG.BAS: pas de bloc de fin.\n" +
            progLine + "0 octet en 0 bloc de donnees\n"},
-      {"short_header", bytes(testing::k5Block(0x00, {'A', 'B'})),
-       "erreur: BAD.K5, octet 64, hors fichier: bloc d'en-tete trop court.\n"},
       {"unknown_block_type", prog + bytes(testing::k5Block(0x07, {})) + end,
        "erreur: BAD.K5, octet 147, fichier PROG.BAS: bloc de type inconnu.\n" + progLine +
            "0 octet en 0 bloc de donnees\n"},

@@ -246,6 +246,33 @@ TEST(SoundWriterTest, PlaysBytesThatAreNoBlockAndTheImagesZeros) {
   EXPECT_EQ(output.str().size(), 44 + 2 * length.samples());
 }
 
+TEST(SoundWriterTest, PlaysWhatABlocksLengthRanIntoRightAfterIt) {
+  // a block whose length byte ran over the next block's leader and sync: the rest of that block
+  // follows it with no gap, and the next block gets its gaps as ever
+  const Bytes other = k5Block(0x02, {7}, 0);
+  const Bytes rest = {0x4E, 0x45, 0x58, 0x54};
+  const Bytes end = k5Block(0xFF, {}, 0);
+  const std::vector<SoundBlock> pieces = {
+      {.role = BlockRole::Other, .leaderLength = 16, .bytes = other},
+      {.role = BlockRole::RunGoesOn, .leaderLength = 0, .bytes = rest},
+      {.role = BlockRole::End, .leaderLength = 16, .bytes = end},
+  };
+  SoundLength length;
+  for (const SoundBlock& piece : pieces) {
+    length.add(piece);
+  }
+  std::ostringstream output;
+  SoundWriter writer(output, length);
+  for (const SoundBlock& piece : pieces) {
+    writer.add(piece);
+  }
+  writer.finish();
+  const std::string expected = zeros(1200) + leader(16) + bitsOf(other) + bitsOf(rest) +
+                               zeros(1200) + leader(16) + bitsOf(end) + zeros(1800);
+  EXPECT_EQ(decodeBits(output.str()), expected);
+  EXPECT_EQ(length.bits(), expected.size());
+}
+
 TEST(SoundWriterTest, GrowsTheGapsAlongALongAsciiFile) {
   const Bytes payload(253, 0x41);
   std::vector<TestBlock> blocks = {block(BlockRole::Header, true, 64, 0x00, Bytes(14, 0x20))};

@@ -4,8 +4,10 @@
 
 #include <array>
 #include <cstddef>
+#include <exception>
 #include <map>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -17,9 +19,9 @@
 #include "buffer/unfilled.hpp"
 #include "driver/commands.hpp"
 #include "driver/convert_command.hpp"
+#include "driver/decode_command.hpp"
 #include "driver/messages.hpp"
 #include "driver/report.hpp"
-#include "driver/decode_command.hpp"
 #include "files/file_system.hpp"
 
 namespace {
@@ -63,7 +65,11 @@ class Inputs {
     if (!(size >= 0 && size <= static_cast<double>(std::string().max_size()))) {
       return false;
     }
-    files_[name].resize(static_cast<std::size_t>(size));
+    try {
+      files_[name].resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
     return true;
   }
   // The bytes of a file added, to fill in place.
@@ -225,8 +231,29 @@ val listedOf(const brelkom::ListedNote& note) {
   return entry;
 }
 
+// A block read from recordings as a plain object: {file (or null), index, type, seconds: [a time
+// or null, a take each], state: "clean", "repaired" or "damaged", reading}.
+val decodedOf(const brelkom::DecodedBlock& block) {
+  using State = brelkom::DecodedBlock::State;
+  val entry = val::object();
+  entry.set("file", block.file ? val(*block.file) : val::null());
+  entry.set("index", static_cast<double>(block.index));
+  entry.set("type", block.type);
+  val seconds = val::array();
+  for (const auto& start : block.seconds) {
+    seconds.call<void>("push", start ? val(*start) : val::null());
+  }
+  entry.set("seconds", seconds);
+  entry.set("state", std::string(block.state == State::Clean      ? "clean"
+                                 : block.state == State::Repaired ? "repaired"
+                                                                  : "damaged"));
+  entry.set("reading", block.reading);
+  return entry;
+}
+
 // The report as plain objects: {listed: [the lines of --list, as above], converted: [{argument,
-// fileType, fileMode, typeName, modeName, truncated}], failures: [{kind, name}], maxNameLength}.
+// fileType, fileMode, typeName, modeName, truncated}], failures: [{kind, name}], decoded: [the
+// blocks of --decode, as above], maxNameLength}.
 val reportOf(const brelkom::Report& report) {
   val converted = val::array();
   for (const auto& file : report.converted) {
@@ -254,6 +281,11 @@ val reportOf(const brelkom::Report& report) {
     failures.call<void>("push", entry);
   }
   result.set("failures", failures);
+  val decoded = val::array();
+  for (const auto& block : report.decoded) {
+    decoded.call<void>("push", decodedOf(block));
+  }
+  result.set("decoded", decoded);
   result.set("maxNameLength", static_cast<int>(brelkom::kMaxNameLength));
   return result;
 }
@@ -270,46 +302,67 @@ val resultOf(brelkom::ExitStatus status, const std::ostringstream& console,
   return result;
 }
 
+// What an exception that leaves a call gives the page, rather than the end of the module:
+// {thrown: "memory"} when memory ran out, {thrown: "unexpected"} otherwise.
+template <typename Call>
+val caught(Call call) {
+  try {
+    return call();
+  } catch (const std::bad_alloc&) {
+    val thrown = val::object();
+    thrown.set("thrown", std::string("memory"));
+    return thrown;
+  } catch (const std::exception&) {
+    val thrown = val::object();
+    thrown.set("thrown", std::string("unexpected"));
+    return thrown;
+  }
+}
+
 // {status: 0 or 1, console: the lines printed, files: {"JEU.K5": Blob}, written: ["JEU.K5"],
 // report: what the lines say, as data}: the command's run on those arguments in a directory
 // holding those files, and what it wrote.
 val run(const val& arguments, Inputs& inputs) {
-  PageFileSystem directory;
-  for (auto& [name, bytes] : inputs.take()) {
-    directory.add(name, std::move(bytes));
-  }
-  const auto argumentList = emscripten::vecFromJSArray<std::string>(arguments);
-  std::ostringstream console;
-  brelkom::Report report;
-  const brelkom::ExitStatus status =
-      brelkom::runCommandLine(directory, argumentList, console, &report);
-  return resultOf(status, console, directory, report);
+  return caught([&] {
+    PageFileSystem directory;
+    for (auto& [name, bytes] : inputs.take()) {
+      directory.add(name, std::move(bytes));
+    }
+    const auto argumentList = emscripten::vecFromJSArray<std::string>(arguments);
+    std::ostringstream console;
+    brelkom::Report report;
+    const brelkom::ExitStatus status =
+        brelkom::runCommandLine(directory, argumentList, console, &report);
+    return resultOf(status, console, directory, report);
+  });
 }
 
 // decode("TAPE.K5", [{name, samples: Float32Array, sampleRate, channels}, ...]) gives what run()
 // gives for `--decode TAPE.K5 NAME...`: the recordings' samples as the browser decoded them,
 // interleaved by channel.
 val decode(const std::string& imageName, const val& recordings) {
-  const auto count = recordings["length"].as<std::size_t>();
-  std::vector<std::vector<float>> samples(count);
-  std::vector<brelkom::SampledRecording> sampled;
-  for (std::size_t i = 0; i < count; ++i) {
-    const val recording = recordings[i];
-    const val floats = recording["samples"];
-    samples[i].resize(floats["length"].as<std::size_t>());
-    val(emscripten::typed_memory_view(samples[i].size(), samples[i].data()))
-        .call<void>("set", floats);
-    sampled.push_back({.name = recording["name"].as<std::string>(),
-                       .samples = samples[i],
-                       .sampleRate = recording["sampleRate"].as<double>(),
-                       .channels = recording["channels"].as<unsigned>()});
-  }
-  PageFileSystem directory;
-  std::ostringstream console;
-  brelkom::Report report;
-  const brelkom::ExitStatus status =
-      brelkom::runDecodeSamples(directory, imageName, sampled, console, &report);
-  return resultOf(status, console, directory, report);
+  return caught([&] {
+    const auto count = recordings["length"].as<std::size_t>();
+    std::vector<std::vector<float>> samples(count);
+    std::vector<brelkom::SampledRecording> sampled;
+    for (std::size_t i = 0; i < count; ++i) {
+      const val recording = recordings[i];
+      const val floats = recording["samples"];
+      samples[i].resize(floats["length"].as<std::size_t>());
+      val(emscripten::typed_memory_view(samples[i].size(), samples[i].data()))
+          .call<void>("set", floats);
+      sampled.push_back({.name = recording["name"].as<std::string>(),
+                         .samples = samples[i],
+                         .sampleRate = recording["sampleRate"].as<double>(),
+                         .channels = recording["channels"].as<unsigned>()});
+    }
+    PageFileSystem directory;
+    std::ostringstream console;
+    brelkom::Report report;
+    const brelkom::ExitStatus status =
+        brelkom::runDecodeSamples(directory, imageName, sampled, console, &report);
+    return resultOf(status, console, directory, report);
+  });
 }
 
 }  // namespace

@@ -76,12 +76,12 @@ const methods = {
     try {
       const named = Object.entries(files);
       for (const [name, blob] of named) {
-        if (!inputs.add(name, blob.size)) throw {kind: 'module'};
+        if (!inputs.add(name, blob.size)) throw {kind: 'memory'};
       }
       await allEnded(named.map(([name, blob]) => readInto(inputs.bytes(name), blob).catch(() => {
         throw {kind: 'read', name};
       })));
-      return await held(module.run(argumentList, inputs));
+      return await held(answered(module.run(argumentList, inputs)));
     } finally {
       inputs.delete();
     }
@@ -90,9 +90,21 @@ const methods = {
   // for --decode imageName NAME...
   async decode({imageName, recordings}) {
     const module = await brelkom;
-    return held(module.decode(imageName, recordings));
+    return held(answered(module.decode(imageName, recordings)));
   },
 };
+
+// The module's answer; what it caught of an exception ({thrown: 'memory' or 'unexpected'}) as
+// a failure of that kind.
+function answered(result) {
+  if (result.thrown) throw {kind: result.thrown};
+  return result;
+}
+
+// What ended a call in the module: memory that ran out (emscripten aborts with "OOM" when it
+// cannot grow the memory), or another fault of the module.
+const moduleFailure = (error) =>
+    ({kind: /\bOOM\b|memory/i.test(String(error && error.message)) ? 'memory' : 'module'});
 
 // Past this size a file written may be more than the browser keeps (it keeps hundreds of
 // megabytes); below it, asking would cost the time of a copy.
@@ -113,12 +125,14 @@ async function held(result) {
 }
 
 // {id, method, input} in; {id, output} or {id, failure: {kind: 'read', name}, {kind: 'storage',
-// name, size} or {kind: 'module'}} out. After a failure of the module the page ends this worker.
+// name, size}, {kind: 'memory'}, {kind: 'unexpected'} or {kind: 'module'}} out. After a failure
+// of the module the page ends this worker.
+const kKnownFailures = ['read', 'storage', 'memory', 'unexpected'];
 onmessage = async ({data: {id, method, input}}) => {
   try {
     postMessage({id, output: await methods[method](input)});
   } catch (failure) {
-    const known = failure && (failure.kind === 'read' || failure.kind === 'storage');
-    postMessage({id, failure: known ? failure : {kind: 'module'}});
+    const known = failure && kKnownFailures.includes(failure.kind);
+    postMessage({id, failure: known ? failure : moduleFailure(failure)});
   }
 };

@@ -10,6 +10,7 @@
 #include "driver/wav_command.hpp"
 #include "k5/k5_image.hpp"
 #include "k5/k5_reader.hpp"
+#include "tape/tape_files.hpp"
 
 namespace brelkom::basic_files {
 
@@ -69,51 +70,52 @@ Failure programFailure(const basic::ProgramError& error, const std::string& name
 std::variant<TapeFiles, Failure> tapeFiles(const Bytes& image, const std::string& imageName) {
   std::istringstream stream(std::string(image.begin(), image.end()));
   k5::BlockScanner scanner(stream);
+  tape::FileGrouping grouping;
   TapeFiles found;
   std::vector<TapeFile>& files = found.files;
-  bool open = false;
   while (const auto piece = scanner.next()) {
-    const bool block = piece->kind == k5::PieceKind::Block;
-    found.anyBlock |= block;
-    const auto type = static_cast<k5::BlockType>(piece->block.type);
-    if (block && type == k5::BlockType::Header) {
-      if (open) {
-        files.back().damaged = true;  // no end block
+    const bool inFile = grouping.inFile();
+    if (piece->kind != k5::PieceKind::Block) {
+      // between a file's blocks: zeros kept as they are, bytes that are no block a damage
+      if (inFile && piece->kind != k5::PieceKind::Container) {
+        TapeFile& file = files.back();
+        file.blocks.append(piece->leaderLength, static_cast<char>(k5::kLeaderByte));
+        file.blocks.append(piece->bytes.begin(), piece->bytes.end());
+        file.damaged |= piece->kind == k5::PieceKind::Raw;
       }
-      // a header without name, type and mode starts no file
-      const auto payload = piece->block.payload;
-      open = payload.size() > k5::kFileModeIndex;
-      if (open) {
-        TapeFile& file = files.emplace_back();
-        std::copy_n(payload.begin(), file.name.size(), file.name.begin());
-        file.type = payload[k5::kFileTypeIndex];
-        file.mode = payload[k5::kFileModeIndex];
-      }
+      continue;
     }
-    if (!open || piece->kind == k5::PieceKind::Container) {
-      continue;  // outside the files, or bytes of the image file, not of the tape
+    found.anyBlock = true;
+    const k5::TapeBlock& block = piece->block;
+    const tape::FileGrouping::Step step = grouping.take(block);
+    if (step.interrupts) {
+      files.back().damaged = true;  // no end block
+    }
+    if (step.place == tape::Place::OpensFile) {
+      TapeFile& file = files.emplace_back();
+      std::copy_n(block.payload.begin(), file.name.size(), file.name.begin());
+      file.type = block.payload[k5::kFileTypeIndex];
+      file.mode = block.payload[k5::kFileModeIndex];
+      file.damaged = step.header == tape::HeaderVerdict::DamagedFile;
+    } else if (step.place != tape::Place::InFile && step.place != tape::Place::ClosesFile) {
+      continue;  // a loader's data, or a block outside files
     }
     TapeFile& file = files.back();
     file.blocks.append(piece->leaderLength, static_cast<char>(k5::kLeaderByte));
     file.blocks.append(piece->bytes.begin(), piece->bytes.end());
-    if (!block) {
-      file.damaged |= piece->kind == k5::PieceKind::Raw;
-      continue;
-    }
-    file.damaged |= !piece->block.checksumHolds || piece->block.cutShort;
-    if (type == k5::BlockType::Data) {
-      file.data.insert(file.data.end(), piece->block.payload.begin(), piece->block.payload.end());
-    } else if (type == k5::BlockType::End) {
-      open = false;
-    } else if (type != k5::BlockType::Header) {
-      file.damaged = true;  // a block of no known type
+    file.damaged |= !block.follows(tape::ChecksumRule::Rom);
+    const auto type = block.blockType();
+    if (step.place == tape::Place::InFile && type == tape::BlockType::Data) {
+      file.data.insert(file.data.end(), block.payload.begin(), block.payload.end());
+    } else if (step.place == tape::Place::InFile) {
+      file.damaged = true;  // a block of no known type, or an end block that cannot be read
     }
   }
   if (scanner.failed()) {
     return Failure{FailureKind::InputReadFailed, imageName};
   }
-  if (open) {
-    files.back().damaged = true;
+  if (grouping.inFile()) {
+    files.back().damaged = true;  // no end block
   }
   return found;
 }

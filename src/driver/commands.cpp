@@ -332,9 +332,11 @@ std::span<const Command> commands() { return kCommands; }
 
 const Command& commandOf(std::span<const std::string> arguments) {
   const std::span<const Command> options = std::span(kCommands).subspan(1);
-  const auto named = std::ranges::find_if(options, [&arguments](const Command& command) {
-    return !arguments.empty() && arguments[0] == command.option;
-  });
+  // std::find_if: the page's libc++ (emscripten 3.1.6) has no std::ranges::find_if
+  const auto named =
+      std::find_if(options.begin(), options.end(), [&arguments](const Command& command) {
+        return !arguments.empty() && arguments[0] == command.option;
+      });
   return named != options.end() ? *named : kCommands.front();
 }
 
@@ -383,19 +385,29 @@ bool writesToStandardOutput(std::span<const std::string> arguments) {
          std::find(kNames.begin(), kNames.end(), output) != kNames.end();
 }
 
-ExitStatus runCommandLine(files::FileSystem& files, std::span<const std::string> arguments,
-                          std::ostream& console, Report* report) {
-  messages::print(console, messages::kBanner);
-  messages::print(console, messages::kVersion, {BRELKOM_VERSION});
-  const Run run{.files = files, .console = console, .report = report};
-  // the image being written is discarded as the exception leaves the command
+namespace {
+
+// The command's status, or what it threw said as its failure: the image being written is
+// discarded as the exception leaves the command.
+template <typename Command>
+ExitStatus caught(const Run& run, Command command) {
   try {
-    return dispatch(run, arguments);
+    return command();
   } catch (const std::bad_alloc&) {
     return finish(run, Failure{FailureKind::OutOfMemory});
   } catch (const std::exception& error) {
     return finish(run, Failure{FailureKind::Unexpected, error.what()});
   }
+}
+
+}  // namespace
+
+ExitStatus runCommandLine(files::FileSystem& files, std::span<const std::string> arguments,
+                          std::ostream& console, Report* report) {
+  messages::print(console, messages::kBanner);
+  messages::print(console, messages::kVersion, {BRELKOM_VERSION});
+  const Run run{.files = files, .console = console, .report = report};
+  return caught(run, [&] { return dispatch(run, arguments); });
 }
 
 ExitStatus runDecodeSamples(files::FileSystem& files, const std::string& imageName,
@@ -404,7 +416,7 @@ ExitStatus runDecodeSamples(files::FileSystem& files, const std::string& imageNa
   messages::print(console, messages::kBanner);
   messages::print(console, messages::kVersion, {BRELKOM_VERSION});
   const Run run{.files = files, .console = console, .report = report};
-  return finish(run, decodeSamples(run, imageName, recordings));
+  return caught(run, [&] { return finish(run, decodeSamples(run, imageName, recordings)); });
 }
 
 }  // namespace brelkom

@@ -169,10 +169,23 @@ void report(const Run& run, const std::string& imageName, std::span<const TapeFi
     }
     for (std::size_t index = 0; index < file.blocks.size(); ++index) {
       const TapeBlock& block = *file.blocks[index];
-      messages::print(run.console, messages::kDecodedBlock,
-                      {std::to_string(index + 1), blockName(block.bytes.at(0)), timesText(block),
-                       howRead(block)});
-      ++counts.at(isClean(block) ? 0 : isDamaged(block) ? 2 : 1);
+      const std::string reading = howRead(block);
+      messages::print(
+          run.console, messages::kDecodedBlock,
+          {std::to_string(index + 1), blockName(block.bytes.at(0)), timesText(block), reading});
+      const auto state = isClean(block)     ? DecodedBlock::State::Clean
+                         : isDamaged(block) ? DecodedBlock::State::Damaged
+                                            : DecodedBlock::State::Repaired;
+      ++counts.at(static_cast<std::size_t>(state));
+      if (run.report != nullptr) {
+        run.report->decoded.push_back(
+            {.file = file.name ? std::optional(fileText(file)) : std::nullopt,
+             .index = index + 1,
+             .type = block.bytes.at(0),
+             .seconds = block.seconds,
+             .state = state,
+             .reading = reading});
+      }
     }
   }
   messages::print(

@@ -7,6 +7,7 @@
 #include "driver/messages.hpp"
 #include "driver/names.hpp"
 #include "k5/k5_reader.hpp"
+#include "tape/tape_format.hpp"
 
 namespace brelkom {
 
@@ -18,8 +19,6 @@ messages::Message<0> defectText(k5::Defect defect) {
       return messages::kBadChecksum;
     case k5::Defect::CutShort:
       return messages::kCutShort;
-    case k5::Defect::ShortHeader:
-      return messages::kShortHeader;
     case k5::Defect::UnknownBlockType:
       return messages::kUnknownBlockType;
     case k5::Defect::MissingEndBlock:
@@ -60,6 +59,11 @@ std::string noteText(const k5::Note& note) {
       return std::string(messages::kNoBlockBytes.text);
     case k5::Outside::CutBlock:
       return messages::format(messages::kOutsideCut, {hexByte(note.blockType)});
+    case k5::Outside::Loader:
+      return messages::format(counted(messages::kLoaderData, note.blocks), {blocks})
+          .append(note.rule == tape::ChecksumRule::Rom        ? messages::kLoaderRomChecksums.text
+                  : note.rule == tape::ChecksumRule::PlainSum ? messages::kLoaderPlainSums.text
+                                                              : messages::kLoaderOwnChecksums.text);
     case k5::Outside::Blocks:
       break;
   }

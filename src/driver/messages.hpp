@@ -107,7 +107,6 @@ inline constexpr Message<1> kInFile = "fichier %s";
 inline constexpr Message<0> kOutsideFiles = "hors fichier";
 inline constexpr Message<0> kBadChecksum = "somme de controle fausse";
 inline constexpr Message<0> kCutShort = "bloc coupe avant sa fin";
-inline constexpr Message<0> kShortHeader = "bloc d'en-tete trop court";
 inline constexpr Message<0> kUnknownBlockType = "bloc de type inconnu";
 inline constexpr Message<0> kMissingEndBlock = "pas de bloc de fin";
 inline constexpr Message<0> kNoBlock = "aucun bloc de cassette";
@@ -129,6 +128,13 @@ inline constexpr Message<0> kNoChecksum = ", de longueur 1, sans somme de contro
 inline constexpr Message<1> kOutsideCut = "bloc de type 0x%s coupe avant sa fin";
 inline constexpr Message<1> kForeignFormat = "format d'un autre chargeur (%s)";
 inline constexpr Message<0> kNoBlockBytes = "octets hors bloc";
+// a header that the ROM takes for no file, and what follows it up to the next file
+inline constexpr Counted<1> kLoaderData = {
+    "donnees d'un chargeur, %s bloc: un en-tete que la ROM ne prend pas pour un fichier",
+    "donnees d'un chargeur, %s blocs depuis un en-tete que la ROM ne prend pas pour un fichier"};
+inline constexpr Message<0> kLoaderRomChecksums = ", sommes de controle de la ROM";
+inline constexpr Message<0> kLoaderPlainSums = ", sommes de controle: la somme simple des octets";
+inline constexpr Message<0> kLoaderOwnChecksums = ", sommes de controle d'une regle inconnue";
 // --wav: damage is played as it is, with the damage lines as warnings
 inline constexpr Message<1> kSoundTooLong = "erreur: l'image %s est trop longue pour un son WAV.\n";
 inline constexpr Message<4> kDamageWarning = "attention: %s, octet %s, %s: %s.\n";

@@ -41,13 +41,25 @@ struct ListedNote {
   std::string text;  // the line's own words for it
 };
 
+// A block of a tape read from recordings, as its line says it.
+struct DecodedBlock {
+  enum class State : std::uint8_t { Clean, Repaired, Damaged };
+  std::optional<std::string> file;  // NAME.EXT of its file, as printed; nothing outside files
+  std::uint64_t index = 0;          // its place in its file (or among blocks outside), from 1
+  std::uint8_t type = 0;            // its type byte
+  std::vector<std::optional<double>> seconds;  // where it starts in each take that has it
+  State state = State::Clean;                  // damaged: to record again
+  std::string reading;                         // the line's own words for how it was read
+};
+
 // What a run did, as data beside its console lines, for a client that shows it in its own way
 // (the page) without reading the lines back. Each entry is made where its line is printed.
 struct Report {
   std::vector<ConvertedFile> converted;  // in the order of the arguments
   std::vector<std::variant<ListedFile, ListedDamage, ListedNote>>
-      listed;                     // in the order of the lines
-  std::vector<Failure> failures;  // as their messages are printed
+      listed;                         // in the order of the lines
+  std::vector<Failure> failures;      // as their messages are printed
+  std::vector<DecodedBlock> decoded;  // --decode: the tape's blocks, in its order
 };
 
 }  // namespace brelkom

@@ -60,7 +60,8 @@ sound::BlockRole roleOf(const k5::Piece& piece) {
     case k5::PieceKind::Zeros:
       return sound::BlockRole::Zeros;
     case k5::PieceKind::Raw:
-      return piece.continuesRaw ? sound::BlockRole::RunGoesOn : sound::BlockRole::Run;
+      return piece.continuesRaw || piece.continuesBlock ? sound::BlockRole::RunGoesOn
+                                                        : sound::BlockRole::Run;
     case k5::PieceKind::Block:
     case k5::PieceKind::Container:
       break;

@@ -21,29 +21,6 @@ constexpr auto kBlockStart = [] {
 
 }  // namespace
 
-std::uint8_t blockChecksum(std::span<const std::uint8_t> payload) {
-  // Only the sum modulo 256 counts. Eight bytes are added at a time, as pairs in four 16-bit
-  // lanes (510 at most a word: 128 words cannot overflow a lane), then the lanes are added up.
-  constexpr std::uint64_t kEvenBytes = 0x00FF00FF00FF00FF;
-  constexpr std::size_t kWordsPerRound = 128;
-  std::uint32_t sum = 0;
-  while (payload.size() >= sizeof(std::uint64_t)) {
-    const std::size_t words = std::min(payload.size() / sizeof(std::uint64_t), kWordsPerRound);
-    std::uint64_t lanes = 0;
-    for (std::size_t word = 0; word < words; ++word) {
-      std::uint64_t bytes = 0;
-      std::memcpy(&bytes, payload.data() + word * sizeof bytes, sizeof bytes);
-      lanes += (bytes & kEvenBytes) + ((bytes >> 8) & kEvenBytes);
-    }
-    for (; lanes != 0; lanes >>= 16) {
-      sum += static_cast<std::uint32_t>(lanes & 0xFFFF);
-    }
-    payload = payload.subspan(words * sizeof(std::uint64_t));
-  }
-  sum = std::accumulate(payload.begin(), payload.end(), sum);
-  return static_cast<std::uint8_t>(0x100 - sum);
-}
-
 K5ImageWriter::K5ImageWriter(std::ostream& output)
     : output_(output), batch_(buffer::makeUnfilled<Batch>()) {}
 

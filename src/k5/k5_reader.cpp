@@ -15,10 +15,6 @@ constexpr std::size_t kMaxRunPiece = 4096;
 constexpr std::size_t kMaxLeaderRun = std::size_t{32} * 1024;
 constexpr std::size_t kBlockFields = kSyncBytes.size() + 2;  // sync, type, length byte
 
-std::size_t payloadLengthOf(std::uint8_t lengthByte) {
-  return static_cast<std::uint8_t>(lengthByte - 2);  // modulo 256: 0x00 gives 254
-}
-
 }  // namespace
 
 BlockScanner::BlockScanner(std::istream& input) : input_(input), buffer_(kReadBufferSize) {}
@@ -103,8 +99,10 @@ std::optional<Piece> BlockScanner::next() {
   piece.emplace();
   const bool leaderlessSync = leaderlessSync_;
   const bool afterRaw = lastWasRaw_;
+  const bool afterBlock = lastWasBlock_;
   leaderlessSync_ = false;
   lastWasRaw_ = false;
+  lastWasBlock_ = false;
   // a leader, of any length, then what it leads to
   std::size_t leader = 0;
   while (leader < kMaxLeaderRun && peek(leader) == kLeaderByte) {
@@ -148,31 +146,20 @@ std::optional<Piece> BlockScanner::next() {
   piece->offset = offset_;
   piece->foreignSync = afterRaw ? std::nullopt : foreignSyncAt(0);
   piece->continuesRaw = afterRaw;
+  piece->continuesBlock = afterBlock && leader == 0;
   return readRaw(*piece);
 }
 
 Piece BlockScanner::readBlock(Piece piece) {
   piece.kind = PieceKind::Block;
   leaderlessSync_ = true;
-  TapeBlock& block = piece.block;
-  const int type = peek(2);
-  const int lengthByte = peek(3);
+  lastWasBlock_ = true;
   std::size_t length = kBlockFields;
-  if (lengthByte >= 0) {
-    block.type = static_cast<std::uint8_t>(type);
-    block.lengthByte = static_cast<std::uint8_t>(lengthByte);
-    if (block.hasChecksum()) {
-      length += payloadLengthOf(block.lengthByte) + 1;
-    }
+  if (const int lengthByte = peek(3); lengthByte >= 0) {
+    length = kSyncBytes.size() + tape::blockLength(static_cast<std::uint8_t>(lengthByte));
   }
-  const std::size_t there = available(length);
-  block.cutShort = there < length;
-  piece.bytes = take(std::min(there, length));
-  if (!block.cutShort && block.hasChecksum()) {
-    block.payload = piece.bytes.subspan(kBlockFields, length - kBlockFields - 1);
-    block.checksum = piece.bytes.back();
-    block.checksumHolds = blockChecksum(block.payload) == block.checksum;
-  }
+  piece.bytes = take(std::min(available(length), length));
+  piece.block = tape::blockIn(piece.bytes.subspan(std::min(piece.bytes.size(), kSyncBytes.size())));
   return piece;
 }
 
@@ -181,8 +168,22 @@ Piece BlockScanner::readRaw(Piece piece) {
   lastWasRaw_ = true;
   // the first byte is not where anything starts, or the piece would be that thing
   std::size_t length = 1;
-  while (length < kMaxRunPiece && peek(length) >= 0 && !somethingStartsAt(length)) {
-    ++length;
+  while (length < kMaxRunPiece && peek(length) >= 0) {
+    if (peek(length) == kLeaderByte) {
+      // a run of leader bytes, read once: a leader starts at its first byte, or nowhere in it
+      std::size_t end = length;
+      while (end - length < kMaxLeaderRun && peek(end) == kLeaderByte) {
+        ++end;
+      }
+      if (end - length == kMaxLeaderRun || syncAt(end)) {
+        break;
+      }
+      length = std::min(end, kMaxRunPiece);
+    } else if (somethingStartsAt(length)) {
+      break;
+    } else {
+      ++length;
+    }
   }
   piece.bytes = take(std::min(length, available(length)));
   return piece;
@@ -242,6 +243,10 @@ void CassetteReader::take(const Piece& piece) {
         }
         break;
       }
+      if (grouping_.inLoader()) {
+        takeLoader(piece);
+        break;
+      }
       if (!piece.continuesRaw) {
         closeNote();
         note_ = Note{.kind = piece.foreignSync ? Outside::Foreign : Outside::Bytes,
@@ -260,24 +265,24 @@ void CassetteReader::take(const Piece& piece) {
 
 void CassetteReader::takeBlock(const Piece& piece) {
   const TapeBlock& block = piece.block;
-  const auto type = static_cast<BlockType>(block.type);
-  if (block.hasChecksum() && !block.cutShort && type == BlockType::Header) {
-    takeHeader(piece);
-    return;
+  const tape::FileGrouping::Step step = grouping_.take(block);
+  if (step.interrupts) {
+    report(Defect::MissingEndBlock, piece.offset);
+    closeFile();
   }
-  if (!file_ && block.cutShort &&
-      (type == BlockType::Header || piece.bytes.size() <= kSyncBytes.size())) {
-    report(Defect::CutShort, piece.offset);  // a file's header, or a block of no known type
-    return;
-  }
-  if (!file_ && type == BlockType::Header && !block.cutShort) {
-    // a header that lost its length: the file it names cannot be loaded
-    report(Defect::LengthByteOne, piece.offset);
-    return;
-  }
-  if (!file_) {
-    takeOutside(piece);
-    return;
+  switch (step.place) {
+    case tape::Place::OpensFile:
+      openFile(piece, step.header);
+      return;
+    case tape::Place::Loader:
+      takeLoader(piece);
+      return;
+    case tape::Place::Outside:
+      takeOutside(piece);
+      return;
+    case tape::Place::InFile:
+    case tape::Place::ClosesFile:
+      break;
   }
   if (block.cutShort) {
     report(Defect::CutShort, piece.offset);
@@ -288,43 +293,46 @@ void CassetteReader::takeBlock(const Piece& piece) {
     report(Defect::LengthByteOne, piece.offset);
     return;
   }
+  const auto type = block.blockType();
   if (type == BlockType::Data) {
     file_->dataLength += block.payload.size();
     ++file_->dataBlocks;
   } else if (type != BlockType::End) {
     report(Defect::UnknownBlockType, piece.offset);
   }
-  if (!block.checksumHolds) {
+  if (!block.follows(tape::ChecksumRule::Rom)) {
     report(Defect::BadChecksum, piece.offset);
   }
-  if (type == BlockType::End) {
+  if (step.place == tape::Place::ClosesFile) {
     closeFile();
   }
 }
 
-void CassetteReader::takeHeader(const Piece& piece) {
+void CassetteReader::openFile(const Piece& piece, tape::HeaderVerdict verdict) {
   closeNote();
-  if (file_) {
-    report(Defect::MissingEndBlock, piece.offset);
-    closeFile();
-  }
   const TapeBlock& block = piece.block;
-  if (block.payload.size() < kAsciiFlagIndex) {
-    report(Defect::ShortHeader, piece.offset);
-    return;
-  }
   FileSummary file{.offset = piece.offset};
   std::copy_n(block.payload.begin(), file.name.size(), file.name.begin());
   file.fileType = block.payload[kFileTypeIndex];
   file.fileMode = block.payload[kFileModeIndex];
   file_ = file;
-  if (!block.checksumHolds) {
+  if (verdict == tape::HeaderVerdict::DamagedFile) {
     report(Defect::BadChecksum, piece.offset);
   }
 }
 
 void CassetteReader::takeOutside(const Piece& piece) {
   const TapeBlock& block = piece.block;
+  const bool header = block.blockType() == BlockType::Header;
+  if (block.cutShort && (header || piece.bytes.size() <= kSyncBytes.size())) {
+    report(Defect::CutShort, piece.offset);  // a file's header, or a block of no known type
+    return;
+  }
+  if (header && !block.cutShort) {
+    // a header that lost its length: the file it names cannot be loaded
+    report(Defect::LengthByteOne, piece.offset);
+    return;
+  }
   const bool sameAsNote = note_ && note_->kind == Outside::Blocks &&
                           note_->blockType == block.type &&
                           note_->lengthByteOne == !block.hasChecksum() && !block.cutShort;
@@ -337,8 +345,22 @@ void CassetteReader::takeOutside(const Piece& piece) {
   }
   note_->length = piece.end() - note_->offset;
   ++note_->blocks;
-  if (block.hasChecksum() && !block.cutShort && !block.checksumHolds) {
+  if (block.hasChecksum() && !block.cutShort && !block.follows(tape::ChecksumRule::Rom)) {
     ++note_->badChecksums;
+  }
+}
+
+void CassetteReader::takeLoader(const Piece& piece) {
+  if (!note_ || note_->kind != Outside::Loader) {
+    closeNote();
+    note_ = Note{.kind = Outside::Loader, .offset = piece.offset};
+    loaderRule_ = {};
+  }
+  note_->length = piece.end() - note_->offset;
+  if (piece.kind == PieceKind::Block) {
+    ++note_->blocks;
+    loaderRule_.take(piece.block);
+    note_->rule = loaderRule_.rule();
   }
 }
 

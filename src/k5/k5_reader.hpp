@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "k5/k5_image.hpp"
+#include "tape/tape_files.hpp"
+#include "tape/tape_format.hpp"
 
 namespace brelkom::k5 {
 
 // Reads any MO5 cassette image (K5 or K7), not only brelkom's, and accounts for every byte of it.
-// An image is cut into pieces, one after the other:
+// An image is cut into pieces, one after the other (blocks as tape/tape_format.hpp has them):
 //
 //   piece      what it is
 //   block      [leader 0x01...] | 0x3C 0x5A | type | length byte | payload | checksum
@@ -29,12 +31,8 @@ namespace brelkom::k5 {
 //
 // A block starts at its sync: right after a leader byte 0x01, or with no leader at the start of
 // the image, right after a signature or right after the block before, as MAME and its MO5 find it.
-// Its length byte is the payload length + 2, modulo 256 (0 stands for the 254 bytes of the ROM's
-// own saves); a length byte of 1 has neither payload nor checksum, and the block ends at it. The
-// MO5 ROM reads a block as far as its length byte says, whatever lies inside, a later header
+// The MO5 ROM reads a block as far as its length byte says, whatever lies inside, a later header
 // included: so does the scanner.
-inline constexpr std::size_t kMaxReadPayload = 254;   // a length byte of 0
-inline constexpr std::uint8_t kNoChecksumLength = 1;  // the length byte of a block cut to its type
 inline constexpr std::uint8_t kPaddingByte = 0xDC;
 inline constexpr std::array<std::string_view, 3> kEmulatorSignatures = {"DCMOTO", "DCMO5", "DCMO6"};
 // The syncs of other loaders' blocks, after a leader of their own: they start a raw piece.
@@ -44,18 +42,8 @@ inline constexpr std::array<Sync, 5> kForeignSyncs = {
 
 enum class PieceKind : std::uint8_t { Block, Zeros, Container, Raw };
 
-// The fields of a block, read from its sync on.
-struct TapeBlock {
-  std::uint8_t type = 0;
-  std::uint8_t lengthByte = 0;
-  std::span<const std::uint8_t> payload;
-  std::uint8_t checksum = 0;
-  bool checksumHolds = false;  // false too where there is no checksum
-  bool cutShort = false;       // the image ends inside it
-
-  // A length byte of 1: the block ends at it, with neither payload nor checksum.
-  [[nodiscard]] bool hasChecksum() const { return lengthByte != kNoChecksumLength; }
-};
+// The fields of a block, read from its type on.
+using tape::TapeBlock;
 
 // One piece of the image. Its bytes are valid until the next piece is asked for.
 struct Piece {
@@ -66,6 +54,9 @@ struct Piece {
   TapeBlock block;                      // a block's fields
   std::optional<Sync> foreignSync;      // a raw piece that starts as another loader's block
   bool continuesRaw = false;            // a raw piece that goes on from the raw piece before
+  // a raw piece with no leader right where a block ends: bytes that the block's length byte ran
+  // into, the same stretch of tape
+  bool continuesBlock = false;
 
   [[nodiscard]] std::uint64_t start() const { return offset - leaderLength; }
   [[nodiscard]] std::uint64_t end() const { return offset + bytes.size(); }
@@ -106,13 +97,14 @@ class BlockScanner {
   std::uint64_t offset_ = 0;    // of the next byte to read
   bool leaderlessSync_ = true;  // a sync with no leader starts a block here
   bool lastWasRaw_ = false;
+  bool lastWasBlock_ = false;
   bool ended_ = false;
   bool failed_ = false;
 };
 
-// The blocks are grouped into files: a header block, data blocks, an end block. What breaks a
-// file, or a checksum in it, is a Damage. What stands outside any file is a Note: no damage, for a
-// program's own loader may read it, and no file is missing for it.
+// The blocks are grouped into files by the ROM's rule (tape/tape_files.hpp). What breaks a file,
+// or a checksum in it, is a Damage. What stands outside any file, a loader's data included, is a
+// Note: no damage, for a program's own loader may read it, and no file is missing for it.
 
 // One file, reported once its end block is read (or the next header, or the end, take its place).
 struct FileSummary {
@@ -127,7 +119,6 @@ struct FileSummary {
 enum class Defect {
   BadChecksum,       // a block whose checksum does not hold
   CutShort,          // the image ends inside a block
-  ShortHeader,       // a header block without name, type and mode
   UnknownBlockType,  // a block whose type is none of header, data, end
   MissingEndBlock,   // a file that the next header block, or the end of the image, interrupts
   NoBlock,           // not one block in the whole image
@@ -147,6 +138,8 @@ enum class Outside : std::uint8_t {
   CutBlock,  // a block that the end of the image cuts
   Foreign,   // another loader's blocks, by their sync
   Bytes,     // bytes that are no block
+  Loader,    // a loader's data: a header that the ROM takes as no file, and everything after it
+             // up to the next file
 };
 
 struct Note {
@@ -154,10 +147,11 @@ struct Note {
   std::uint64_t offset = 0;  // of its first byte: a block's sync
   std::uint64_t length = 0;  // up to its last byte
   std::uint8_t blockType = 0;
-  bool lengthByteOne = false;      // blocks with neither payload nor checksum
-  std::uint64_t blocks = 0;        // Blocks
-  std::uint64_t badChecksums = 0;  // of those blocks
-  Sync sync{};                     // Foreign
+  bool lengthByteOne = false;                          // blocks with neither payload nor checksum
+  std::uint64_t blocks = 0;                            // Blocks
+  std::uint64_t badChecksums = 0;                      // of those blocks
+  Sync sync{};                                         // Foreign
+  tape::ChecksumRule rule = tape::ChecksumRule::None;  // Loader: what its blocks' checksums follow
 };
 
 using CassetteEvent = std::variant<FileSummary, Damage, Note>;
@@ -185,8 +179,9 @@ class CassetteReader {
   // Queues what the piece means to the file it belongs to.
   void take(const Piece& piece);
   void takeBlock(const Piece& piece);
-  void takeHeader(const Piece& piece);
+  void openFile(const Piece& piece, tape::HeaderVerdict verdict);
   void takeOutside(const Piece& piece);
+  void takeLoader(const Piece& piece);
   void endOfImage();
   // Reports the open file, whose blocks have all been read.
   void closeFile();
@@ -195,6 +190,8 @@ class CassetteReader {
   [[nodiscard]] std::optional<CassetteName> openFileName() const;
 
   BlockScanner pieces_;
+  tape::FileGrouping grouping_;
+  tape::RuleOfBlocks loaderRule_;     // of the loader's data being read
   std::optional<FileSummary> file_;   // the file whose end block is awaited
   std::optional<Note> note_;          // the region outside files being read
   std::deque<CassetteEvent> events_;  // at most the few that one piece gives

@@ -83,9 +83,12 @@ constexpr std::size_t kLongestAfter = 4096;
 // Two leader bytes and the sync start a block; inside a block, only four leader bytes and the
 // sync break it off, so that payload bytes rarely do.
 constexpr std::uint64_t kSyncBits = 32;
-constexpr std::uint64_t kSyncPattern = 0x0101'3C5AU;
+constexpr std::uint64_t kSyncPattern =
+    std::uint64_t{kLeaderByte} << 24 | std::uint64_t{kLeaderByte} << 16 |
+    std::uint64_t{tape::kSyncBytes[0]} << 8 | tape::kSyncBytes[1];
 constexpr std::uint64_t kBreakBits = 48;
-constexpr std::uint64_t kBreakPattern = 0x0101'0101'3C5AU;
+constexpr std::uint64_t kBreakPattern =
+    (std::uint64_t{kLeaderByte} << 8 | kLeaderByte) << kSyncBits | kSyncPattern;
 constexpr std::size_t kSyncLength = 16;  // bits of the sync itself
 
 // A leader of at least this many bytes with no sync in the bits after it: those bits are kept as
@@ -595,14 +598,8 @@ bool isWhole(std::span<const std::uint8_t> bytes, std::span<const std::int8_t> s
 }
 
 bool checksumHolds(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() < 2 || bytes.size() != blockLength(bytes[1]) || bytes[1] == kNoChecksumLength) {
-    return false;
-  }
-  const auto sum = std::accumulate(bytes.begin() + 2, bytes.end(), std::uint8_t{0},
-                                   [](std::uint8_t total, std::uint8_t byte) {
-                                     return static_cast<std::uint8_t>(total + byte);
-                                   });
-  return sum == 0;
+  return bytes.size() >= 2 && bytes.size() == blockLength(bytes[1]) &&
+         tape::blockIn(bytes).follows(tape::ChecksumRule::Rom);
 }
 
 // One channel: its band-pass, and its two readings.

@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "tape/tape_format.hpp"
+
 namespace brelkom::recording {
 
 // Reads the blocks of an MO5 cassette from a recording of its sound: samples in, blocks out.
@@ -29,21 +31,11 @@ namespace brelkom::recording {
 // control (the fast one catches what the band-pass's ringing spoils after an abrupt change of
 // level), and each block is taken from the reading that gives it whole: the slow one's halves
 // first, any other as a second reading.
-inline constexpr double kHalfBitSeconds = 416.5e-6;
-inline constexpr std::uint8_t kLeaderByte = 0x01;
-inline constexpr std::uint8_t kSyncFirst = 0x3C;
-inline constexpr std::uint8_t kSyncSecond = 0x5A;
-inline constexpr std::uint8_t kNoChecksumLength = 1;
-inline constexpr std::size_t kLongestPayload = 254;  // a length byte of 0
-inline constexpr std::size_t kBitsPerByte = 8;
-
-// The bytes of a block after its sync (type, length byte, payload, checksum) for its length byte.
-constexpr std::size_t blockLength(std::uint8_t lengthByte) {
-  if (lengthByte == kNoChecksumLength) {
-    return 2;
-  }
-  return 2 + (lengthByte == 0 ? kLongestPayload : std::size_t{lengthByte} - 2) + 1;
-}
+using tape::blockLength;  // of a block after its sync, for its length byte
+using tape::kBitsPerByte;
+using tape::kHalfBitSeconds;
+using tape::kLeaderByte;
+using tape::kNoChecksumLength;
 
 // A block whose bytes (from its type) are all there and whose checksum holds.
 bool checksumHolds(std::span<const std::uint8_t> bytes);

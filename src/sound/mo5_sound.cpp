@@ -25,51 +25,54 @@ void putLittleEndian(std::span<std::uint8_t> bytes, std::uint64_t value) {
 
 }  // namespace
 
-Layout::Gaps Layout::next(const SoundBlock& block) {
-  Gaps gaps;
+std::uint64_t Layout::next(const SoundBlock& block) {
+  std::uint64_t before = 0;
+  std::uint64_t after = 0;
   const bool afterAsciiData = block.asciiFile && dataBlocksInFile_ > 0;
   const std::uint64_t asciiGap = kAsciiGapBits + kAsciiGapGrowth * dataBlocksInFile_;
   switch (block.role) {
     case BlockRole::Header:
       dataBlocksInFile_ = 0;
-      gaps = {kHeaderGapBits, kTrailingGapBits};
-      // a loader may stop the motor after whatever it read before: a file, or its own blocks
-      if (afterBlocks_ && fileGapBits_ > lastAfter_ + gaps.before) {
-        gaps.before = fileGapBits_ - lastAfter_;
-      }
+      before = kHeaderGapBits;
+      after = kTrailingGapBits;
       break;
     case BlockRole::End:
-      gaps = {afterAsciiData ? asciiGap : kHeaderGapBits, kTrailingGapBits};
+      before = afterAsciiData ? asciiGap : kHeaderGapBits;
+      after = kTrailingGapBits;
       break;
     case BlockRole::Data:
-      gaps = {afterAsciiData ? asciiGap : kDataGapBits, 0};
+      before = afterAsciiData ? asciiGap : kDataGapBits;
       ++dataBlocksInFile_;
       break;
     case BlockRole::Other:
-      gaps = {kHeaderGapBits, kTrailingGapBits};
+      before = kHeaderGapBits;
+      after = kTrailingGapBits;
       break;
     case BlockRole::Run:
-      gaps = {kHeaderGapBits, 0};
+      before = kHeaderGapBits;
       break;
     case BlockRole::RunGoesOn:
       break;
     case BlockRole::Zeros:
       zeroBits_ += block.bytes.size() * kBitsPerByte;
-      return gaps;
+      return 0;
   }
+  // the gap after the block before, and this one's; the bytes of a run that goes on follow the
+  // bytes before them with none
+  std::uint64_t between = block.role == BlockRole::RunGoesOn ? 0 : lastAfter_ + before;
+  // a loader may stop the motor after whatever it read before: a file, or its own blocks
+  if (block.role == BlockRole::Header && afterBlocks_) {
+    between = std::max(between, fileGapBits_);
+  }
+  // the image's zeros since the last block are heard there, where they are longer
+  between = std::max(between, zeroBits_);
   afterBlocks_ = block.role != BlockRole::Header;
-  // the image's zeros since the last block are heard in the gaps around them
-  if (zeroBits_ > lastAfter_ + gaps.before) {
-    gaps.before = zeroBits_ - lastAfter_;
-  }
   zeroBits_ = 0;
-  lastAfter_ = gaps.after;
-  return gaps;
+  lastAfter_ = after;
+  return between;
 }
 
-std::uint64_t Layout::trailingBits() const {
-  return zeroBits_ > lastAfter_ ? zeroBits_ - lastAfter_ : 0;
-}
+std::uint64_t Layout::trailingBits() const { return std::max(lastAfter_, zeroBits_); }
 
 std::uint64_t blockBits(const SoundBlock& block) {
   switch (block.role) {
@@ -83,8 +86,8 @@ std::uint64_t blockBits(const SoundBlock& block) {
 }
 
 void SoundLength::add(const SoundBlock& block) {
-  const Layout::Gaps gaps = layout_.next(block);
-  bits_ += gaps.before + blockBits(block) + gaps.after;
+  bits_ += layout_.next(block);
+  bits_ += blockBits(block);
 }
 
 std::uint64_t SoundLength::samples() const { return samplesOfHalfBits(bits() * kHalfBitsPerBit); }
@@ -140,11 +143,11 @@ SoundWriter::SoundWriter(std::ostream& output, const SoundLength& length)
 }
 
 void SoundWriter::add(const SoundBlock& block) {
-  const Layout::Gaps gaps = layout_.next(block);
+  const std::uint64_t before = layout_.next(block);
   if (block.role == BlockRole::Zeros) {
     return;
   }
-  writeZeroBits(gaps.before);
+  writeZeroBits(before);
   const std::size_t leader = block.role == BlockRole::RunGoesOn
                                  ? block.leaderLength
                                  : std::max(block.leaderLength, kMinLeaderLength);
@@ -154,7 +157,6 @@ void SoundWriter::add(const SoundBlock& block) {
   for (const std::uint8_t byte : block.bytes) {
     writeByte(byte);
   }
-  writeZeroBits(gaps.after);
 }
 
 void SoundWriter::finish() {

@@ -7,16 +7,16 @@
 #include <ostream>
 #include <span>
 
+#include "tape/tape_format.hpp"
+
 namespace brelkom::sound {
 
 // The sound of an MO5 cassette, as the machine's cassette input hears it: a WAV file to play into a
 // real MO5, one block of the image after the other.
 //
-// The signal: a bit lasts 833 us, two half-bits of 416.5 us. The level changes at the start of
-// every bit; a 1 bit changes again in its middle (a period of 1200 Hz), a 0 bit does not (half a
-// period of 600 Hz). Bytes go most significant bit first, with no start or stop bit; the polarity
-// does not matter. Written as a square wave at +-16384, 44,100 samples a second: a half-bit is
-// 18.36765 samples, so half-bit k ends at sample floor(k * 18.36765), exactly, with no drift.
+// The signal and the blocks are tape/tape_format.hpp's; the polarity does not matter. Written as
+// a square wave at +-16384, 44,100 samples a second: a half-bit is 18.36765 samples, so half-bit
+// k ends at sample floor(k * 18.36765), exactly, with no drift.
 //
 // The layout, per block (gaps are runs of 0 bits, not silence):
 //
@@ -32,6 +32,8 @@ namespace brelkom::sound {
 //   after k >= 1 data blocks of it
 //   any other block                    1200 bits                      1800 bits
 //   bytes that are no block            1200 bits                      none
+//   bytes that a block's length byte   none, and none after the       none
+//   runs into                          block before them
 //
 // n is the image's own leader length. The MO5 BASIC switches the tape motor off after each data
 // block of an ASCII file while it takes in its lines, for longer as the program grows (measured
@@ -44,8 +46,10 @@ namespace brelkom::sound {
 // one's leader, 3800 bits (3.17 s) leave that margin, or more where the user asks.
 //
 // Bytes that are no block (another loader's blocks, say) are played as they are, in one run,
-// with a gap and a leader before the whole run. Runs of 0x00 in the image are zero bits: they are
-// heard in the gap that stands where they are, made longer where they are longer.
+// with a gap and a leader before the whole run; but where a block's length byte runs into the
+// next block, over its leader and sync, what is left of that block follows the bytes of the first
+// one as the tape holds them, with nothing between. Runs of 0x00 in the image are zero bits: they
+// are heard in the gap that stands where they are, made longer where they are longer.
 //
 // The WAV file: a 44-byte header, then the samples, 16-bit little-endian mono PCM.
 //
@@ -66,13 +70,14 @@ namespace brelkom::sound {
 //   44            the samples
 inline constexpr std::uint32_t kSampleRate = 44100;
 inline constexpr std::int16_t kLevel = 16384;
-inline constexpr std::uint64_t kHalfBitTenthsOfMicroseconds = 4165;
-inline constexpr std::uint64_t kTenthsOfMicrosecondsPerSecond = 10'000'000;
+using tape::kHalfBitsPerBit;
+using tape::kHalfBitTenthsOfMicroseconds;
+using tape::kLeaderByte;
+using tape::kTenthsOfMicrosecondsPerSecond;
+inline constexpr std::uint64_t kBitsPerByte = tape::kBitsPerByte;
 // A half-bit in samples is kHalfBitSamplesNumerator / kTenthsOfMicrosecondsPerSecond.
 inline constexpr std::uint64_t kHalfBitSamplesNumerator =
     kSampleRate * kHalfBitTenthsOfMicroseconds;
-inline constexpr std::uint64_t kBitsPerByte = 8;
-inline constexpr std::uint64_t kHalfBitsPerBit = 2;
 
 inline constexpr std::uint64_t kHeaderGapBits = 1200;    // before a header or an end block
 inline constexpr std::uint64_t kTrailingGapBits = 1800;  // after a header or an end block
@@ -81,10 +86,8 @@ inline constexpr std::uint64_t kAsciiGapBits = 2300;
 inline constexpr std::uint64_t kAsciiGapGrowth = 25;  // bits per data block already loaded
 // the zero bits from the end of an end block to the leader of the next file's header block: 3.17 s
 inline constexpr std::uint64_t kFileGapBits = 3800;
-inline constexpr std::uint64_t kBitTenthsOfMicroseconds =
-    kHalfBitsPerBit * kHalfBitTenthsOfMicroseconds;
+using tape::kBitTenthsOfMicroseconds;
 inline constexpr std::size_t kMinLeaderLength = 10;
-inline constexpr std::uint8_t kLeaderByte = 0x01;
 
 inline constexpr std::size_t kWavHeaderLength = 44;
 inline constexpr std::size_t kBytesPerSample = 2;
@@ -98,7 +101,8 @@ enum class BlockRole : std::uint8_t {
   End,
   Other,      // a block of another type
   Run,        // the first bytes of a run that is no block: a gap and a leader before them
-  RunGoesOn,  // more bytes of that run: no gap, its leader bytes played as they are
+  RunGoesOn,  // more bytes of that run, or bytes that a block's length byte ran into: no gap
+              // before them nor after the bytes before, their leader bytes played as they are
   Zeros,      // a run of 0x00: bytes.size() zero bytes, heard in the gaps
 };
 
@@ -124,14 +128,11 @@ constexpr std::uint64_t bitsOfSeconds(std::uint64_t seconds) {
 // blocks of the file before them, so the blocks go through in order, once.
 class Layout {
  public:
-  struct Gaps {
-    std::uint64_t before = 0;
-    std::uint64_t after = 0;
-  };
   // `fileGapBits`: the zero bits from the end of a file to the leader of the next one, at least.
   explicit Layout(std::uint64_t fileGapBits = kFileGapBits) : fileGapBits_(fileGapBits) {}
-  Gaps next(const SoundBlock& block);
-  // The zero bits after the last block: what the image's last zeros hold beyond its gap.
+  // The zero bits before the block: the gap after the block before it, and its own gap before.
+  std::uint64_t next(const SoundBlock& block);
+  // The zero bits after the last block: its gap after, or the image's last zeros if longer.
   [[nodiscard]] std::uint64_t trailingBits() const;
   [[nodiscard]] std::uint64_t fileGapBits() const { return fileGapBits_; }
 

@@ -14,7 +14,8 @@ Usage: tape_decode.py [--stream] [--k7 OUT.k7] [--leader N] [--files DIR] [--ima
   --image IMG  also checks that every byte of the image IMG is heard, in order, with nothing
                between them but bytes 0x00 (bits 0 between blocks); status 1 if one is not
   --channel C  the channel read in a stereo file (default 0)
-Exit status 0 when every block's checksum holds, 1 when one does not or no block was heard.
+Exit status 0 when every block's checksum holds, 1 when one does not or no block was heard; with
+--image, 0 when every byte of the image is heard, whatever their checksums.
 As a module: decode(path) gives a Tape (its stretches of bytes and its blocks), files(blocks)
 the files on it, first_unheard(image, stream) the first byte of an image not heard.
 
@@ -356,6 +357,7 @@ def main():
         with open(options.image, "rb") as image:
             expected = image.read()
         missing = first_unheard(expected, tape.stream)
+        status = 0  # the image's own checksums, a loader's say, are no longer the question
         if missing is None:
             print(f"every byte of {options.image} is heard, in order")
         else:

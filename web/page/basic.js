@@ -27,9 +27,12 @@ export function showListingOf(file, program, control) {
   return runBasic(argumentList, file, text, control, true);
 }
 
-// The tokenized form of the ASCII program in `file`.
+// The tokenized form of the ASCII program in `file`, named NAME.BAS as the MO5 wants it: RUN"NAME"
+// looks for a BASIC file, and passes a file of another extension by. A program already named so
+// gets NAME_T.BAS, which does not overwrite it.
 export function showTokenizedOf(file, control) {
-  const out = outputName(file.name, '.TOK');
+  let out = outputName(file.name, '.BAS').toUpperCase();
+  if (out === file.name) out = `${out.slice(0, -4).slice(0, 6)}_T.BAS`;
   return runBasic(['--tokenize', out, file.name], file, out, control, false);
 }
 

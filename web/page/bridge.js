@@ -12,9 +12,10 @@
  * @typedef {{run: [RunInput, RunOutput], decode: [DecodeInput, RunOutput]}} Methods
  *
  * Why a call gave no answer: a file the browser could not read, a file written larger than the
- * browser keeps, the module failing (out of memory, say), or a newer call taking its place.
+ * browser keeps, memory that ran out, an exception the module caught, the module failing, or a
+ * newer call taking its place.
  * @typedef {{kind: 'read', name: string} | {kind: 'storage', name: string, size: number} |
- *     {kind: 'module'} | {kind: 'superseded'}} Failure
+ *     {kind: 'memory'} | {kind: 'unexpected'} | {kind: 'module'} | {kind: 'superseded'}} Failure
  */
 
 // A call that gave no answer, with its `failure`.

@@ -1,22 +1,15 @@
 // Recordings of a real cassette, read into its image: the browser decodes each recording into
 // samples, the command's decoder (--decode) reads them, takes of one tape merged.
 import {Bridge, CallFailure} from './bridge.js';
-import {$, countRun, letGoOfAll, say, setBusy} from './dom.js';
 import {failureText} from './failures.js';
-import {french} from './text.js';
-import {runView} from './runs.js';
+import {count, formatTime, french} from './text.js';
 
 let decodeBridge = null;
-let decoded = null;  // {name, blob}: the image last made
 
 export const isRecordingName = (name) => /\.(wav|flac|mp3|ogg|oga|opus|m4a|aac|aiff?)$/i.test(name);
 
-// `listImage(image)` reads an image made here as any image given.
-export function setUpDecode(source, listImage) {
+export function setUpDecode(source) {
   decodeBridge = new Bridge(source);
-  $('decode-list').addEventListener('click', () => {
-    if (decoded) listImage(decoded, $('decode-list'));
-  });
 }
 
 // The rate a WAV or FLAC file was recorded at, from its header; nothing for another format (the
@@ -55,40 +48,62 @@ async function samplesOf(file) {
   return {name: file.name, samples, sampleRate: audio.sampleRate, channels};
 }
 
-// Reads the recordings (Files) of one tape into an image named after the first.
-export async function decodeRecordings(files, control) {
+// Reads the recordings (Files) of one tape into an image named after the first: {run: the
+// command's {argumentList, result}, image: {name, blob} or null, verdict: {text, kind}}, or
+// {failure: why, in French}; null when a newer job took its place.
+export async function decodeRecordings(files) {
   const dot = files[0].name.lastIndexOf('.');
   const imageName = `${dot > 0 ? files[0].name.slice(0, dot) : files[0].name}.K5`;
   const argumentList = ['--decode', imageName, ...files.map((file) => file.name)];
-  setBusy(control, true);
-  say('decode-error', '');
-  $('decode').hidden = false;
-  $('decode-list').hidden = true;
-  $('decode-run').replaceChildren();
-  try {
-    const recordings = [];
-    for (const file of files) {
-      try {
-        recordings.push(await samplesOf(file));
-      } catch {
-        say('decode-error', `${french('Le navigateur n\'a pas pu lire l\'enregistrement')} «\u00a0${
-            file.name}\u00a0» ${french(': est-ce bien un son (WAV, FLAC, MP3, Ogg) ?')}`);
-        countRun('decodeRuns');
-        return;
-      }
+  const recordings = [];
+  for (const file of files) {
+    try {
+      recordings.push(await samplesOf(file));
+    } catch {
+      return {failure: `${french('Le navigateur n\'a pas pu lire l\'enregistrement')} «\u00a0${
+          file.name}\u00a0» ${french(': est-ce bien un son (WAV, FLAC, MP3, Ogg) ?')}`};
     }
-    const result = await decodeBridge.call('decode', {imageName, recordings});
-    letGoOfAll('decoded');
-    $('decode-run').replaceChildren(runView({argumentList, result}, 'decoded'));
-    const image = result.files[imageName];
-    decoded = image ? {name: imageName, blob: image} : null;
-    $('decode-list').hidden = !decoded;
-    countRun('decodeRuns');
-  } catch (error) {
-    if (error instanceof CallFailure && error.failure.kind === 'superseded') return;
-    say('decode-error', french('Les enregistrements n\'ont pas pu être lus : ') + failureText(error));
-    countRun('decodeRuns');
-  } finally {
-    setBusy(control, false);
   }
+  let result;
+  try {
+    result = await decodeBridge.call('decode', {imageName, recordings});
+  } catch (error) {
+    if (error instanceof CallFailure && error.failure.kind === 'superseded') return null;
+    return {failure: french('Les enregistrements n\'ont pas pu être lus : ') + failureText(error)};
+  }
+  const image = result.files[imageName];
+  return {
+    run: {argumentList, result},
+    image: image ? {name: imageName, blob: image} : null,
+    verdict: decodeVerdict(result.report),
+  };
+}
+
+// Where a block starts in the takes that have it: "12,3 s", or "12,3 s (prise 1), 12,9 s (prise 2)".
+export function blockTimes(block) {
+  if (block.seconds.length === 1) return formatTime(block.seconds[0] || 0);
+  return block.seconds.flatMap((start, take) =>
+      (start === null ? [] : [`${formatTime(start)} (prise ${take + 1})`])).join(', ');
+}
+
+// "JEU.BIN, bloc 4", "hors fichier, bloc 2"
+export const blockName = (block) => `${block.file === null ? 'hors fichier' : block.file}, bloc ${block.index}`;
+
+// What the recordings gave, from the command's report of the blocks it heard: what to record
+// again, and where, first.
+function decodeVerdict(report) {
+  const blocks = report.decoded;
+  const damaged = blocks.filter((block) => block.state === 'damaged');
+  const repaired = blocks.filter((block) => block.state === 'repaired').length;
+  const heard = `${count(blocks.length, 'bloc entendu', 'blocs entendus')}${
+    repaired > 0 ? `, dont ${count(repaired, 'réparé', 'réparés')}` : ''}`;
+  if (damaged.length === 0) {
+    return {text: french(`Enregistrement lu sans bloc abîmé (${heard}).`), kind: 'sound'};
+  }
+  const again = damaged.map((block) => `${blockName(block)}, ${french('vers')} ${blockTimes(block)}`);
+  return {
+    text: `${french(`${count(damaged.length, 'bloc abîmé', 'blocs abîmés')} sur ${blocks.length}, à réenregistrer :`)} ${
+        again.join(french(' ; '))}.`,
+    kind: 'damaged',
+  };
 }

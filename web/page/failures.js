@@ -17,10 +17,20 @@ export function failureText(error) {
         'peut garder. La commande brelkom l\'écrit sur le disque, ou choisissez une image plus ' +
         'courte.')}`;
   }
+  if (failure && failure.kind === 'memory') {
+    return french('la mémoire que le navigateur donne à la page n\'a pas suffi ; rien n\'a été ' +
+        'écrit. Essayez avec moins de fichiers ou plus petits, ou avec la commande brelkom sur ' +
+        'un ordinateur.');
+  }
+  if (failure && failure.kind === 'unexpected') {
+    return french('brelkom a rencontré une erreur imprévue et s\'est arrêté ; rien n\'a été ' +
+        'écrit. Essayez avec la commande brelkom sur un ordinateur, qui dit la même chose de ' +
+        'ses fichiers.');
+  }
   if (failure && failure.kind === 'module') {
-    return french('brelkom s\'est arrêté avant la fin, sans doute faute de mémoire dans le ' +
-        'navigateur ; rien n\'a été écrit. Essayez avec moins de fichiers, ou avec la commande ' +
-        'brelkom sur un ordinateur.');
+    return french('brelkom s\'est arrêté sur une erreur interne, puis a été relancé ; rien n\'a ' +
+        'été écrit. Réessayez ; si cela se reproduit, essayez la commande brelkom sur un ' +
+        'ordinateur.');
   }
   return french('le navigateur a refusé de faire ce travail. Rechargez la page et réessayez.');
 }

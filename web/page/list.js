@@ -1,25 +1,42 @@
 // The list of files to convert, as rows: each one Tab stop (arrow keys within it), with its
 // file's status and what the command said of it; Alt+↑ and Alt+↓ move a row from anywhere in it.
 import {$, element} from './dom.js';
-import {formatBytes, french} from './text.js';
+import {count, formatBytes, french} from './text.js';
 
 // the control of each row that takes Tab, by file name: the one last used
 const current = new Map();
 
 // Draws `inputs` ({name, blob, check}: check is what the command said of the file alone); then
-// focuses `focus` ({index, action}) if given. `act` does what the rows ask:
+// focuses `focus` ({index, action}, or {undo: true}) if given. `act` does what the rows ask:
 // act.move(index, step, action), act.remove(index), act.rename(index, name, field).
-// A row whose name is too long for the command offers a shorter one.
-export function renderList(inputs, act, focus) {
+// A row whose name is too long for the command offers a shorter one. `undo` ({index, text,
+// label}), if given, is drawn as a row of its own at `index`, where a row was removed: its button
+// (#undo, named `label`) calls act.undo().
+export function renderList(inputs, act, focus, undo) {
   const list = $('input-list');
   list.replaceChildren(...inputs.map((input, index) => row(input, index, inputs.length, act)));
-  if (focus && list.children[focus.index]) {
-    const item = list.children[focus.index];
+  if (undo) {
+    const again = element('button', '', 'Annuler');
+    again.type = 'button';
+    again.id = 'undo';
+    again.setAttribute('aria-label', undo.label);
+    again.addEventListener('click', () => act.undo());
+    const said = element('span', 'undo-text', undo.text);
+    list.insertBefore(element('li', 'undo-row', said, again), list.children[undo.index] || null);
+  }
+  const rows = fileRows();
+  if (focus && focus.undo && undo) {
+    $('undo').focus();
+  } else if (focus && rows[focus.index]) {
+    const item = rows[focus.index];
     const target = item.querySelector(`[data-action="${focus.action || 'rename'}"]`);
     makeCurrent(item, target);
     target.focus();
   }
 }
+
+// The rows of the files, in order (the row of an undo aside).
+export const fileRows = () => Array.from($('input-list').querySelectorAll('li.file-row'));
 
 function row(input, index, total, act) {
   const item = element('li', `file-row ${statusOf(input).className}`);
@@ -79,10 +96,23 @@ function row(input, index, total, act) {
     item.append(element('p', 'row-fix', ...programs));
     controls.push(...programs);
   }
-  if (failure && failure.kind === 'nameTooLong') {
-    const shorter = shorterName(input.name, check.result.report.maxNameLength, act.taken);
-    const use = button(`Renommer en ${shorter}`, `Renommer ${input.name} en ${shorter}`, 'shorten',
-                       false, () => act.rename(index, shorter, name));
+  // a name too long for the command, or with characters the MO5 lacks: a name it takes, offered
+  const lacking = lackedBy(input.name);
+  const tooLong = failure && failure.kind === 'nameTooLong';
+  if (tooLong || lacking.length > 0) {
+    // the command's own limit, in characters of the MO5 (a byte each)
+    const most = check && check.result ? check.result.report.maxNameLength : Infinity;
+    const offered = shorterName(mo5Name(input.name), most, act.taken);
+    const why = [];
+    // the command counts bytes, two for an "é": without its accents, the name may fit
+    if (tooLong && mo5Name(input.name).length > most) why.push(french(`Nom trop long pour la commande : ${count(most, 'caractère')} au plus.`));
+    if (lacking.length > 0) {
+      why.push(`${french('Le MO5 n\'a pas')} ${lacking.map((c) => `«\u00a0${c}\u00a0»`).join(', ')}${
+          french(' : il ne montrerait pas ce nom tel quel.')}`);
+    }
+    item.append(element('p', 'row-why', why.join(' ')));
+    const use = button(`Renommer en ${offered}`, `Renommer en ${offered} (au lieu de ${input.name})`,
+                       'shorten', false, () => act.rename(index, offered, name));
     item.append(element('p', 'row-fix', use));
     controls.push(use);
   }
@@ -148,7 +178,8 @@ function keyInRow(event, item, index, act) {
     const controls = Array.from(item.querySelectorAll('[data-action]'));
     to = controls[controls.indexOf(control) + step];
   } else if (event.key === 'ArrowUp' || event.key === 'ArrowDown') {
-    const next = event.key === 'ArrowUp' ? item.previousElementSibling : item.nextElementSibling;
+    const rows = fileRows();
+    const next = rows[rows.indexOf(item) + (event.key === 'ArrowUp' ? -1 : 1)];
     to = next && next.querySelector(`[data-action="${action}"]`);
   } else if (event.key === 'Home' && control.tagName !== 'INPUT') {
     to = item.querySelector('[data-action="rename"]');
@@ -162,10 +193,21 @@ function keyInRow(event, item, index, act) {
 }
 
 
-// A name of at most `length` characters for `name`: its extension kept (three letters at
-// most), the rest cut and stripped of what a cassette name does not need; `taken(name)` tells a
-// name another file of the list has.
+// The characters of `name` that the MO5 has not: it knows the printable ASCII characters alone.
+const lackedBy = (name) => Array.from(new Set(name.match(/[^\x20-\x7e]/gu) || []));
+
+// `name` in characters the MO5 has: letters without their accents (é, e; œ, oe), any other
+// character it lacks as '_'.
+function mo5Name(name) {
+  return name.replace(/œ/g, 'oe').replace(/Œ/g, 'OE').replace(/æ/g, 'ae').replace(/Æ/g, 'AE')
+      .normalize('NFD').replace(/[\u0300-\u036f]/g, '').replace(/[^\x20-\x7e]/gu, '_');
+}
+
+// A name of at most `length` characters for `name`, itself when it fits: its extension kept
+// (three letters at most), the rest cut and stripped of what a cassette name does not need;
+// `taken(name)` tells a name another file of the list has.
 function shorterName(name, length, taken) {
+  if (name.length <= length && !taken(name)) return name;
   const dot = name.lastIndexOf('.');
   const extension = dot > 0 ? name.slice(dot, dot + 4) : '';
   const stem = (dot > 0 ? name.slice(0, dot) : name).replace(/[^A-Za-z0-9_-]/g, '') || 'fichier';

@@ -5,12 +5,13 @@ import {Bridge, CallFailure} from './bridge.js';
 import {$, countRun, say, setBusy} from './dom.js';
 import {failureText} from './failures.js';
 import {droppedFiles, pickedFolder} from './files.js';
-import {renderList} from './list.js';
+import {fileRows, renderList} from './list.js';
 import {hideBasic, setUpBasic, showListingOf, showTokenizedOf} from './basic.js';
 import {decodeRecordings, isRecordingName, setUpDecode} from './decode.js';
 import {loadHelp} from './help.js';
-import {hideListing, listingOf, showListing} from './listing.js';
-import {hideRuns, linesOf, showRunIn, showRuns} from './runs.js';
+import {conversionVerdict, endJob, joinNames, showVerdict, startJob} from './job.js';
+import {hideListing, listingOf, listingVerdict, showListing} from './listing.js';
+import {addRun, hideRuns, linesOf, showRunIn, showRuns} from './runs.js';
 import {setImage, setUpSound} from './sound.js';
 import {count, french} from './text.js';
 
@@ -19,7 +20,7 @@ const state = {
   cassette: false,     // one cassette of them all, rather than one image each
   cassetteName: null,  // as the user typed it; null until then
   generation: 0,       // the latest work asked; older work stops where it is
-  undo: null,          // {inputs, timer}: the list before the last removal
+  undo: null,          // {inputs, index, text, label}: the list before the last removal
 };
 
 let bridge = null;
@@ -54,7 +55,11 @@ async function takeFiles(filesFound, origin) {
                  'autre fichier, toutes les prises d\'une même cassette ensemble.'));
       return;
     }
-    await decodeRecordings(recordings, null);
+    forgetUndo();
+    state.inputs = [];
+    renderInputs();
+    say('joined', '');
+    await decodeJob(recordings);
     return;
   }
   const images = chosen.filter((file) => isImageName(file.name));
@@ -72,6 +77,7 @@ async function takeFiles(filesFound, origin) {
     await listImage({name: chosen[0].name, blob: chosen[0]}, origin);
     return;
   }
+  forgetUndo();
   const before = state.inputs.length;
   let replaced = 0;
   for (const file of chosen) {
@@ -126,14 +132,16 @@ async function convert(origin) {
   const generation = ++state.generation;
   if (state.inputs.length === 0) {
     clearResults();
+    endJob();
     return;
   }
   const errorSlot = origin === 'choose' ? 'choose-error' : 'list-error';
   const control = origin && typeof origin !== 'string' ? origin : null;
   setBusy(control, true);
-  const busy = setTimeout(() => {
-    $('busy').hidden = false;
-  }, 150);
+  // what was shown belongs to the list as it was: gone before the new runs
+  clearShown();
+  startJob(french(`Résultat : ${state.cassette ? 'une cassette de' : 'les images de'} ${
+      count(state.inputs.length, 'fichier')}`));
   say('list-error', '');
   try {
     const runs = [];
@@ -162,16 +170,19 @@ async function convert(origin) {
       runs.push({argumentList, result});
     }
     renderInputs(document.activeElement && focusInList());
+    let cassetteRun = null;
     if (state.cassette) {
       const argumentList =
           ['--cassette', cassetteName(), ...state.inputs.map((input) => input.name)];
       const files = Object.fromEntries(state.inputs.map((input) => [input.name, input.blob]));
       const result = await run(argumentList, files, generation);
       if (!result) return;
-      runs.splice(0, runs.length, {argumentList, result});
+      cassetteRun = {argumentList, result};
+      runs.splice(0, runs.length, cassetteRun);
     }
     showRuns(runs);
-    hideListing();
+    const verdict = conversionVerdict(state.inputs, cassetteRun);
+    showVerdict(verdict.text, verdict.kind);
     // each image with the first file on it, which says what to type on the MO5
     const written = runs.flatMap(({result}) => result.written.map(
         (name) => ({name, blob: result.files[name], first: result.report.converted[0]})));
@@ -179,42 +190,78 @@ async function convert(origin) {
     countRun('runs');
   } catch (error) {
     if (generation !== state.generation) return;
-    clearResults(false);
-    say(errorSlot, french('La conversion n\'a pas pu se faire : ') + failureText(error));
+    clearShown();
+    const text = french('La conversion n\'a pas pu se faire : ') + failureText(error);
+    showVerdict(text, 'failure');
+    say(errorSlot, text);
     countRun('runs');
   } finally {
-    clearTimeout(busy);
-    $('busy').hidden = true;
     setBusy(control, false);
   }
 }
 
-async function listImage(image, origin) {
-  const generation = ++state.generation;
+// Lists `image` ({name, blob}) as a job of its own; or, `follow`ing a job (the recordings it was
+// read from), as that job's last step, its verdict `before` the image's.
+async function listImage(image, origin, follow = null) {
+  const generation = follow ? state.generation : ++state.generation;
   const argumentList = ['--list', image.name];
-  const busy = setTimeout(() => {
-    $('busy').hidden = false;
-  }, 150);
+  if (!follow) {
+    clearShown();
+    startJob(french(`Résultat : l'image ${image.name}`));
+  }
+  setBusy(origin, true);
   try {
     const result = await run(argumentList, {[image.name]: image.blob}, generation);
     if (!result) return;
-    showRuns([{argumentList, result}]);
+    if (follow) {
+      addRun({argumentList, result});
+    } else {
+      showRuns([{argumentList, result}]);
+    }
     const listing = listingOf(result.report.listed);
-    showListing(listing, (program, control) => showListingOf(image, program, control));
-    hideBasic();
+    showListing(listing, image.blob.size, (program, control) => showListingOf(image, program, control));
+    const verdict = listingVerdict(listing, image.blob.size, result.status, !follow);
+    if (follow) {
+      showVerdict(`${follow.text} ${verdict.text}`, follow.kind === 'damaged' ? 'damaged' : verdict.kind);
+    } else {
+      showVerdict(verdict.text, verdict.kind);
+    }
     // an image with no file has nothing to play
     setImage(listing.files.length > 0 ? image : null, loadHelp(listing.files[0]));
     countRun('runs');
   } catch (error) {
     if (generation !== state.generation) return;
-    clearResults(false);
-    say('choose-error', french('La lecture de l\'image n\'a pas pu se faire : ') + failureText(error));
+    clearShown();
+    const text = french('La lecture de l\'image n\'a pas pu se faire : ') + failureText(error);
+    showVerdict(text, 'failure');
+    say('choose-error', text);
     countRun('runs');
   } finally {
-    clearTimeout(busy);
-    $('busy').hidden = true;
     setBusy(origin, false);
   }
+}
+
+// Reads recordings of one tape into its image, then checks that image as any image given.
+async function decodeJob(files) {
+  const generation = ++state.generation;
+  clearShown();
+  startJob(french(`Résultat : ${files.length > 1 ? 'les enregistrements' : 'l\'enregistrement'} `) +
+           joinNames(files.map((file) => file.name)));
+  const decoded = await decodeRecordings(files);
+  if (!decoded || generation !== state.generation) return;
+  if (decoded.failure) {
+    showVerdict(decoded.failure, 'failure');
+    countRun('decodeRuns');
+    return;
+  }
+  showRuns([decoded.run]);
+  countRun('decodeRuns');
+  if (!decoded.image) {
+    showVerdict(french('Aucune image : brelkom n\'a entendu aucun bloc de cassette dans ces ' +
+                       'enregistrements.'), 'failure');
+    return;
+  }
+  await listImage(decoded.image, null, {text: decoded.verdict.text, kind: decoded.verdict.kind});
 }
 
 // The images just written, to play: the first, or the one chosen.
@@ -232,6 +279,12 @@ function clearResults(stop = true) {
     state.generation++;
     bridge.stop();
   }
+  clearShown();
+}
+
+// Every result shown, and the work that would show one, gone: a new job begins.
+function clearShown() {
+  say('job-error', '');
   hideBasic();
   hideRuns();
   hideListing();
@@ -243,14 +296,16 @@ function clearResults(stop = true) {
 // Where the focus is in the list, to put it back once the rows are drawn again.
 function focusInList() {
   const control = document.activeElement;
-  const item = control && control.closest && control.closest('#input-list li');
+  if (control && control.id === 'undo') return {undo: true};
+  const item = control && control.closest && control.closest('#input-list li.file-row');
   if (!item) return null;
-  return {index: Array.prototype.indexOf.call(item.parentNode.children, item), action: control.dataset.action};
+  return {index: fileRows().indexOf(item), action: control.dataset.action};
 }
 
 function renderInputs(focus) {
-  renderList(state.inputs, rowActions, focus);
-  $('inputs').hidden = state.inputs.length === 0;
+  renderList(state.inputs, rowActions, focus, state.undo);
+  $('inputs').hidden = state.inputs.length === 0 && !state.undo;
+  $('clear').hidden = state.inputs.length === 0;
   $('cassette-row').hidden = !state.cassette;
   $('cassette-name').placeholder = cassetteName();
 }
@@ -262,6 +317,7 @@ const rowActions = {
   move(index, step, action) {
     const to = index + step;
     if (to < 0 || to >= state.inputs.length) return;
+    forgetUndo();
     const [input] = state.inputs.splice(index, 1);
     state.inputs.splice(to, 0, input);
     renderInputs({index: to, action});
@@ -276,46 +332,40 @@ const rowActions = {
       return;
     }
     say('list-error', '');
+    forgetUndo();
     state.inputs[index] = {...state.inputs[index], name, check: null};
     renderInputs({index, action: 'rename'});
-    convert($('input-list').children[index].querySelector('[data-action="rename"]'));
+    convert(fileRows()[index].querySelector('[data-action="rename"]'));
   },
   remove(index) {
     const removed = state.inputs[index];
-    keepForUndo(`${removed.name} ${french('a été retiré de la liste.')}`);
+    keepForUndo(index, `${removed.name} ${french('a été retiré de la liste.')}`,
+                `Annuler le retrait de ${removed.name}`);
     state.inputs.splice(index, 1);
-    if (state.inputs.length > 0) {
-      renderInputs({index: Math.min(index, state.inputs.length - 1), action: 'remove'});
-    } else {
-      renderInputs();
-      $('undo').focus();
-    }
+    // the undo where the row was, under the focus
+    renderInputs();
+    $('undo').focus();
     convert(null);
   },
+  undo,
 };
 
-// ---- undo of Retirer and Vider la liste, for a few seconds
+// ---- undo of Retirer and Vider la liste, for as long as the list is as they left it
 
-const kUndoSeconds = 10;
-
-function keepForUndo(text) {
-  forgetUndo();
-  state.undo = {inputs: [...state.inputs], timer: setTimeout(forgetUndo, kUndoSeconds * 1000)};
-  $('undo-text').textContent = text;
-  $('undo-bar').hidden = false;
+function keepForUndo(index, text, label) {
+  state.undo = {inputs: [...state.inputs], index, text, label};
 }
 
 function forgetUndo() {
-  if (state.undo) clearTimeout(state.undo.timer);
   state.undo = null;
-  $('undo-bar').hidden = true;
 }
 
 function undo() {
   if (!state.undo) return;
-  state.inputs = state.undo.inputs;
+  const {inputs, index} = state.undo;
+  state.inputs = inputs;
   forgetUndo();
-  renderInputs({index: 0, action: 'rename'});
+  renderInputs({index: Math.min(index, inputs.length - 1), action: 'rename'});
   convert(null);
 }
 
@@ -327,7 +377,7 @@ function setUp() {
   bridge.start();
   setUpSound(source, (argumentList, result) => showRunIn('sound-run', {argumentList, result}));
   setUpBasic(source);
-  setUpDecode(source, (image, control) => listImage(image, control));
+  setUpDecode(source);
   const wholeTree = () => $('whole-tree').checked;
   const pick = $('pick');
   pick.addEventListener('change', () => {
@@ -358,14 +408,15 @@ function setUp() {
     takeFiles(() => found, 'choose');
   });
   $('clear').addEventListener('click', () => {
-    keepForUndo(french(`La liste a été vidée (${count(state.inputs.length, 'fichier')}).`));
+    keepForUndo(0, french(`La liste a été vidée (${count(state.inputs.length, 'fichier')}).`),
+                french('Annuler : remettre les fichiers dans la liste'));
     state.inputs = [];
     renderInputs();
     clearResults();
+    endJob();
     say('joined', '');
     $('undo').focus();
   });
-  $('undo').addEventListener('click', undo);
   for (const radio of document.querySelectorAll('input[name="output"]')) {
     radio.addEventListener('change', () => {
       state.cassette = radio.value === 'cassette' && radio.checked;

@@ -19,7 +19,12 @@ export function showRuns(runs) {
   shown.replaceChildren(...runs.map((run, index) => runView(run, `download-${index}`)));
   const images = runs.flatMap(({result}) => result.written.map((name) => [name, result.files[name]]));
   offerZip(images);
-  $('run').hidden = runs.length === 0;
+}
+
+// Adds `run` after those shown (the check of an image just read from recordings, say).
+export function addRun(run) {
+  const shown = $('runs');
+  shown.append(runView(run, `download-${shown.children.length}`));
 }
 
 // Shows one run in the element `id` (the sound's, say), without a download.
@@ -33,10 +38,12 @@ export function hideRuns() {
   letGoOfAll('download');
   $('runs').replaceChildren();
   $('download-all-row').hidden = true;
-  $('run').hidden = true;
+  zipping++;
 }
 
-// One run as an element; the URLs of its downloads are kept under `slot`.
+// One run as an element: its status in words, the files it wrote to download, then its command
+// line and its lines as the command printed them, behind a disclosure. The URLs of its downloads
+// are kept under `slot`.
 export function runView({argumentList, result}, slot) {
   const lines = linesOf(result.console);
   const consoleView = element('pre', 'console', ...lines.map((line) => {
@@ -51,12 +58,15 @@ export function runView({argumentList, result}, slot) {
       result.status === 0 ?
           `${warned ? '⚠ Fait, avec un avertissement' : '✓ Fait'} (statut de sortie 0)` :
           failure && failure.kind === 'imageDamaged' ?
-          '✗ L\'image est abîmée : ce qu\'elle contient est détaillé plus bas (statut de sortie 1).' :
-          '✗ brelkom a refusé : son message est ci-dessus (statut de sortie 1).');
-  const view = element(
-      'article', 'run-result',
-      element('p', 'command-line', '$ ', element('code', 'command', commandLine(argumentList))),
-      consoleView, status);
+          '✗ L\'image est abîmée (statut de sortie 1).' :
+          '✗ brelkom a refusé (statut de sortie 1) : son message est dans ses lignes.');
+  const lineCount = count(lines.length, 'ligne');
+  const details = element(
+      'details', 'console-details',
+      element('summary', '', 'Lignes de ', element('code', '', commandLine(argumentList)),
+              ` (${lineCount})`),
+      consoleView);
+  const view = element('article', 'run-result', status);
   view.dataset.arguments = JSON.stringify(argumentList);
   for (const name of result.written) {
     const blob = result.files[name];
@@ -65,6 +75,7 @@ export function runView({argumentList, result}, slot) {
     link.download = name;
     view.append(element('p', 'download-row', link));
   }
+  view.append(details);
   return view;
 }
 

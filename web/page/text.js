@@ -25,6 +25,17 @@ export function formatDuration(seconds) {
                      `${minutes}${min} ${rest}${s}`;
 }
 
+// A place in a recording, to the tenth of a second as the command gives it: "12,3 s",
+// "1 min 02,3 s".
+export function formatTime(seconds) {
+  const tenths = Math.round(Math.max(0, seconds) * 10);
+  const rest = (tenths % 600) / 10;
+  const text = rest.toLocaleString('fr-FR', {minimumFractionDigits: 1});
+  const s = `${kNoBreakSpace}s`;
+  return tenths < 600 ? `${text}${s}` :
+                        `${Math.floor(tenths / 600)}${kNoBreakSpace}min ${rest < 10 ? '0' : ''}${text}${s}`;
+}
+
 // Text of the page's own with its spaces before ":" ";" "!" "?" made unbreakable and its
 // apostrophes typographic.
 export function french(text) {

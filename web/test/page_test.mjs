@@ -89,7 +89,9 @@ function images() {
   const at = damaged.indexOf(machineCode.subarray(400, 416));
   if (at < 0) throw new Error('the machine code is not in the image as it is');
   damaged[at + 5] ^= 0xff;
-  return {'JEU.K5': cassette, 'ABIME.K7': damaged, 'RIEN.K7': Buffer.from('pas de bloc ici\n')};
+  // a tape mostly outside any file: 20,000 bytes after the cassette that hold no block
+  const outside = Buffer.concat([cassette, Buffer.from(Array.from({length: 20000}, (_, i) => (i * 37) & 0xff))]);
+  return {'JEU.K5': cassette, 'ABIME.K7': damaged, 'RIEN.K7': Buffer.from('pas de bloc ici\n'), 'HORS.K5': outside};
 }
 
 // ---- comparing
@@ -377,7 +379,7 @@ const cases = [
     inputs: ['JEU.K5'],
     inPage: (page, directory) => pick(page, directory, ['JEU.K5']),
     listing: true,
-    expect: {status: 0},
+    expect: {status: 0, verdict: /^Image entière\u00a0: ses 2\u00a0fichiers sont lus sans défaut\.$/},
   },
   {
     id: 'listing-damaged',
@@ -386,7 +388,23 @@ const cases = [
     inputs: ['ABIME.K7'],
     inPage: (page, directory) => pick(page, directory, ['ABIME.K7']),
     listing: true,
-    expect: {status: 1, damaged: ['JEU.BIN']},
+    expect: {
+      status: 1,
+      damaged: ['JEU.BIN'],
+      verdict: /^Image abîmée\u00a0: 1\u00a0fichier abîmé sur 2, JEU\.BIN \(octet \d+\)\u00a0; LOADER\.BAS est entier\.$/,
+    },
+  },
+  {
+    id: 'listing-mostly-outside',
+    title: 'the listing of an image mostly outside its files: not called whole, its note with its share',
+    native: ['--list', 'HORS.K5'],
+    inputs: ['HORS.K5'],
+    inPage: (page, directory) => pick(page, directory, ['HORS.K5']),
+    listing: true,
+    expect: {
+      status: 0,
+      verdict: /^Les 2\u00a0fichiers de l’image sont entiers, mais 9\d\u00a0% de l’image est hors de tout fichier\u00a0: une note ci-dessous\.$/,
+    },
   },
   {
     id: 'listing-no-block',
@@ -487,6 +505,8 @@ async function runCase(browser, testCase, directory, allFiles, requestLog) {
             testCase.sound ? '#sound-run .console' : '#runs .console', (e) => e.innerHTML))) {
       found.push('the warning is not marked');
     }
+    const verdict = await page.$eval('#job-verdict', (e) => e.textContent);
+    if (expect.verdict && !expect.verdict.test(verdict)) found.push(`the verdict: ${verdict}`);
     if (expect.noDownload && Object.keys(shown.files).length > 0) {
       found.push('a download is offered');
     }
@@ -567,7 +587,7 @@ async function compareView(page, downloads, view, files, found) {
 }
 
 const rowStates = (page) => page.$$eval(
-    '#input-list li',
+    '#input-list li.file-row',
     (rows) => rows.map((row) => `${row.dataset.name}:${row.className.replace('file-row ', '')}`));
 
 function expectEqual(found, what, got, wanted) {
@@ -598,7 +618,7 @@ function makeFolder(directory) {
   return folder;
 }
 
-const rowNames = (page) => page.$$eval('#input-list li', (rows) => rows.map((row) => row.dataset.name));
+const rowNames = (page) => page.$$eval('#input-list li.file-row', (rows) => rows.map((row) => row.dataset.name));
 
 // Drops a folder as a file manager does: entries the page opens itself. (A test cannot hand
 // Chromium a real folder in a drop; these entries behave as its own, readEntries in batches.)
@@ -620,6 +640,39 @@ async function dropFolder(page, tree) {
     document.getElementById('drop').dispatchEvent(event);
   }, tree));
 }
+
+// Touch targets smaller than 44×44 px, or less than 8 px apart, in the page as it stands.
+const targetFaults = (page) => page.evaluate(() => {
+  const targets = [];
+  for (const control of document.querySelectorAll('button, a, select, input, label[for], summary')) {
+    if (control.closest('[hidden]') || control.classList.contains('visually-hidden')) continue;
+    // a label is a target of its own only for a control it stands for (the file inputs)
+    if (control.matches('label') && !control.control?.classList.contains('visually-hidden') &&
+        !control.closest('.check-row')) continue;
+    // a box and its label are one target: the row that holds them
+    const target = ['checkbox', 'radio'].includes(control.type) ? control.closest('.check-row') :
+        control.matches('label') && control.closest('.check-row') ? null : control;
+    if (!target || targets.some((t) => t.element === target)) continue;
+    const box = target.getBoundingClientRect();
+    if (box.width === 0) continue;
+    targets.push({element: target, box, name: control.id || control.textContent.trim().slice(0, 20)});
+  }
+  const faults = [];
+  for (const {box, name} of targets) {
+    if (box.width < 44 || box.height < 44) {
+      faults.push(`${name}: ${box.width.toFixed(1)}×${box.height.toFixed(1)}`);
+    }
+  }
+  for (const [i, a] of targets.entries()) {
+    for (const b of targets.slice(i + 1)) {
+      if (a.element.contains(b.element) || b.element.contains(a.element)) continue;
+      const dx = Math.max(b.box.left - a.box.right, a.box.left - b.box.right);
+      const dy = Math.max(b.box.top - a.box.bottom, a.box.top - b.box.bottom);
+      if (Math.max(dx, dy) < 7.99) faults.push(`${a.name} and ${b.name}: ${Math.max(dx, dy).toFixed(1)} px apart`);
+    }
+  }
+  return faults;
+});
 
 async function flows(browser, directory, allFiles, requestLog) {
   const folder = makeFolder(directory);
@@ -841,6 +894,35 @@ async function flows(browser, directory, allFiles, requestLog) {
                }
              });
 
+  await flow(browser, requestLog, 'names as the MO5 takes them: accents said and taken off in one click, two images of one name said',
+             async (page, downloads, found) => {
+               fs.writeFileSync(path.join(directory, 'éléphant.bas'), fixtures['bonjour.bas']);
+               fs.writeFileSync(path.join(directory, 'forêt (1).bas'), fixtures['bonjour.bas']);
+               await pick(page, directory, ['éléphant.bas', 'forêt (1).bas']);
+               const said = await page.$$eval('#input-list .row-why', (rows) => rows.map((row) => row.textContent));
+               // éléphant.bas: 12 characters, but 14 bytes, too many for the command; no word of
+               // its length, since without its accents it fits
+               expectEqual(found, 'why', said, [
+                 'Le MO5 n’a pas «\u00a0é\u00a0»\u00a0: il ne montrerait pas ce nom tel quel.',
+                 'Nom trop long pour la commande\u00a0: 12\u00a0caractères au plus. Le MO5 n’a pas «\u00a0ê\u00a0»\u00a0: il ne montrerait pas ce nom tel quel.',
+               ]);
+               const offered = await page.$$eval('#input-list [data-action="shorten"]', (buttons) => buttons.map((b) => b.textContent));
+               expectEqual(found, 'offered', offered, ['Renommer en elephant.bas', 'Renommer en foret1.bas']);
+               await checkState(page, 'names-accents', found);
+               await afterRun(page, () => page.click('#input-list li[data-name="éléphant.bas"] [data-action="shorten"]'));
+               await afterRun(page, () => page.click('#input-list li[data-name="forêt (1).bas"] [data-action="shorten"]'));
+               expectEqual(found, 'renamed', await rowStates(page), ['elephant.bas:converted', 'foret1.bas:converted']);
+               await compareRuns(page, downloads, {'elephant.bas': fixtures['bonjour.bas'], 'foret1.bas': fixtures['bonjour.bas']}, found);
+               // two files that give one image name: said in the verdict, and apart in the zip
+               await page.click('#clear');
+               await pick(page, directory, ['bonjour.bas', 'bonjour.b2']);
+               const verdict = await page.$eval('#job-verdict', (e) => e.textContent);
+               if (!verdict.includes('bonjour.bas et bonjour.b2 donnent la même image, BONJOUR.K5')) {
+                 found.push(`the verdict: ${verdict}`);
+               }
+               for (const name of ['éléphant.bas', 'forêt (1).bas']) fs.rmSync(path.join(directory, name));
+             });
+
   await flow(browser, requestLog, 'names the command refuses, through the page as on disk',
              async (page, downloads, found) => {
                for (const nameCase of nameCases) {
@@ -894,9 +976,15 @@ async function flows(browser, directory, allFiles, requestLog) {
                if (!text || shown !== text.toString('latin1').replace(/\r/g, '\n').replace(/^\n/, '')) {
                  found.push(`the text shown: ${JSON.stringify(shown)}`);
                }
+               // the text, which may scroll, is reached by the keyboard
+               await page.focus('#basic-run summary');
+               await page.keyboard.press('Tab');
+               expectEqual(found, 'Tab after the lines', await page.evaluate(() => document.activeElement.id), 'basic-text');
                await checkState(page, 'basic-listing', found);
                await basicRun(() => page.click('#input-list [data-action="tokenize"]'));
-               await compareView(page, downloads, '#basic-run .run-result', allFiles, found);
+               const tokenized = await compareView(page, downloads, '#basic-run .run-result', allFiles, found);
+               // RUN"BONJOUR" looks for a BASIC file: the tokenized program keeps .BAS
+               expectEqual(found, 'the tokenized program', Object.keys(tokenized.files), ['BONJOUR.BAS']);
                await checkState(page, 'basic-tokenized', found);
                await pick(page, directory, ['JEU.K5']);
                await basicRun(() => page.click('#listing-programs button'));
@@ -911,33 +999,124 @@ async function flows(browser, directory, allFiles, requestLog) {
                for (const [name, bytes] of Object.entries(takes)) fs.writeFileSync(path.join(directory, name), bytes);
                const decodeRun = (names) => afterRun(page, async () => (await page.$('#pick')).uploadFile(
                    ...names.map((name) => path.join(directory, name))), 'decodeRuns');
+               // the recordings' run, then the check of the image they gave, each the command's
+               const decodedAndListed = async () => {
+                 const decoded = await compareView(page, downloads, '#runs .run-result:nth-child(1)', takes, found);
+                 const image = decoded.files['prise1.K5'];
+                 if (decoded.status !== 0 || !image) found.push('no image read');
+                 await compareView(page, downloads, '#runs .run-result:nth-child(2)', {'prise1.K5': image}, found);
+               };
                await decodeRun(['prise1.wav']);
-               const one = await compareView(page, downloads, '#decode-run .run-result', takes, found);
-               if (one.status !== 0 || !one.files['prise1.K5']) found.push('no image read');
+               await page.waitForFunction(() => document.querySelectorAll('#runs .run-result').length === 2);
+               await decodedAndListed();
                await checkState(page, 'decoded', found);
                await decodeRun(['prise1.wav', 'prise2.wav']);
-               await compareView(page, downloads, '#decode-run .run-result', takes, found);
-               await afterRun(page, () => page.click('#decode-list'));
-               const listed = await page.$eval('#verdict', (e) => e.textContent);
-               if (!listed.startsWith('Image intacte')) found.push(`the image read, listed: ${listed}`);
+               await page.waitForFunction(() => document.querySelectorAll('#runs .run-result').length === 2);
+               await decodedAndListed();
+               const verdict = await page.$eval('#job-verdict', (e) => e.textContent);
+               if (!/^Enregistrement lu sans bloc abîmé.*Image entière/.test(verdict)) found.push(`the verdict: ${verdict}`);
                await checkState(page, 'decoded-two-takes-listed', found);
+               // a take with a stretch of silence in it: the blocks to record again, first, at the
+               // times the command gives
+               const broken = Buffer.from(sound);
+               const at = Math.floor(broken.length * 0.6) & ~1;  // in a data block
+               broken.fill(0, at, at + 4000);
+               fs.writeFileSync(path.join(directory, 'casse.wav'), broken);
+               await decodeRun(['casse.wav']);
+               await page.waitForFunction(() => document.querySelectorAll('#runs .run-result').length === 2);
+               const native = await compareView(page, downloads, '#runs .run-result:nth-child(1)', {'casse.wav': broken}, found);
+               const again = Array.from(native.console.matchAll(/attention: (.+), bloc (\d+) abime: a reenregistrer vers 0:(\d\d\.\d)\./g),
+                                        ([, file, block, seconds]) => `${file}, bloc ${block}, vers ${Number(seconds).toLocaleString('fr-FR')}\u00a0s`);
+               const damaged = await page.$eval('#job-verdict', (e) => e.textContent);
+               if (again.length === 0) found.push('the silence damaged no block');
+               if (!damaged.startsWith(`${again.length}\u00a0bloc`) || !again.every((text) => damaged.includes(text))) {
+                 found.push(`the verdict ${JSON.stringify(damaged)}, the command says to record again ${again}`);
+               }
+               await checkState(page, 'decoded-damaged', found);
+               fs.rmSync(path.join(directory, 'casse.wav'));
              });
 
-  await flow(browser, requestLog, 'Retirer and Vider la liste, undone', async (page, downloads, found) => {
+  await flow(browser, requestLog, 'a new job clears the last one\'s results at once: no sound, table or text of the tape before',
+             async (page, downloads, found) => {
+               await makeSound(page, directory, 'ABIME.K7');
+               await afterRun(page, () => page.click('#listing-programs button'), 'basicRuns');
+               // picked as the file input gives it; looked at before the new job's first run ends
+               const shown = () => page.evaluate(async (base64) => {
+                 const transfer = new DataTransfer();
+                 transfer.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], 'bonjour.bas'));
+                 const input = document.getElementById('pick');
+                 input.files = transfer.files;
+                 input.dispatchEvent(new Event('change'));
+                 await new Promise((resolve) => setTimeout(resolve, 0));
+                 const visible = (id) => !document.getElementById(id).closest('[hidden]');
+                 return {
+                   title: document.getElementById('job-title').textContent,
+                   verdict: document.getElementById('job-verdict').textContent,
+                   runs: document.querySelectorAll('#runs .run-result').length,
+                   shown: ['listing', 'basic', 'sound', 'play'].filter(visible),
+                   audio: document.getElementById('audio').getAttribute('src'),
+                 };
+               }, fixtures['bonjour.bas'].toString('base64'));
+               let during = null;
+               await afterRun(page, async () => {
+                 during = await shown();
+               });
+               expectEqual(found, 'while the new job runs', during, {
+                 title: 'Résultat\u00a0: les images de 1\u00a0fichier', verdict: 'brelkom travaille…', runs: 0,
+                 shown: [], audio: null,
+               });
+               await page.waitForFunction(() => document.querySelectorAll('#runs .run-result').length === 1);
+               const verdict = await page.$eval('#job-verdict', (e) => e.textContent);
+               expectEqual(found, 'the verdict', verdict, 'Image prête\u00a0: BONJOUR.K5.');
+               await checkState(page, 'new-job', found);
+             });
+
+  await flow(browser, requestLog, 'an exception in the module is caught: memory that runs out is told as such, and the module goes on',
+             async (page, downloads, found) => {
+               await pick(page, directory, ['bonjour.bas']);
+               const [worker] = page.workers();
+               // room for 3.5 GB asked of the module: its allocation throws std::bad_alloc
+               const asked = await worker.evaluate(async () => {
+                 const module = await brelkom;
+                 const inputs = new module.Inputs();
+                 const room = inputs.add('grand.bin', 3.5e9);
+                 inputs.delete();
+                 return room;
+               });
+               if (asked !== false) found.push(`room for 3.5 GB: ${asked}`);
+               // the same worker still runs the command
+               await afterRun(page, () => page.click('#output-cassette'));
+               if (page.workers()[0] !== worker) found.push('the worker was replaced');
+               await compareRuns(page, downloads, allFiles, found);
+             });
+
+  await flow(browser, requestLog, 'Retirer and Vider la liste, undone where the row was, for as long as the list is unchanged',
+             async (page, downloads, found) => {
     await pick(page, directory, ['bonjour.bas', 'jeu.bin', 'musique.bin']);
     await afterRun(page, () => page.click('button[aria-label="Retirer jeu.bin"]'));
     expectEqual(found, 'after Retirer', await rowStates(page), ['bonjour.bas:converted', 'musique.bin:converted']);
+    // the undo in the removed row's place, under the focus, and named
+    const undoAt = () => page.evaluate(() => ({
+      at: Array.from(document.getElementById('input-list').children).findIndex((row) => row.querySelector('#undo')),
+      focused: document.activeElement.id,
+      name: document.getElementById('undo')?.getAttribute('aria-label'),
+    }));
+    expectEqual(found, 'the undo', await undoAt(), {at: 1, focused: 'undo', name: 'Annuler le retrait de jeu.bin'});
     await checkState(page, 'removed-undo-offered', found);
     await afterRun(page, () => page.click('#undo'));
     expectEqual(found, 'after Annuler', (await rowStates(page)).map((r) => r.split(':')[0]),
                 ['bonjour.bas', 'jeu.bin', 'musique.bin']);
+    // a change of the list ends the undo
+    await afterRun(page, () => page.click('button[aria-label="Retirer jeu.bin"]'));
+    await afterRun(page, () => page.click('button[aria-label="Descendre bonjour.bas"]'));
+    if (await page.$('#undo')) found.push('the undo stays after the list changed');
     await page.click('#clear');
     expectEqual(found, 'after Vider la liste', await rowStates(page), []);
     const focused = await page.evaluate(() => document.activeElement.id);
     if (focused !== 'undo') found.push(`after Vider la liste the focus is on "${focused}"`);
     await afterRun(page, () => page.keyboard.press('Enter'));
     expectEqual(found, 'after Annuler', (await rowStates(page)).map((r) => r.split(':')[0]),
-                ['bonjour.bas', 'jeu.bin', 'musique.bin']);
+                ['musique.bin', 'bonjour.bas']);
     await compareRuns(page, downloads, allFiles, found);
   });
 
@@ -947,37 +1126,19 @@ async function flows(browser, directory, allFiles, requestLog) {
     await pick(page, directory, ['bonjour.bas', 'jeu.bin']);
     await chooseCassette(page);
     await afterRun(page, () => page.click('button[aria-label="Retirer jeu.bin"]'));
-    const faults = await page.evaluate(() => {
-      const targets = [];
-      for (const control of document.querySelectorAll('button, a, select, input, label[for]')) {
-        if (control.closest('[hidden]') || control.classList.contains('visually-hidden')) continue;
-        // a label is a target of its own only for a control it stands for (the file inputs)
-        if (control.matches('label') && !control.control?.classList.contains('visually-hidden') &&
-            !control.closest('.check-row')) continue;
-        // a box and its label are one target: the row that holds them
-        const target = ['checkbox', 'radio'].includes(control.type) ? control.closest('.check-row') :
-            control.matches('label') && control.closest('.check-row') ? null : control;
-        if (!target || targets.some((t) => t.element === target)) continue;
-        const box = target.getBoundingClientRect();
-        if (box.width === 0) continue;
-        targets.push({element: target, box, name: control.id || control.textContent.trim().slice(0, 20)});
-      }
-      const faults = [];
-      for (const {box, name} of targets) {
-        if (box.width < 44 || box.height < 44) {
-          faults.push(`${name}: ${box.width.toFixed(1)}×${box.height.toFixed(1)}`);
-        }
-      }
-      for (const [i, a] of targets.entries()) {
-        for (const b of targets.slice(i + 1)) {
-          if (a.element.contains(b.element) || b.element.contains(a.element)) continue;
-          const dx = Math.max(b.box.left - a.box.right, a.box.left - b.box.right);
-          const dy = Math.max(b.box.top - a.box.bottom, a.box.top - b.box.bottom);
-          if (Math.max(dx, dy) < 7.99) faults.push(`${a.name} and ${b.name}: ${Math.max(dx, dy).toFixed(1)} px apart`);
-        }
-      }
-      return faults;
-    });
+    const faults = [];
+    faults.push(...await targetFaults(page));
+    // one image a file: the choice of the image to play, the zip
+    await afterRun(page, () => page.click('#output-each'));
+    await afterRun(page, () => page.click('#undo'));
+    faults.push(...await targetFaults(page));
+    // an image: its table, the text of its program, its sound, the command's lines open
+    await pick(page, directory, ['JEU.K5']);
+    await afterRun(page, () => page.click('#listing-programs button'), 'basicRuns');
+    await afterRun(page, () => page.click('#make-sound'), 'soundRuns');
+    await page.$$eval('details', (all) => all.forEach((details) => { details.open = true; }));
+    faults.push(...await targetFaults(page));
+    await checkState(page, 'phone-image', found);
     found.push(...faults);
     const fits = await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth);
     if (!fits) found.push('the page is wider than the screen');

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <cstdint>
+
+#include "tape/tape_format.hpp"
+
+namespace brelkom::tape {
+
+// The blocks of a tape grouped into files, as the MO5 ROM groups them: every reader of blocks
+// (an image's, a recording's) groups them with this one rule.
+//
+// A file is a header block, data blocks, an end block. When it searches for a file, the ROM reads
+// block after block and takes as a file's header any block of type 0 whose checksum holds and
+// which holds a name, a type and a mode (13 bytes: the ASCII flag may lack), whatever its file
+// type and whatever follows the mode; a block whose checksum fails stops it (an I/O error). So:
+//
+//   header block                                      is
+//   checksum holds, 13 bytes or more                  a file (its blocks judged strictly)
+//   13 or 14 bytes, checksum of no rule               a file whose header is damaged
+//   anything else (a checksum that is the plain sum,  no file: a loader's own header; it and the
+//   another layout, fewer than 13 bytes)              blocks after it up to the next file are
+//                                                     the loader's data, which its own code reads
+//
+// A file ends at its end block (whose checksum counts: the ROM refuses a file whose end block's
+// checksum fails), or where the next file's header, or a loader's, interrupts it.
+
+enum class HeaderVerdict : std::uint8_t { File, DamagedFile, NotAFile };
+
+inline HeaderVerdict headerVerdict(const TapeBlock& header) {
+  if (header.follows(ChecksumRule::Rom) && header.payload.size() >= kLeastHeaderLength) {
+    return HeaderVerdict::File;
+  }
+  const bool fileLayout =
+      header.payload.size() == kLeastHeaderLength || header.payload.size() == kHeaderPayloadLength;
+  if (fileLayout && !header.follows(ChecksumRule::PlainSum)) {
+    return HeaderVerdict::DamagedFile;
+  }
+  return HeaderVerdict::NotAFile;
+}
+
+// Where a block stands.
+enum class Place : std::uint8_t {
+  OpensFile,   // a file's header: a file starts
+  InFile,      // a block of the open file
+  ClosesFile,  // the open file's end block
+  Loader,      // a loader's data: its header, or a block after it
+  Outside,     // a block outside files and loaders' data
+};
+
+class FileGrouping {
+ public:
+  struct Step {
+    Place place = Place::Outside;
+    bool interrupts = false;  // the file open before it ends here, without its end block
+    HeaderVerdict header = HeaderVerdict::NotAFile;  // OpensFile: its header's verdict
+  };
+
+  Step take(const TapeBlock& block) {
+    Step step;
+    const bool readable = !block.cutShort && block.hasChecksum();
+    if (block.blockType() == BlockType::Header && readable) {
+      step.header = headerVerdict(block);
+      step.interrupts = state_ == State::File;
+      if (step.header == HeaderVerdict::NotAFile) {
+        state_ = State::Loader;
+        step.place = Place::Loader;
+      } else {
+        state_ = State::File;
+        step.place = Place::OpensFile;
+      }
+      return step;
+    }
+    switch (state_) {
+      case State::File:
+        step.place = Place::InFile;
+        if (block.blockType() == BlockType::End && readable) {
+          step.place = Place::ClosesFile;
+          state_ = State::None;
+        }
+        break;
+      case State::Loader:
+        step.place = Place::Loader;
+        break;
+      case State::None:
+        break;
+    }
+    return step;
+  }
+
+  [[nodiscard]] bool inFile() const { return state_ == State::File; }
+  [[nodiscard]] bool inLoader() const { return state_ == State::Loader; }
+
+ private:
+  enum class State : std::uint8_t { None, File, Loader };
+  State state_ = State::None;
+};
+
+// The checksum rule that a run of blocks follows: the ROM's if all of theirs hold, else the plain
+// sum if all follow it, else none. Blocks without a checksum, or cut short, say nothing.
+class RuleOfBlocks {
+ public:
+  void take(const TapeBlock& block) {
+    if (block.cutShort || !block.hasChecksum()) {
+      return;
+    }
+    rom_ = rom_ && block.follows(ChecksumRule::Rom);
+    plain_ = plain_ && block.follows(ChecksumRule::PlainSum);
+  }
+  [[nodiscard]] ChecksumRule rule() const {
+    return rom_ ? ChecksumRule::Rom : plain_ ? ChecksumRule::PlainSum : ChecksumRule::None;
+  }
+
+ private:
+  bool rom_ = true;
+  bool plain_ = true;
+};
+
+}  // namespace brelkom::tape
