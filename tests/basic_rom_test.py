@@ -248,6 +248,10 @@ class Test:
         data = self.rom_save("", 'SAVE"X",P\\n', "PROT-save", PROTECTED)
         self.check(data[:1] == b"\xfe", "SAVE\"X\",P writes a protected program")
         image = self.image("PROT", data, 0x00)
+        listed = subprocess.run(self.brelkom + ["--list", image], capture_output=True, text=True)
+        self.check("X.BAS: programme BASIC protege" in listed.stdout or
+                   "PROT.BAS: programme BASIC protege" in listed.stdout,
+                   "protected: --list says so")
         listing = self.listed("PROTL", "PROT.BAS")
         rom_listing = self.rom_save(image, 'RUN\\nSAVE"X",A\\n', "PROT-list")
         self.check(rom_listing == listing, "protected: --listing is what the MO5 lists")

@@ -94,6 +94,7 @@ template <std::size_t Values>
 using Counted = std::array<Message<Values>, 2>;
 // --list: one line per file, then whether the image is sound; damages and notes as they are found
 inline constexpr Message<5> kListedFile = "%s: %s, mode %s, %s en %s de donnees\n";
+inline constexpr Message<0> kProtectedProgramType = "programme BASIC protege";
 inline constexpr Counted<1> kBytes = {"%s octet", "%s octets"};
 inline constexpr Counted<1> kBlocks = {"%s bloc", "%s blocs"};
 inline constexpr Counted<1> kFiles = {"%s fichier", "%s fichiers"};
