@@ -123,7 +123,7 @@ struct LineError {
 // Blank lines are skipped, as the MO5 skips them; control characters other than 0x16 (which starts
 // an accented letter) are dropped, as the MO5 drops them.
 std::variant<std::vector<std::uint8_t>, LineError> tokenizeProgram(
-    std::span<const std::uint8_t> text);
+    std::span<const std::uint8_t> utf8);
 
 // The stored text of one line, from `text`, what follows its number and the one space the MO5
 // drops after it; the 0x00 that ends the line included.

@@ -144,11 +144,13 @@ std::variant<std::vector<Output>, Failure> outputsOf(const TapeFile& file, Extra
   }
   if (file.type == kMachineCode) {
     if (const auto code = machineCode(file.data)) {
-      std::vector<Output> parts;
-      for (const CodePart& part : code->parts) {
-        parts.push_back({names.take(stem + "." + hex4(part.load) + "-" + hex4(code->start), ".bin"),
-                         {part.bytes.begin(), part.bytes.end()}});
-      }
+      std::vector<Output> parts(code->parts.size());
+      std::transform(
+          code->parts.begin(), code->parts.end(), parts.begin(), [&](const CodePart& part) {
+            return Output{
+                names.take(stem + "." + hex4(part.load) + "-" + hex4(code->start), ".bin"),
+                {part.bytes.begin(), part.bytes.end()}};
+          });
       return parts;
     }
   }
