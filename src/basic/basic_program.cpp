@@ -351,6 +351,7 @@ std::variant<Listing, ProgramError> listProgram(std::span<const std::uint8_t> sa
   if (const std::size_t stated = bigEndianAt(program, 1);
       stated != program.size() - kProgramHeaderSize) {
     notes.statedLength = stated;
+    notes.lengthRefused = ((kProgramStart + stated) & 0xFFFF) + kLoadMargin > kStackAtLoad;
   }
   std::optional<std::uint16_t> line;
   std::size_t at = kProgramHeaderSize;

@@ -140,9 +140,11 @@ void printNotes(const Run& run, const std::string& name, const basic::ProgramNot
     messages::print(run.console, messages::kProtectedNote, {name});
   }
   if (notes.statedLength) {
-    messages::print(run.console, messages::kStatedLengthNote,
-                    {name, std::to_string(*notes.statedLength),
-                     std::to_string(dataLength - basic::kProgramHeaderSize)});
+    messages::print(
+        run.console,
+        notes.lengthRefused ? messages::kLengthRefusedWarning : messages::kStatedLengthNote,
+        {name, std::to_string(*notes.statedLength),
+         std::to_string(dataLength - basic::kProgramHeaderSize)});
   }
   if (notes.bytesAfterTheEnd > 0) {
     messages::print(run.console, messages::kAfterTheEndNote,

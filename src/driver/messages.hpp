@@ -164,6 +164,9 @@ inline constexpr Message<1> kProtectedNote =
     "note: programme %s protege (SAVE ...,P): dechiffre comme le MO5 le charge.\n";
 inline constexpr Message<3> kStatedLengthNote =
     "note: programme %s, sa longueur dit %s octets, ses blocs en ont %s: le MO5 les lit tous.\n";
+inline constexpr Message<3> kLengthRefusedWarning =
+    "attention: programme %s, sa longueur dit %s octets, ses blocs en ont %s: plus que la memoire "
+    "du MO5, qui refuse de le charger.\n";
 inline constexpr Message<2> kAfterTheEndNote =
     "note: programme %s, %s apres la marque de fin: le MO5 les charge et ne les liste pas.\n";
 inline constexpr Counted<1> kWrongLinks = {"%s lien de ligne faux", "%s liens de ligne faux"};
