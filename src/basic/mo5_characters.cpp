@@ -1,5 +1,6 @@
 #include "basic/mo5_characters.hpp"
 
+// std::find_if rather than std::ranges::find: the page's libc++ (emscripten 3.1.6) lacks it
 #include <algorithm>
 #include <array>
 

@@ -13,12 +13,14 @@
 #include "driver/run.hpp"
 #include "k5/k5_image.hpp"
 #include "nanoreseau/nanoreseau_file.hpp"
+#include "tape/tape_format.hpp"
 
 // What --listing, --tokenize and --extract share: a file read whole, the files of a cassette image,
 // a BASIC program, and an output written whole at the end.
+
 namespace brelkom::basic_files {
 
-constexpr std::uint8_t kBasicProgram = 0x00;  // the nanoreseau and cassette file type
+using tape::kBasicProgram;  // the nanoreseau and cassette file type
 // Far more than any MO5 program, text or cassette holds; an endless input (/dev/zero) stops here.
 constexpr std::size_t kMaxInputLength = std::size_t{16} << 20;
 

@@ -12,9 +12,10 @@
 #include "driver/basic_files.hpp"
 #include "driver/messages.hpp"
 #include "driver/names.hpp"
-#include "driver/wav_command.hpp"
 #include "k5/k5_reader.hpp"
 #include "nanoreseau/nanoreseau_file.hpp"
+#include "tape/tape_files.hpp"
+#include "tape/tape_format.hpp"
 
 namespace brelkom {
 
