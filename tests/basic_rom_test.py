@@ -272,6 +272,8 @@ class Test:
         listing = self.listed("PROTL", "PROT.BAS")
         rom_listing = self.rom_save(image, 'RUN\\nSAVE"X",A\\n', "PROT-list")
         self.check(rom_listing == listing, "protected: --listing is what the MO5 lists")
+        self.check(self.listed("PROTK", image) == rom_listing,
+                   "protected: --listing of its one-program image is that text alone")
         if rom_listing != listing:
             print(f"      MO5:     {rom_listing!r}\n      brelkom: {listing!r}")
         rom_plain = self.rom_save(image, 'RUN\\nSAVE"X"\\n', "PROT-plain")
