@@ -318,6 +318,8 @@ TEST_F(OptionsTest, UsageHelpAndVersion) {
       "        brelkom --wav son.wav image.k5 [secondes]\n"
       "        brelkom --listing texte fichier [nom] [rang]\n"
       "        brelkom --tokenize sortie fichier\n"
+      "        brelkom --extract dossier image.k5\n"
+      "        brelkom --extract-data dossier image.k5\n"
       "        brelkom --decode image.k5 enregistrement...\n"
       "        brelkom --help\n"
       "        brelkom --version\n"
@@ -327,6 +329,10 @@ TEST_F(OptionsTest, UsageHelpAndVersion) {
       "--wav: ecrit le son d'une image de cassette, a jouer dans un vrai MO5.\n"
       "--listing: ecrit le texte d'un programme BASIC (texte -: sur la sortie standard).\n"
       "--tokenize: ecrit un programme BASIC ASCII sous la forme que le MO5 garde en memoire.\n"
+      "--extract: ecrit chaque fichier d'une image dans le dossier, en une image a lui "
+      "(NOM.EXT.K5).\n"
+      "--extract-data: ecrit le contenu de chaque fichier d'une image dans le dossier (texte, "
+      "code, donnees).\n"
       "--decode: lit les enregistrements d'une cassette (WAV, FLAC) et en ecrit l'image.\n";
   const std::string decodeUsage = "usage : brelkom --decode image.k5 enregistrement...\n";
   const std::string creating = "creation de OUT.K5\n";
