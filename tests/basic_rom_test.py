@@ -299,7 +299,7 @@ def main():
         return 77
     if not (shutil.which("mame") or os.access("/usr/games/mame", os.X_OK)):
         print("MAME not installed (Debian package mame)")
-        return 77
+        return 1
     with tempfile.TemporaryDirectory() as work:
         test = Test(roms, brelkom, work)
         changed = bytearray(EVERY_CODE)

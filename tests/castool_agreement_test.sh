@@ -5,8 +5,8 @@
 # castool_agreement_test.sh COMMAND..., where COMMAND... runs brelkom (through an emulator, for a
 # cross build). Exit 77 (skipped) without castool or python3.
 set -eu
-command -v castool > /dev/null || { echo "castool not installed (package mame-tools)"; exit 77; }
-command -v python3 > /dev/null || { echo "python3 not installed"; exit 77; }
+command -v castool > /dev/null || { echo "castool not installed (package mame-tools)"; exit 1; }
+command -v python3 > /dev/null || { echo "python3 not installed (package python3)"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"

@@ -4,7 +4,7 @@
 # where COMMAND... runs brelkom (through an emulator, for a cross build). Exit 77 (skipped)
 # without castool.
 set -eu
-command -v castool > /dev/null || { echo "castool not installed (package mame-tools)"; exit 77; }
+command -v castool > /dev/null || { echo "castool not installed (package mame-tools)"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$1" "$work/bonjour.bas"

@@ -158,8 +158,8 @@ TEST_F(EndToEndTest, ArgumentErrors) {
       {{"ABCDEFGHI.BAS"}, kBanner + "erreur: nom de fichier invalide (12 cars. max)\n"},
       {{"ABCDEFGH.BAS"},
        kBanner + "ouverture de ABCDEFGH.BAS\nerreur: fichier ABCDEFGH.BAS introuvable.\n"},
-      {{""}, kBanner + "ouverture de \nerreur: fichier  introuvable.\n"},
-      {{"dir"}, kBanner + "ouverture de dir\nerreur: fichier dir introuvable.\n"},
+      {{""}, kBanner + "erreur: nom de fichier invalide (vide).\n"},
+      {{"dir"}, kBanner + "ouverture de dir\nerreur: fichier dir introuvable: c'est un dossier.\n"},
       {{"%s%n.x"}, kBanner + "ouverture de %s%n.x\nerreur: fichier %s%n.x introuvable.\n"},
   };
   fs::create_directory(path("dir"));
@@ -219,7 +219,8 @@ TEST_F(EndToEndTest, ReportsAnOutputThatCannotBeCreated) {
   fs::create_directory(path("TEST.K5"));
   const RunResult result = run({"test.bas"});
   EXPECT_EQ(result.output, failedAfterCreation("test.bas", "TEST.K5",
-                                               "erreur: fichier TEST.K5 impossible a ouvrir.\n"));
+                                               "erreur: fichier TEST.K5 impossible a ouvrir: "
+                                               "c'est un dossier.\n"));
   EXPECT_EQ(result.status, 1);
 }
 
@@ -233,8 +234,9 @@ TEST_F(EndToEndTest, LeavesALinkedDeviceInPlaceWhenWritingFails) {
   writeFile("test.bas", nanoreseauFile(0, 0, "ABC"));
   fs::create_symlink("/dev/full", path("TEST.K5"));
   const RunResult result = run({"test.bas"});
-  EXPECT_EQ(result.output, failedAfterCreation("test.bas", "TEST.K5",
-                                               "erreur: ecriture de TEST.K5 impossible.\n"));
+  EXPECT_EQ(result.output,
+            failedAfterCreation("test.bas", "TEST.K5",
+                                "erreur: ecriture de TEST.K5 impossible: disque plein.\n"));
   EXPECT_EQ(result.status, 1);
   EXPECT_TRUE(fs::is_symlink(path("TEST.K5")));
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
@@ -246,14 +248,15 @@ TEST_F(EndToEndTest, ReportsAnInputThatCannotBeRead) {
     GTEST_SKIP() << "no /proc";
   }
   fs::create_symlink("/proc/self/mem", path("mem"));
-  const std::string failed = "ouverture de mem\nerreur: lecture de mem impossible.\n";
+  const std::string failed =
+      "ouverture de mem\nerreur: lecture de mem impossible: erreur d'entree-sortie.\n";
   const struct {
     std::vector<std::string> arguments;
     std::string output;
   } cases[] = {
       {{"mem"}, failed},
       {{"--cassette", "OUT.K5", "mem"}, failed},
-      {{"--list", "mem"}, "erreur: lecture de mem impossible.\n"},
+      {{"--list", "mem"}, "erreur: lecture de mem impossible: erreur d'entree-sortie.\n"},
       {{"--listing", "out.txt", "mem"}, failed},
       {{"--tokenize", "OUT.BAS", "mem"}, failed},
   };

@@ -3,13 +3,14 @@
 # (refused without a maintainer, then made with one) and checks it as Debian does (lintian, where
 # it is installed); converts the example with each installed binary and compares the images with
 # the build's own.
-# Usage: install_test.sh BUILD_DIR SOURCE_DIR VERSION. Exit 77 (skipped) without the packaging tools.
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR VERSION.
 set -eu
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
 version=$3
-for tool in groff gzip cpack dpkg-deb dpkg-shlibdeps file; do
-  command -v "$tool" > /dev/null || { echo "$tool not installed"; exit 77; }
+for tool in groff gzip cpack dpkg-deb dpkg-shlibdeps file mandb apropos lintian; do
+  command -v "$tool" > /dev/null ||
+    { echo "$tool not installed (packages groff-base dpkg-dev file man-db lintian)"; exit 1; }
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -36,13 +37,11 @@ cmp "$work/built/BONJOUR.K5" "$work/installed/BONJOUR.K5"
 warnings=$(gzip -dc "$work/prefix/share/man/man1/brelkom.1.gz" | groff -man -t -ww -z 2>&1)
 [ -z "$warnings" ] || { echo "$warnings"; exit 1; }
 # apropos finds the page by each of its jobs, from its NAME line
-if command -v mandb > /dev/null && command -v apropos > /dev/null; then
-  mandb -q -u "$work/prefix/share/man"
-  for word in nanoréseau cassette wav recordings BASIC; do
-    MANPATH="$work/prefix/share/man" apropos "$word" | grep -q '^brelkom (1)' ||
-      { echo "apropos $word does not find brelkom"; exit 1; }
-  done
-fi
+mandb -q -u "$work/prefix/share/man"
+for word in nanoréseau cassette wav recordings BASIC; do
+  MANPATH="$work/prefix/share/man" apropos "$word" | grep -q '^brelkom (1)' ||
+    { echo "apropos $word does not find brelkom"; exit 1; }
+done
 
 # the package, from a tree of its own: without a maintainer, cpack refuses and says why
 package=$work/package
@@ -77,10 +76,6 @@ file "$work/unpacked/usr/bin/brelkom" | grep -q ', stripped' || { echo "not stri
 gzip -dc "$work/unpacked/usr/share/doc/brelkom/changelog.gz" | grep -q "^ -- $maintainer  "
 convert "$work/unpacked/usr/bin/brelkom" "$work/packaged"
 cmp "$work/built/BONJOUR.K5" "$work/packaged/BONJOUR.K5"
-if command -v lintian > /dev/null; then
-  # (lintian warns that it runs as root, as CI does)
-  lintian --fail-on error "$deb" 2>&1 | grep -v 'running with root privileges' || true
-  lintian --fail-on error "$deb" > /dev/null 2>&1 || { echo "lintian reports errors"; exit 1; }
-else
-  echo "lintian not installed: the package is not checked as Debian checks it"
-fi
+# (lintian warns that it runs as root, as CI does)
+lintian --fail-on error "$deb" 2>&1 | grep -v 'running with root privileges' || true
+lintian --fail-on error "$deb" > /dev/null 2>&1 || { echo "lintian reports errors"; exit 1; }

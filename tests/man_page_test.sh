@@ -1,11 +1,24 @@
 #!/bin/sh
 # The man page renders without a warning and quotes every text the program prints, word for word.
-# Usage: man_page_test.sh MAN_PAGE MESSAGES_HEADER. Exit 77 (skipped) without groff.
+# Usage: man_page_test.sh MAN_PAGE MESSAGES_HEADER.
 set -eu
-command -v groff > /dev/null || { echo "groff not installed"; exit 77; }
+command -v groff > /dev/null || { echo "groff not installed (package groff-base)"; exit 1; }
 page=$1 header=$2
 warnings=$(groff -man -t -ww -z "$page" 2>&1)
 [ -z "$warnings" ] || { echo "$warnings"; exit 1; }
+
+# every entry apart: an option's entry (.BI "\-\-opt ...") starts with .TP; a message's, after the
+# text of the entry before, with .TP or .TQ; and a sentence ends its source line, so that groff
+# spaces it as one (and none runs into the next entry)
+apart=$(awk '
+  /^\.SH OPTIONS/ { options = 1 } /^\.SH "OUTPUT/ { options = 0 }
+  options && prev !~ /^\.(TP|TQ)$/ && /^\.BI "\\-\\-/ { print NR ": an option without .TP: " $0 }
+  prev ~ /[.:]$/ && prev !~ /^\./ && /^\.(B|BI|BR) "?(usage :|erreur|attention|note)/ {
+    print NR ": a message run into the entry before: " $0
+  }
+  /^[^.].*[a-z)]\. +[A-Z]/ { print NR ": a sentence that does not end its line: " $0 }
+  { prev = $0 }' "$page")
+[ -z "$apart" ] || { echo "$apart"; exit 1; }
 
 # the page as man shows it, on one line, runs of spaces folded, to search it for words
 text=$(groff -man -t -Tutf8 -P-cbou "$page" 2>/dev/null | tr -s ' \n' '  ')

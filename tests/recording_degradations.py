@@ -254,7 +254,7 @@ def main():
     brelkom = arguments
     if shutil.which("sox") is None:
         print("sox not installed (Debian package sox)")
-        return 77
+        return 1
     if roms is not None and not (os.path.exists(os.path.join(roms, "mo5", "mo5.rom")) and runner):
         print("no MO5 ROMs in '%s'" % roms)
         return 77
@@ -296,7 +296,8 @@ def main():
             cases.append(("MP3 32 kbit/s", maker.mp3("mp3-32", 32), True))
             cases.append(("MP3 24 kbit/s", maker.mp3("mp3-24", 24), False))
         else:
-            print("note: sox cannot write MP3 (libsox-fmt-mp3): no MP3 round trip")
+            print("sox cannot write MP3 (package libsox-fmt-mp3)")
+            return 1
         takes = (maker.dropouts("take1", 0.7, 0.02, 0.3) +
                  maker.dropouts("take2", 0.7, 0.02, 0.65))
         cases.append(("two takes, 20 ms dropouts in different places", takes, True))

@@ -38,6 +38,13 @@ TEST_F(EndToEndTest, ReplacesAnExistingImageWhole) {
 // failures, signals and file kinds that only POSIX systems let a test bring about
 
 const fs::path kStrace = "/usr/bin/strace";
+// The call that syncs the image: fsync where the build takes the way of systems without
+// fdatasync (BRELKOM_POSIX_FALLBACKS).
+#ifdef BRELKOM_POSIX_FALLBACKS
+const std::string kSync = "fsync";
+#else
+const std::string kSync = "fdatasync";
+#endif
 
 // Runs `command` under strace with these options of its own. LeakSanitizer cannot work under
 // ptrace: a sanitized brelkom is traced without it, so that it does not fail for that.
@@ -53,10 +60,11 @@ struct WriteFault {
   const char* name;
   std::optional<rlim_t> fileSizeLimit;  // as ulimit -f: the kernel sends SIGXFSZ, then EFBIG
   const char* failingCall;              // a system call that fails with EIO, through strace
+  const char* cause;                    // as the message says it
 };
 const WriteFault kWriteFaults[] = {
-    {"a file size limit", 100000, nullptr},
-    {"a sync to the disk that fails", std::nullopt, "fdatasync"},
+    {"a file size limit", 100000, nullptr, "fichier trop grand"},
+    {"a sync to the disk that fails", std::nullopt, kSync.c_str(), "erreur d'entree-sortie"},
 };
 
 // Runs `program` with `arguments` in `directory` under `fault`, as `user` when one is given.
@@ -79,13 +87,15 @@ TEST_F(EndToEndTest, KeepsTheOldImageWhenWritingFails) {
   for (const WriteFault& fault : kWriteFaults) {
     SCOPED_TRACE(fault.name);
     if (fault.failingCall != nullptr && !fs::exists(kStrace)) {
-      continue;  // no strace (Debian package strace) to make a call fail
+      ADD_FAILURE() << "no strace (Debian package strace) to make a call fail";
+      continue;
     }
     writeFile("big.bas", nanoreseauFile(0, 0, std::string(300000, 'x')));
     writeFile("BIG.K5", kOldImage);
     const RunResult result = runUnder(fault, BRELKOM_BINARY, {"big.bas"}, directory());
-    EXPECT_EQ(result.output,
-              failedAfterCreation("big.bas", "BIG.K5", "erreur: ecriture de BIG.K5 impossible.\n"));
+    EXPECT_EQ(result.output, failedAfterCreation("big.bas", "BIG.K5",
+                                                 "erreur: ecriture de BIG.K5 impossible: " +
+                                                     std::string(fault.cause) + ".\n"));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(readFile("BIG.K5"), kOldImage);
     EXPECT_EQ(filesPresent(), (std::vector<std::string>{"BIG.K5", "big.bas"}));
@@ -96,17 +106,17 @@ TEST_F(EndToEndTest, KeepsTheOldImageWhenWritingFails) {
 // a power loss leaves the old image or the new one; a device is neither synced nor renamed.
 TEST_F(EndToEndTest, SyncsTheImageBeforeItsRenamingAndTheDirectoryAfter) {
   if (!fs::exists(kStrace)) {
-    GTEST_SKIP() << "no strace (Debian package strace) to see the order of the calls";
+    GTEST_FAIL() << "no strace (Debian package strace) to see the order of the calls";
   }
   const struct {
     const char* name;
     std::function<void()> prepare;
     std::vector<std::string> calls;
   } cases[] = {
-      {"a new image", [] {}, {"fdatasync", "rename", "fsync of the directory"}},
+      {"a new image", [] {}, {kSync, "rename", "fsync of the directory"}},
       {"an image replaced",
        [this] { writeFile("PROG.K5", kOldImage); },
-       {"fdatasync", "rename", "fsync of the directory"}},
+       {kSync, "rename", "fsync of the directory"}},
       {"a link to a device", [this] { fs::create_symlink("/dev/null", path("PROG.K5")); }, {}},
   };
   const std::string directoryPath = fs::canonical(directory()).string();
@@ -141,7 +151,7 @@ TEST_F(EndToEndTest, SyncsTheImageBeforeItsRenamingAndTheDirectoryAfter) {
 
 TEST_F(EndToEndTest, KeepsTheOldImageWhenReadingFailsAfterTheHeader) {
   if (!fs::exists(kStrace)) {
-    GTEST_SKIP() << "no strace (Debian package strace) to make a read fail";
+    GTEST_FAIL() << "no strace (Debian package strace) to make a read fail";
   }
   writeFile("big.bas", nanoreseauFile(0, 0, std::string(1000000, 'x')));
   writeFile("BIG.K5", kOldImage);
@@ -149,8 +159,9 @@ TEST_F(EndToEndTest, KeepsTheOldImageWhenReadingFailsAfterTheHeader) {
   const RunResult result = runTraced({"-o", "/dev/null", "-P", "big.bas", "-e", "trace=read", "-e",
                                       "inject=read:error=EIO:when=3"},
                                      {BRELKOM_BINARY, "big.bas"}, directory());
-  EXPECT_EQ(result.output,
-            failedAfterCreation("big.bas", "BIG.K5", "erreur: lecture de big.bas impossible.\n"));
+  EXPECT_EQ(result.output, failedAfterCreation(
+                               "big.bas", "BIG.K5",
+                               "erreur: lecture de big.bas impossible: erreur d'entree-sortie.\n"));
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(readFile("BIG.K5"), kOldImage);
   EXPECT_EQ(filesPresent(), (std::vector<std::string>{"BIG.K5", "big.bas"}));
@@ -179,7 +190,7 @@ std::string readUntil(const testing::StartedProgram& program, const std::string&
 TEST_F(EndToEndTest, AnInterruptedRunLeavesTheOldImageAndPrintsItsLines) {
   const std::string header = nanoreseauFile(0, 0, 128 + 1000000, "");
   std::vector<int> signals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
-#ifdef __linux__
+#if defined(__linux__) && !defined(BRELKOM_POSIX_FALLBACKS)
   signals.push_back(SIGKILL);  // the image is written as a file without a name until complete
 #endif
   for (const int signal : signals) {
@@ -218,14 +229,14 @@ pid_t tracedChild(pid_t strace) {
 // run at once, before the renaming, and the old image stays.
 TEST_F(EndToEndTest, ASignalDuringTheSyncLeavesTheOldImage) {
   if (!fs::exists(kStrace)) {
-    GTEST_SKIP() << "no strace (Debian package strace) to stretch the sync";
+    GTEST_FAIL() << "no strace (Debian package strace) to stretch the sync";
   }
   writeFile("prog.bas", nanoreseauFile(0, 0, "ABC"));
   for (const int signal : {SIGINT, SIGTERM}) {
     writeFile("PROG.K5", kOldImage);
     const testing::StartedProgram program = testing::startProgram(
         kStrace,
-        {"-o", "/dev/null", "-e", "trace=fdatasync", "-e", "inject=fdatasync:delay_enter=1500000",
+        {"-o", "/dev/null", "-e", "trace=" + kSync, "-e", "inject=" + kSync + ":delay_enter=1500000",
          "-E", "ASAN_OPTIONS=detect_leaks=0", BRELKOM_BINARY, "prog.bas"},
         directory());
     std::string output = readUntil(program, "creation de PROG.K5\n");
@@ -244,7 +255,7 @@ TEST_F(EndToEndTest, ASignalDuringTheSyncLeavesTheOldImage) {
 // terminating signal or a crash removes it before the run ends as killed by it.
 TEST_F(EndToEndTest, ASignalOrACrashRemovesTheTemporaryName) {
   if (!fs::exists(kStrace)) {
-    GTEST_SKIP() << "no strace (Debian package strace) to hide /proc";
+    GTEST_FAIL() << "no strace (Debian package strace) to hide /proc";
   }
   const std::string header = nanoreseauFile(0, 0, 128 + 1000000, "");
   for (const int signal :
@@ -309,7 +320,8 @@ TEST_F(EndToEndTest, RefusesALoopOfLinksAndLeavesIt) {
   fs::create_symlink("PROG.K5", path("OTHER.K5"));
   const RunResult result = run({"prog.bas"});
   EXPECT_EQ(result.output, failedAfterCreation("prog.bas", "PROG.K5",
-                                               "erreur: fichier PROG.K5 impossible a ouvrir.\n"));
+                                               "erreur: fichier PROG.K5 impossible a ouvrir: "
+                                               "trop de liens symboliques.\n"));
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(fs::read_symlink(path("PROG.K5")), "OTHER.K5");
   EXPECT_EQ(filesPresent(), (std::vector<std::string>{"OTHER.K5", "PROG.K5", "prog.bas"}));
@@ -419,7 +431,7 @@ class InPlaceTest : public EndToEndTest {
   }
 
   RunResult runThere(const WriteFault* fault = nullptr) const {
-    const WriteFault none{"no fault", std::nullopt, nullptr};
+    const WriteFault none{"no fault", std::nullopt, nullptr, ""};
     return runUnder(fault != nullptr ? *fault : none, program_, {"prog.bas"}, directory(), user_);
   }
 
@@ -454,13 +466,17 @@ TEST_F(InPlaceTest, LeavesAnEmptyFileWhenWritingInPlaceFails) {
   for (const Place& place : kPlaces) {
     for (const WriteFault& fault : kWriteFaults) {
       SCOPED_TRACE(std::string(place.name) + ", " + fault.name);
-      if (!place.inPlace || (fault.failingCall != nullptr && !fs::exists(kStrace)) ||
-          !prepare(place)) {
+      if (fault.failingCall != nullptr && !fs::exists(kStrace)) {
+        ADD_FAILURE() << "no strace (Debian package strace) to make a call fail";
+        continue;
+      }
+      if (!place.inPlace || !prepare(place)) {
         continue;
       }
       const RunResult result = runThere(&fault);
       EXPECT_EQ(result.output, failedAfterCreation("prog.bas", "PROG.K5",
-                                                   "erreur: ecriture de PROG.K5 impossible.\n"));
+                                                   "erreur: ecriture de PROG.K5 impossible: " +
+                                                       std::string(fault.cause) + ".\n"));
       EXPECT_EQ(result.status, 1);
       EXPECT_EQ(readFile("PROG.K5"), "");  // no valid-looking part of an image
       EXPECT_EQ(filesPresent(), (std::vector<std::string>{"PROG.K5", "prog.bas"}));

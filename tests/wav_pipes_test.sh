@@ -51,18 +51,18 @@ mkfifo "$work/fifo"
 cat "$image" > "$work/fifo" &
 "${brelkom[@]}" --wav "$work/fifo.wav" "$work/fifo" > /dev/null
 cmp -s "$work/fifo.wav" "$work/file.wav" || fail "image from a FIFO: another sound"
-# a write that fails is named a write
+# a write that fails is named a write, with its cause
 if [ -w /dev/full ]; then
   ln -s /dev/full "$work/FULL.wav"
   status=0
   "${brelkom[@]}" --wav "$work/FULL.wav" "$image" > "$work/lines" || status=$?
-  grep -q "^erreur: ecriture de $work/FULL.wav impossible.\$" "$work/lines" && [ $status -eq 1 ] ||
+  grep -q "^erreur: ecriture de $work/FULL.wav impossible: disque plein.\$" "$work/lines" && [ $status -eq 1 ] ||
     fail "/dev/full: $(tail -1 "$work/lines"), status $status"
 fi
 # and so is one cut by the limit on a file's size (100 blocks of 512 bytes: the sound is 700 KB)
 status=0
 (ulimit -f 100 && "${brelkom[@]}" --wav "$work/limited.wav" "$image") > "$work/lines" || status=$?
-grep -q "^erreur: ecriture de $work/limited.wav impossible.\$" "$work/lines" && [ $status -eq 1 ] &&
+grep -q "^erreur: ecriture de $work/limited.wav impossible: fichier trop grand.\$" "$work/lines" && [ $status -eq 1 ] &&
   [ ! -e "$work/limited.wav" ] || fail "ulimit -f: $(tail -1 "$work/lines"), status $status"
 # the negative control: a WAV cut by one byte fails the reader
 head -c -1 "$work/file.wav" | check 2> /dev/null && fail "the reader takes a WAV cut short"

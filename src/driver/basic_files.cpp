@@ -7,7 +7,7 @@
 
 #include "basic/basic_program.hpp"
 #include "driver/messages.hpp"
-#include "driver/wav_command.hpp"
+#include "driver/names.hpp"
 #include "k5/k5_image.hpp"
 
 namespace brelkom::basic_files {
@@ -61,7 +61,7 @@ std::variant<Bytes, Failure> readWhole(const Run& run, const std::string& name) 
     bytes.resize(had + static_cast<std::size_t>(input.gcount()));
   }
   if (input.bad()) {
-    return Failure{FailureKind::InputReadFailed, name};
+    return Failure{FailureKind::InputReadFailed, name, files::readError(input)};
   }
   if (bytes.size() > kMaxInputLength) {
     return Failure{FailureKind::InputTooLarge, name};

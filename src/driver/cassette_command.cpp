@@ -40,7 +40,7 @@ std::optional<Failure> openInput(const Run& run, Input& input) {
     return Failure{*readError == nanoreseau::ReadError::NotNanoreseau
                        ? FailureKind::NotNanoreseau
                        : FailureKind::InputReadFailed,
-                   input.argument};
+                   input.argument, files::readError(*input.stream)};
   }
   input.header = std::get<NanoreseauHeader>(headerRead);
   return std::nullopt;
@@ -91,7 +91,7 @@ std::optional<Failure> appendFile(k5::K5ImageWriter& image, const std::ostream& 
     image.appendData(chunk.first(length));
   }
   if (data.failed()) {
-    return Failure{FailureKind::InputReadFailed, input.argument};
+    return Failure{FailureKind::InputReadFailed, input.argument, files::readError(*input.stream)};
   }
   image.finishDataBlocks();
   image.writeEndBlock();
@@ -103,7 +103,7 @@ std::optional<Failure> appendFile(k5::K5ImageWriter& image, const std::ostream& 
 
 std::optional<Failure> writeImage(const Run& run, const std::string& outputName,
                                   std::vector<Input>& inputs) {
-  auto created = run.files.createImage(outputName);
+  auto created = run.files.createImage(outputFile(outputName));
   if (!created) {
     return Failure{FailureKind::OutputNotCreated, outputName, created.error()};
   }
@@ -174,7 +174,7 @@ std::optional<Failure> writeCassette(const Run& run, const std::string& outputNa
   messages::print(run.console, messages::kCreating, {outputName});
   // before the image is opened: written in place, it would lose its bytes at the opening
   if (std::any_of(files.begin(), files.end(), [&run, &outputName](const std::string& file) {
-        return files::isSameFile(run.files, file, outputName);
+        return files::isSameFile(run.files, file, outputFile(outputName));
       })) {
     return Failure{FailureKind::OutputIsInput, outputName};
   }

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <exception>
 #include <new>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "driver/convert_command.hpp"
 #include "driver/list_command.hpp"
 #include "driver/listing_command.hpp"
+#include "driver/names.hpp"
 #include "driver/tokenize_command.hpp"
 #include "driver/wav_command.hpp"
 #include "sound/mo5_sound.hpp"
@@ -32,7 +35,7 @@ enum class Value : std::uint8_t {
 };
 
 // A kind of failure and its message, with what fills its placeholders, in order; the message's
-// type says how many it has.
+// type says how many it has. The system's cause follows, but the one its own words say.
 struct FailureText {
   consteval FailureText(FailureKind failureKind, const messages::Message<0>& message)
       : kind(failureKind), text(message.text) {}
@@ -43,10 +46,15 @@ struct FailureText {
                         Value second)
       : kind(failureKind), text(message.text), values{first, second}, count(2) {}
 
+  consteval FailureText(FailureKind failureKind, const messages::Message<1>& message,
+                        std::errc said)
+      : kind(failureKind), text(message.text), values{Value::Name}, count(1), saidCause(said) {}
+
   FailureKind kind;
   std::string_view text;
   std::array<Value, 2> values{};
   std::size_t count = 0;
+  std::optional<std::errc> saidCause;
 };
 
 // Every kind of failure, in the order of FailureKind, and its message.
@@ -57,7 +65,8 @@ constexpr std::array kFailureTexts = {
     FailureText{FailureKind::WavUsage, messages::kUsage, Value::UsageLine},
     FailureText{FailureKind::DecodeUsage, messages::kUsage, Value::UsageLine},
     FailureText{FailureKind::NameTooLong, messages::kNameTooLong},
-    FailureText{FailureKind::InputNotFound, messages::kInputNotFound},
+    FailureText{FailureKind::InputNotFound, messages::kInputNotFound,
+                std::errc::no_such_file_or_directory},
     FailureText{FailureKind::NotNanoreseau, messages::kNotNanoreseau},
     FailureText{FailureKind::InputReadFailed, messages::kInputReadFailed},
     FailureText{FailureKind::OutputIsInput, messages::kOutputIsInput},
@@ -81,6 +90,7 @@ constexpr std::array kFailureTexts = {
     FailureText{FailureKind::ProgramDamaged, messages::kProgramDamaged, Value::Name, Value::Detail},
     FailureText{FailureKind::LineRefused, messages::kLineRefused, Value::Name, Value::Detail},
     FailureText{FailureKind::OutOfMemory, messages::kOutOfMemory},
+    FailureText{FailureKind::NameEmpty, messages::kNameEmpty},
     FailureText{FailureKind::Unexpected, messages::kUnexpected},
 };
 
@@ -93,6 +103,54 @@ consteval bool inKindOrder() {
   return kFailureTexts.size() == static_cast<std::size_t>(FailureKind::Unexpected) + 1;
 }
 static_assert(inKindOrder(), "one message for each kind of failure, in the order of FailureKind");
+
+// The causes the system gives for a failure on a file, in French.
+struct CauseText {
+  std::errc cause;
+  messages::Message<0> text;
+};
+
+constexpr std::array kCauseTexts = {
+    CauseText{std::errc::no_such_file_or_directory, messages::kCauseNotFound},
+    CauseText{std::errc::is_a_directory, messages::kCauseIsADirectory},
+    CauseText{std::errc::not_a_directory, messages::kCauseNotADirectory},
+    CauseText{std::errc::permission_denied, messages::kCausePermission},
+    CauseText{std::errc::operation_not_permitted, messages::kCausePermission},
+    CauseText{std::errc::read_only_file_system, messages::kCauseReadOnly},
+    CauseText{std::errc::no_space_on_device, messages::kCauseDiskFull},
+    CauseText{std::errc::file_too_large, messages::kCauseFileTooLarge},
+    CauseText{std::errc::io_error, messages::kCauseIo},
+    CauseText{std::errc::filename_too_long, messages::kCauseNameTooLong},
+    CauseText{std::errc::too_many_symbolic_link_levels, messages::kCauseLinks},
+    CauseText{std::errc::too_many_files_open, messages::kCauseTooManyFiles},
+    CauseText{std::errc::too_many_files_open_in_system, messages::kCauseTooManyFiles},
+    CauseText{std::errc::illegal_byte_sequence, messages::kCauseNotUtf8},
+    CauseText{std::errc::text_file_busy, messages::kCauseBusy},
+    CauseText{std::errc::device_or_resource_busy, messages::kCauseBusy},
+    CauseText{std::errc::no_such_device, messages::kCauseNoDevice},
+    CauseText{std::errc::no_such_device_or_address, messages::kCauseNoDevice},
+    CauseText{std::errc::broken_pipe, messages::kCauseBrokenPipe},
+    CauseText{std::errc::file_exists, messages::kCauseExists},
+    CauseText{std::errc::not_supported, messages::kCauseNotSupported},
+    CauseText{std::errc::operation_not_supported, messages::kCauseNotSupported},
+};
+
+// The cause in French: a known one in its words, another by its number.
+std::string causeText(std::error_code cause) {
+  const std::error_condition condition = cause.default_error_condition();
+#ifdef EDQUOT
+  if (condition == std::error_condition(EDQUOT, std::generic_category())) {
+    return std::string(messages::kCauseQuota.text);
+  }
+#endif
+  const auto* const known =
+      std::find_if(kCauseTexts.begin(), kCauseTexts.end(),
+                   [&condition](const CauseText& text) { return condition == text.cause; });
+  if (known != kCauseTexts.end()) {
+    return std::string(known->text.text);
+  }
+  return messages::format(messages::kCauseOther, {std::to_string(cause.value())});
+}
 
 // A command's end: its failure printed, and the status it gives.
 ExitStatus finish(const Run& run, const std::optional<Failure>& failure) {
@@ -182,8 +240,8 @@ constexpr std::array kCommands = {
             .summary = messages::kConvertSummary,
             .fewest = 1,
             .most = 1,
+            .files = 1,
             .output = std::nullopt,
-            .dashIsStandardOutput = false,
             .usage = FailureKind::Usage,
             .run = convert},
     Command{.option = "--cassette",
@@ -191,8 +249,8 @@ constexpr std::array kCommands = {
             .summary = messages::kCassetteSummary,
             .fewest = 2,
             .most = kAnyNumber,
+            .files = kAnyNumber,
             .output = 0,
-            .dashIsStandardOutput = false,
             .usage = FailureKind::CassetteUsage,
             .run = cassette},
     Command{.option = "--list",
@@ -200,8 +258,8 @@ constexpr std::array kCommands = {
             .summary = messages::kListSummary,
             .fewest = 1,
             .most = kAnyNumber,
+            .files = kAnyNumber,
             .output = std::nullopt,
-            .dashIsStandardOutput = false,
             .usage = FailureKind::ListUsage,
             .run = list},
     Command{.option = "--wav",
@@ -209,8 +267,8 @@ constexpr std::array kCommands = {
             .summary = messages::kWavSummary,
             .fewest = 2,
             .most = 3,
+            .files = 2,
             .output = 0,
-            .dashIsStandardOutput = true,
             .usage = FailureKind::WavUsage,
             .run = wav},
     Command{.option = "--listing",
@@ -218,8 +276,8 @@ constexpr std::array kCommands = {
             .summary = messages::kListingSummary,
             .fewest = 2,
             .most = 4,
+            .files = 2,
             .output = 0,
-            .dashIsStandardOutput = true,
             .usage = FailureKind::ListingUsage,
             .run = listing},
     Command{.option = "--tokenize",
@@ -227,8 +285,8 @@ constexpr std::array kCommands = {
             .summary = messages::kTokenizeSummary,
             .fewest = 2,
             .most = 2,
+            .files = 2,
             .output = 0,
-            .dashIsStandardOutput = true,
             .usage = FailureKind::TokenizeUsage,
             .run = tokenize},
     Command{.option = "--decode",
@@ -236,8 +294,8 @@ constexpr std::array kCommands = {
             .summary = messages::kDecodeSummary,
             .fewest = 2,
             .most = kAnyNumber,
+            .files = kAnyNumber,
             .output = 0,
-            .dashIsStandardOutput = false,
             .usage = FailureKind::DecodeUsage,
             .run = decode},
     Command{.option = "--help",
@@ -245,8 +303,8 @@ constexpr std::array kCommands = {
             .summary = messages::kNone,
             .fewest = 0,
             .most = 0,
+            .files = 0,
             .output = std::nullopt,
-            .dashIsStandardOutput = false,
             .usage = FailureKind::Usage,
             .run = help},
     Command{.option = "--version",
@@ -254,8 +312,8 @@ constexpr std::array kCommands = {
             .summary = messages::kNone,
             .fewest = 0,
             .most = 0,
+            .files = 0,
             .output = std::nullopt,
-            .dashIsStandardOutput = false,
             .usage = FailureKind::Usage,
             .run = version},
 };
@@ -286,6 +344,12 @@ ExitStatus dispatch(const Run& run, std::span<const std::string> arguments) {
       (operands.size() > command.most && !command.option.empty())) {
     return finish(run, Failure{command.usage});
   }
+  const std::span<const std::string> files =
+      operands.first(std::min(command.files, operands.size()));
+  if (std::any_of(files.begin(), files.end(),
+                  [](const std::string& name) { return name.empty(); })) {
+    return finish(run, Failure{FailureKind::NameEmpty});
+  }
   return command.run(run, operands);
 }
 
@@ -313,7 +377,7 @@ std::string commandLine(const Command& command) {
   return line;
 }
 
-void printFailure(std::ostream& console, const Failure& failure) {
+std::string failureText(const Failure& failure) {
   const FailureText& message = kFailureTexts.at(static_cast<std::size_t>(failure.kind));
   std::string usageLine;
   std::array<std::string_view, 2> values{};
@@ -333,18 +397,30 @@ void printFailure(std::ostream& console, const Failure& failure) {
         break;
     }
   }
-  console << messages::format(message.text, std::span(values).first(message.count));
+  std::string text = messages::format(message.text, std::span(values).first(message.count));
+  if (failure.cause && !(message.saidCause && failure.cause == *message.saidCause)) {
+    constexpr std::string_view kEnd = ".\n";
+    if (text.ends_with(kEnd)) {
+      text.resize(text.size() - kEnd.size());
+    }
+    text += messages::format(messages::kCause, {causeText(failure.cause)});
+  }
+  return text;
+}
+
+void printFailure(std::ostream& console, const Failure& failure) {
+  console << failureText(failure);
 }
 
 bool writesToStandardOutput(std::span<const std::string> arguments) {
-  // the names of standard output, and "-" for the commands that take it so
+  // the names of standard output, "-" the command line's own for every command that writes
   constexpr std::array<std::string_view, 2> kNames = {"/dev/stdout", "/dev/fd/1"};
   const Command& command = commandOf(arguments);
   if (command.option.empty() || !command.output || arguments.size() < 2 + *command.output) {
     return false;
   }
   const std::string& output = arguments[1 + *command.output];
-  return (command.dashIsStandardOutput && output == kStandardOutputName) ||
+  return output == kStandardOutputName ||
          std::find(kNames.begin(), kNames.end(), output) != kNames.end();
 }
 

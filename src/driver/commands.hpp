@@ -28,8 +28,9 @@ struct Command {
   messages::Message<0> summary;            // its line of --help; none for --help and --version
   std::size_t fewest = 0;                  // operands
   std::size_t most = 0;                    // kAnyNumber for a list
-  std::optional<std::size_t> output;       // the operand that names what it writes
-  bool dashIsStandardOutput = false;       // that operand "-" is standard output
+  std::size_t files = 0;                   // the operands that name files: the first ones
+  std::optional<std::size_t> output;       // the operand that names what it writes; "-" there is
+                                           // standard output
   FailureKind usage = FailureKind::Usage;  // the failure of operands it does not take
   // runs the command on its operands; prints its failures
   ExitStatus (*run)(const Run& run, std::span<const std::string> operands) = nullptr;
@@ -44,7 +45,8 @@ const Command& commandOf(std::span<const std::string> arguments);
 // The command as its usage line shows it: "brelkom --wav son.wav image.k5 [secondes]".
 std::string commandLine(const Command& command);
 
-// The one line that says why a command failed.
+// The one line that says why a command failed, as the console shows it.
+std::string failureText(const Failure& failure);
 void printFailure(std::ostream& console, const Failure& failure);
 
 // The whole run of the command line: `arguments` are the arguments after the program name,
@@ -53,8 +55,8 @@ void printFailure(std::ostream& console, const Failure& failure);
 ExitStatus runCommandLine(files::FileSystem& files, std::span<const std::string> arguments,
                           std::ostream& console, Report* report = nullptr);
 
-// The command line writes its output to standard output ("--wav -", "--listing -", or
-// /dev/stdout by name): its lines go to standard error instead.
+// The command line writes its output to standard output ("-" as the output of any command that
+// writes a file, or /dev/stdout by name): its lines go to standard error instead.
 bool writesToStandardOutput(std::span<const std::string> arguments);
 
 // The command line `--decode imageName RECORDING...` for recordings already in memory as samples

@@ -7,6 +7,7 @@
 
 #include "driver/decode_command.hpp"
 #include "driver/messages.hpp"
+#include "driver/names.hpp"
 #include "recording/recording_decoder.hpp"
 
 namespace brelkom {
@@ -72,7 +73,7 @@ std::optional<Failure> readTake(const Run& run, Take& take) {
       sf_open_virtual(&streamIo, SFM_READ, &info, &stream));
   if (!file || info.channels <= 0 || info.samplerate <= 0) {
     return Failure{stream.bad() ? FailureKind::InputReadFailed : FailureKind::RecordingUnreadable,
-                   take.name};
+                   take.name, files::readError(stream)};
   }
   recording::RecordingDecoder decoder(info.samplerate, static_cast<unsigned>(info.channels));
   std::vector<float> samples(static_cast<std::size_t>(kFramesPerChunk * info.channels));
@@ -83,7 +84,7 @@ std::optional<Failure> readTake(const Run& run, Take& take) {
     total += frames;
   }
   if (stream.bad() || sf_error(file.get()) != SF_ERR_NO_ERROR) {
-    return Failure{FailureKind::InputReadFailed, take.name};
+    return Failure{FailureKind::InputReadFailed, take.name, files::readError(stream)};
   }
   take.blocks = decoder.finish();
   take.unframed = decoder.unframed();
@@ -98,7 +99,7 @@ std::optional<Failure> decodeRecordings(const Run& run, const std::string& image
   messages::print(run.console, messages::kCreating, {imageName});
   if (std::any_of(recordings.begin(), recordings.end(),
                   [&run, &imageName](const std::string& name) {
-                    return files::isSameFile(run.files, name, imageName);
+                    return files::isSameFile(run.files, name, outputFile(imageName));
                   })) {
     return Failure{FailureKind::OutputIsInput, imageName};
   }

@@ -40,19 +40,21 @@ enum class FailureKind {
   ProgramDamaged,          // the detail says where and what
   LineRefused,             // a line the MO5 would refuse: the detail names it and says why
   OutOfMemory,
+  NameEmpty,   // an operand that names a file names none
   Unexpected,  // an exception of the standard library that nothing above it expects; its text
 };
 
 // What a command that failed hands back: the one message the driver prints for it, the file it
-// names (empty for the kinds that name none) and, where the system gave one, the cause.
+// names (empty for the kinds that name none) and, where the system gave one, the cause, which the
+// message says after the name.
 struct Failure {
   explicit Failure(FailureKind failureKind, std::string fileName = {}, std::error_code error = {})
       : kind(failureKind), name(std::move(fileName)), cause(error) {}
 
   FailureKind kind;
   std::string name;
-  std::error_code cause;  // cppcheck-suppress unusedStructMember ; for a report beside the console
-  std::string detail;     // what a BASIC failure is about: a line, a byte, a program's name
+  std::error_code cause;
+  std::string detail;  // what a BASIC failure is about: a line, a byte, a program's name
 };
 
 }  // namespace brelkom

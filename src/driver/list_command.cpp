@@ -148,7 +148,7 @@ std::optional<Failure> listImage(const Run& run, const std::string& path) {
     report.take(*event);
   }
   if (reader.failed()) {
-    return Failure{FailureKind::InputReadFailed, path};
+    return Failure{FailureKind::InputReadFailed, path, files::readError(**image)};
   }
   if (report.damaged()) {
     return Failure{FailureKind::ImageDamaged, path};

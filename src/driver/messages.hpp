@@ -80,6 +80,29 @@ inline constexpr Message<1> kInputReadFailed = "erreur: lecture de %s impossible
 inline constexpr Message<1> kOutputIsInput = "erreur: le fichier %s est le fichier d'entree.\n";
 inline constexpr Message<1> kOutputNotCreated = "erreur: fichier %s impossible a ouvrir.\n";
 inline constexpr Message<1> kOutputWriteFailed = "erreur: ecriture de %s impossible.\n";
+// An empty file name, whatever the command.
+inline constexpr Message<0> kNameEmpty = "erreur: nom de fichier invalide (vide).\n";
+// The system's cause of a failure on a file: its message, the final ".\n" replaced by this.
+inline constexpr Message<1> kCause = ": %s.\n";
+inline constexpr Message<0> kCauseNotFound = "aucun fichier ni dossier de ce nom";
+inline constexpr Message<0> kCauseIsADirectory = "c'est un dossier";
+inline constexpr Message<0> kCauseNotADirectory = "un element du chemin n'est pas un dossier";
+inline constexpr Message<0> kCausePermission = "permission refusee";
+inline constexpr Message<0> kCauseReadOnly = "systeme de fichiers en lecture seule";
+inline constexpr Message<0> kCauseDiskFull = "disque plein";
+inline constexpr Message<0> kCauseQuota = "quota de disque depasse";
+inline constexpr Message<0> kCauseFileTooLarge = "fichier trop grand";
+inline constexpr Message<0> kCauseIo = "erreur d'entree-sortie";
+inline constexpr Message<0> kCauseNameTooLong = "nom trop long pour le systeme";
+inline constexpr Message<0> kCauseLinks = "trop de liens symboliques";
+inline constexpr Message<0> kCauseTooManyFiles = "trop de fichiers ouverts";
+inline constexpr Message<0> kCauseNotUtf8 = "nom qui n'est pas de l'UTF-8";
+inline constexpr Message<0> kCauseBusy = "fichier occupe";
+inline constexpr Message<0> kCauseNoDevice = "peripherique absent";
+inline constexpr Message<0> kCauseBrokenPipe = "tube ferme";
+inline constexpr Message<0> kCauseExists = "le fichier existe deja";
+inline constexpr Message<0> kCauseNotSupported = "operation que le systeme ne permet pas";
+inline constexpr Message<1> kCauseOther = "erreur du systeme %s";
 inline constexpr Message<1> kTruncated = "attention: fichier %s tronque, donnees incompletes.\n";
 // --cassette: LOADM"NAME" reaches only the first of the files of one name
 inline constexpr Message<2> kSameCassetteName =
@@ -198,6 +221,8 @@ inline constexpr Message<0> kNoBlockHeard =
 inline constexpr Message<3> kHeardBlocks = "%s: %s, %s blocs entendus\n";
 inline constexpr Message<4> kDecodedFile = "%s: %s, mode %s, %s blocs\n";
 inline constexpr Message<0> kDecodedOutsideFiles = "hors fichier:\n";
+inline constexpr Message<0> kDecodedLoaderData =
+    "donnees d'un chargeur (un en-tete que la ROM ne prend pas pour un fichier):\n";
 inline constexpr Message<4> kDecodedBlock = "  bloc %s, %s, a %s: %s\n";
 inline constexpr Message<0> kHeaderBlockName = "en-tete";
 inline constexpr Message<0> kDataBlockName = "donnees";
@@ -205,6 +230,7 @@ inline constexpr Message<0> kEndBlockName = "fin";
 inline constexpr Message<1> kOtherBlockName = "type %s";
 inline constexpr Message<2> kInTake = "%s (prise %s)";
 inline constexpr Message<0> kReadClean = "bon";
+inline constexpr Message<0> kReadLoadersSum = "bon, par la somme simple de son chargeur";
 inline constexpr Message<1> kRepairedFromTake = "repare depuis la prise %s";
 inline constexpr Message<0> kRepairedByMerging = "repare en fusionnant les prises";
 inline constexpr Message<0> kRepairedBySecondReading = "repare par une seconde lecture";

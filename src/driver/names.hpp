@@ -7,6 +7,16 @@
 
 namespace brelkom {
 
+// The output operand that stands for standard output, for every command that writes a file, and
+// the file that reaches it.
+inline constexpr std::string_view kStandardOutputName = "-";
+inline constexpr const char* kStandardOutput = "/dev/stdout";
+
+// The file an output operand names: standard output for "-", else the file of that name.
+inline std::string outputFile(const std::string& operand) {
+  return operand == kStandardOutputName ? std::string(kStandardOutput) : operand;
+}
+
 // The argument's name part goes to bytes 0 on, its part after the first '.' to bytes 8 on, both
 // cut at byte 10; letters a-z are upper-cased.
 k5::CassetteName makeCassetteName(std::string_view argument);

@@ -1,6 +1,12 @@
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
+#include <ios>
+#include <memory>
+#include <span>
+#include <streambuf>
 #include <system_error>
 
 #include "files/file_system.hpp"
@@ -28,6 +34,109 @@ ErrorOr<fs::path> pathOf(const std::string& name) {
 #endif
 }
 
+// A file read through its descriptor, in chunks, keeping the cause of a read that failed; large
+// reads go straight to the reader's bytes.
+class InputFile final : public InputStream {
+ public:
+  explicit InputFile(int handle) : InputStream(nullptr), buffer_(handle) { rdbuf(&buffer_); }
+
+  [[nodiscard]] std::error_code readError() const override { return buffer_.error(); }
+
+ private:
+  class Buffer : public std::streambuf {
+   public:
+    explicit Buffer(int handle) : handle_(handle) {}
+    ~Buffer() override { platform::closeFile(handle_); }
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+
+    [[nodiscard]] std::error_code error() const { return error_; }
+
+   protected:
+    int_type underflow() override {
+      const long length = readInto(std::span(*bytes_));
+      if (length <= 0) {
+        return traits_type::eof();
+      }
+      setg(bytes_->data(), bytes_->data(), bytes_->data() + length);
+      return traits_type::to_int_type(*gptr());
+    }
+
+    std::streamsize xsgetn(char* bytes, std::streamsize count) override {
+      std::streamsize copied = 0;
+      while (copied < count) {
+        if (gptr() < egptr()) {
+          const std::streamsize held = std::min<std::streamsize>(count - copied, egptr() - gptr());
+          std::copy_n(gptr(), held, bytes + copied);
+          gbump(static_cast<int>(held));
+          copied += held;
+          continue;
+        }
+        const auto wanted = static_cast<std::size_t>(count - copied);
+        // a short read goes through the buffer, so that the next ones take no read of their own
+        if (wanted < bytes_->size()) {
+          if (traits_type::eq_int_type(underflow(), traits_type::eof())) {
+            break;
+          }
+          continue;
+        }
+        const long length = readInto(std::span(bytes + copied, wanted));
+        if (length <= 0) {
+          break;
+        }
+        copied += length;
+      }
+      return copied;
+    }
+
+    pos_type seekoff(off_type offset, std::ios::seekdir direction,
+                     std::ios::openmode /*which*/) override {
+      // the place the reader is at lies behind what the buffer still holds
+      const std::int64_t held = egptr() - gptr();
+      if (direction == std::ios::cur && offset == 0) {  // where it is: the buffer stays
+        const std::int64_t at = platform::seek(handle_, 0, platform::Origin::Current);
+        return at < 0 ? pos_type(off_type(-1)) : pos_type(at - held);
+      }
+      const auto origin = direction == std::ios::beg   ? platform::Origin::Start
+                          : direction == std::ios::cur ? platform::Origin::Current
+                                                       : platform::Origin::End;
+      const std::int64_t at = platform::seek(
+          handle_, origin == platform::Origin::Current ? offset - held : offset, origin);
+      setg(nullptr, nullptr, nullptr);
+      return at < 0 ? pos_type(off_type(-1)) : pos_type(at);
+    }
+
+    pos_type seekpos(pos_type position, std::ios::openmode which) override {
+      return seekoff(off_type(position), std::ios::beg, which);
+    }
+
+   private:
+    static constexpr std::size_t kChunk = std::size_t{64} * 1024;
+
+    long readInto(std::span<char> bytes) {
+      long length = 0;
+      do {
+        errno = 0;
+        length = platform::readSome(handle_, bytes);
+      } while (length < 0 && errno == EINTR);
+      if (length < 0) {
+        // the stream takes a throw for a failed read: its reader sees badbit, as with a file
+        // stream, where an end of file is eofbit alone
+        error_ = std::error_code(errno != 0 ? errno : EIO, std::generic_category());
+        throw std::system_error(error_);
+      }
+      return length;
+    }
+
+    int handle_;
+    std::unique_ptr<std::array<char, kChunk>> bytes_ =
+        std::make_unique_for_overwrite<std::array<char, kChunk>>();
+    std::error_code error_;
+  };
+
+  Buffer buffer_;
+};
+
 class DiskImage final : public ImageFile {
  public:
   explicit DiskImage(const fs::path& path) : file_(path) {}
@@ -52,11 +161,11 @@ ErrorOr<std::unique_ptr<std::istream>> DiskFileSystem::openInput(const std::stri
     return std::make_error_code(std::errc::is_a_directory);
   }
   errno = 0;
-  auto input = std::make_unique<std::ifstream>(*pathOf(name), std::ios::binary);
-  if (!input->is_open()) {
+  const int handle = platform::openRead(*pathOf(name));
+  if (handle < 0) {
     return std::error_code(errno != 0 ? errno : EIO, std::generic_category());
   }
-  return std::unique_ptr<std::istream>(std::move(input));
+  return std::unique_ptr<std::istream>(std::make_unique<InputFile>(handle));
 }
 
 ErrorOr<FileStatus> DiskFileSystem::status(const std::string& name) {

@@ -65,6 +65,20 @@ inline bool sameFile(const FileStatus& first, const FileStatus& second) {
   return first.id && first.id == second.id;
 }
 
+// A stream of FileSystem::openInput that knows why a read failed.
+class InputStream : public std::istream {
+ public:
+  using std::istream::istream;
+  // The system's cause of the last read that failed; nothing while all is well.
+  [[nodiscard]] virtual std::error_code readError() const = 0;
+};
+
+// Why a read of `stream` failed, where the stream knows it (a file on the disk); nothing else.
+inline std::error_code readError(const std::istream& stream) {
+  const auto* input = dynamic_cast<const InputStream*>(&stream);
+  return input != nullptr ? input->readError() : std::error_code();
+}
+
 // An image being written: it takes the name whole on commit, or not at all.
 class ImageFile {
  public:

@@ -1,3 +1,4 @@
+#include <ios>
 #include <streambuf>
 #include <system_error>
 #include <utility>
@@ -15,6 +16,23 @@ class ViewBuffer : public std::streambuf {
     // the get area is only read from, never written
     char* begin = const_cast<char*>(bytes.data());  // NOLINT(cppcoreguidelines-pro-type-const-cast)
     setg(begin, begin, begin + bytes.size());
+  }
+
+ protected:
+  pos_type seekoff(off_type offset, std::ios::seekdir direction,
+                   std::ios::openmode /*which*/) override {
+    const off_type from = direction == std::ios::beg   ? 0
+                          : direction == std::ios::cur ? gptr() - eback()
+                                                       : egptr() - eback();
+    if (offset < -from || offset > egptr() - eback() - from) {
+      return {off_type(-1)};
+    }
+    setg(eback(), eback() + from + offset, egptr());
+    return {from + offset};
+  }
+
+  pos_type seekpos(pos_type position, std::ios::openmode which) override {
+    return seekoff(off_type(position), std::ios::beg, which);
   }
 };
 

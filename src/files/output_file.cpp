@@ -131,8 +131,12 @@ void OutputFile::open(const fs::path& name) {
   const bool exists = static_cast<bool>(status);
   // a link that only the system follows (/dev/stdout to "pipe:[...]") reaches a pipe all the same
   const auto reached = exists ? status : platform::fileStatus(name);
+  if (reached && reached->kind == FileKind::Directory) {
+    error_ = std::make_error_code(std::errc::is_a_directory);
+    return;
+  }
   if (reached && reached->kind != FileKind::Regular) {
-    // a device or a FIFO; a directory does not open
+    // a device or a FIFO
     handle_ = platform::openInPlace(exists ? target_ : name);
     inPlace_ = true;
     return;

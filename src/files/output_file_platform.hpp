@@ -5,6 +5,7 @@
 // both; calls that fail leave the reason in errno.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -50,6 +51,14 @@ bool replaceFile(const fs::path& from, const fs::path& to);
 // Waits until the directory's entries (a renaming) are on the disk.
 void syncDirectory(const fs::path& directory);
 void removeFile(const fs::path& path);
+
+// The file opened for reading.
+int openRead(const fs::path& path);
+long readSome(int handle, std::span<char> bytes);
+// Where reads go on, from the start, the current place or the end; -1 with errno for a file that
+// cannot seek (a pipe).
+enum class Origin : std::uint8_t { Start, Current, End };
+std::int64_t seek(int handle, std::int64_t offset, Origin origin);
 
 // The file the path reaches, links followed.
 ErrorOr<FileStatus> fileStatus(const fs::path& path);

@@ -1,4 +1,6 @@
-// OutputFile's system calls on POSIX systems.
+// OutputFile's system calls on POSIX systems. Where Linux's O_TMPFILE or POSIX's fdatasync is
+// missing (macOS), the new file has a temporary name and is synced whole; BRELKOM_POSIX_FALLBACKS
+// makes a Linux build take those ways too, so that they are tested there.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -160,7 +162,7 @@ int openNew(const fs::path& path) {
 // Linux's O_TMPFILE; the file is linked through /proc/self/fd, so it is only made when that is
 // mounted.
 int openUnnamed([[maybe_unused]] const fs::path& directory) {
-#ifdef O_TMPFILE
+#if defined(O_TMPFILE) && !defined(BRELKOM_POSIX_FALLBACKS)
   if (access("/proc/self/fd", X_OK) == 0) {
     return open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kNewFileMode);
   }
@@ -178,7 +180,12 @@ long writeSome(int handle, std::span<const char> bytes) {
 }
 
 bool syncData(int handle) {
-  return fdatasync(handle) == 0 || errno == EINVAL;  // EINVAL: a file that cannot be synced
+#if defined(_POSIX_SYNCHRONIZED_IO) && _POSIX_SYNCHRONIZED_IO > 0 && !defined(BRELKOM_POSIX_FALLBACKS)
+  const int synced = fdatasync(handle);
+#else
+  const int synced = fsync(handle);
+#endif
+  return synced == 0 || errno == EINVAL;  // EINVAL: a file that cannot be synced
 }
 
 bool closeFile(int handle) { return close(handle) == 0; }
@@ -204,6 +211,19 @@ void syncDirectory(const fs::path& directory) {
 }
 
 void removeFile(const fs::path& path) { unlink(path.c_str()); }
+
+int openRead(const fs::path& path) { return open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+
+long readSome(int handle, std::span<char> bytes) {
+  return read(handle, bytes.data(), bytes.size());
+}
+
+std::int64_t seek(int handle, std::int64_t offset, Origin origin) {
+  const int whence = origin == Origin::Start     ? SEEK_SET
+                     : origin == Origin::Current ? SEEK_CUR
+                                                 : SEEK_END;
+  return lseek(handle, static_cast<off_t>(offset), whence);
+}
 
 ErrorOr<FileStatus> fileStatus(const fs::path& path) {
   struct stat file {};

@@ -192,6 +192,22 @@ void syncDirectory(const fs::path& /*directory*/) {}
 
 void removeFile(const fs::path& path) { _wunlink(path.c_str()); }
 
+int openRead(const fs::path& path) {
+  return _wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
+
+long readSome(int handle, std::span<char> bytes) {
+  constexpr std::size_t kMaxRead = 1U << 30U;
+  return _read(handle, bytes.data(), static_cast<unsigned>(std::min(bytes.size(), kMaxRead)));
+}
+
+std::int64_t seek(int handle, std::int64_t offset, Origin origin) {
+  const int whence = origin == Origin::Start     ? SEEK_SET
+                     : origin == Origin::Current ? SEEK_CUR
+                                                 : SEEK_END;
+  return _lseeki64(handle, offset, whence);
+}
+
 // A directory opens only with backup semantics; a device (NUL, CON) has no file index.
 ErrorOr<FileStatus> fileStatus(const fs::path& path) {
   HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

@@ -8,18 +8,20 @@
 #   SECONDS of emulated time are allowed after the command (default 60).
 # In the environment: BRELKOM_TAPE=runs plays the tape without ever stopping it, as a sound file
 # played from a computer does (the default, "stops", is MAME's own: the tape stops whenever the
-# MO5 switches its motor off); BRELKOM_PAUSES=FILE logs the motor's pauses; BRELKOM_PROGRAM=FILE
+# MO5 switches its motor off); BRELKOM_PARTS=SECONDS,... the places where the sounds joined in
+# TAPE end, each next one played when the motor comes on again; BRELKOM_PAUSES=FILE logs the
+# motor's pauses; BRELKOM_PROGRAM=FILE
 # types the lines of a text file before the command; BRELKOM_LOAD=COMMAND is typed first and
 # waited for until the motor stops; BRELKOM_RECORD=OUT.wav then records the cassette (see
 # play_tape.lua, and record_on_mo5.sh).
-# Prints "loaded SECONDS typed SECONDS" or "not loaded"; exit 0 when loaded, 1 when not, 77
-# without MAME or ROMs.
+# Prints "loaded SECONDS typed SECONDS" or "not loaded"; exit 0 when loaded, 1 when not or
+# without MAME, 77 without the ROMs (which the user supplies).
 set -eu
 roms=$1 tape=$2 command=$3 marker=$4 limit=${5:-60}
-mame=$(command -v mame || echo /usr/games/mame)
-[ -x "$mame" ] || { echo "MAME not installed (Debian package mame)"; exit 77; }
 [ -n "$roms" ] && [ -f "$roms/mo5/mo5.rom" ] && [ -f "$roms/mo5/basic5.rom" ] ||
   { echo "no MO5 ROMs in '$roms' (configure with -DBRELKOM_MO5_ROMS=DIR)"; exit 77; }
+mame=$(command -v mame || echo /usr/games/mame)
+[ -x "$mame" ] || { echo "MAME not installed (Debian package mame)"; exit 1; }
 here=$(cd "$(dirname "$0")" && pwd)
 # FILE made absolute, for MAME runs in its own directory
 absolute() {
@@ -43,7 +45,8 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 BRELKOM_COMMAND=$command BRELKOM_MARKER=$marker BRELKOM_LIMIT=$limit \
   BRELKOM_TAPE=${BRELKOM_TAPE:-stops} BRELKOM_PAUSES=$pauses BRELKOM_PROGRAM=$program \
-  BRELKOM_RECORD=$record BRELKOM_LOAD=${BRELKOM_LOAD:-} BRELKOM_RESULT="$work/result" \
+  BRELKOM_RECORD=$record BRELKOM_LOAD=${BRELKOM_LOAD:-} BRELKOM_PARTS=${BRELKOM_PARTS:-} \
+  BRELKOM_RESULT="$work/result" \
   timeout 300 "$mame" mo5 -noreadconfig -rompath "$roms" ${tape:+-cass "$tape"} \
   -video none -sound none -nothrottle -skip_gameinfo -seconds_to_run "$seconds" \
   -homepath "$work" -cfg_directory "$work/cfg" -nvram_directory "$work/nvram" \
