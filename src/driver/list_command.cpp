@@ -107,7 +107,8 @@ void ImageReport::take(const k5::CassetteEvent& event) {
     if (mode_ == Mode::List) {
       printFile(console_, *file);
       if (report_ != nullptr) {
-        report_->listed.emplace_back(ListedFile{.name = displayName(file->name),
+        report_->listed.emplace_back(ListedFile{.offset = file->offset,
+                                                .name = displayName(file->name),
                                                 .fileType = file->fileType,
                                                 .fileMode = file->fileMode,
                                                 .dataLength = file->dataLength,
