@@ -387,6 +387,26 @@ TEST(TakeMerge, ATakeThatLacksABlockLeavesItToTheOther) {
   EXPECT_EQ(blocks[2].take, 1U);
 }
 
+// One recording given twice is no more evidence than once: the same blocks, read the same way.
+TEST(TakeMerge, OneTakeGivenTwiceIsReadAsOnce) {
+  for (const unsigned seed : {1U, 2U}) {
+    Signal signal = tape(Signal{});
+    signal.noise(0.5, seed);  // at the edge of what reads: blocks with a few unsure bits
+    const std::vector<Block> take = decode(signal);
+    const std::vector<std::vector<Block>> once = {take};
+    const std::vector<std::vector<Block>> twice = {take, take};
+    const auto alone = brelkom::recording::mergeTakes(once);
+    const auto doubled = brelkom::recording::mergeTakes(twice);
+    ASSERT_EQ(alone.size(), doubled.size());
+    for (std::size_t i = 0; i < alone.size(); ++i) {
+      EXPECT_EQ(alone[i].bytes, doubled[i].bytes) << "block " << i;
+      EXPECT_EQ(alone[i].merged || alone[i].reading != Reading::Damaged,
+                doubled[i].merged || doubled[i].reading != Reading::Damaged)
+          << "block " << i;
+    }
+  }
+}
+
 struct Heard {
   std::vector<Block> blocks;
   std::vector<brelkom::recording::UnframedBits> unframed;

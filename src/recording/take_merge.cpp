@@ -162,10 +162,19 @@ std::vector<std::uint8_t> bytesOf(std::span<const int> soft) {
 // changes in no reading a bit heard surely.
 std::optional<std::vector<std::uint8_t>> mergeBits(const Group& group) {
   constexpr std::size_t kHeadBits = 2 * kBitsPerByte;
+  // a reading the same, bit for bit, as one before (one recording given twice) is no more evidence
+  std::vector<const Block*> readings;
+  for (const Block* reading : group.readings) {
+    if (reading != nullptr &&
+        std::none_of(readings.begin(), readings.end(),
+                     [reading](const Block* other) { return other->soft == reading->soft; })) {
+      readings.push_back(reading);
+    }
+  }
   std::vector<int> head(kHeadBits, 0);
   std::size_t voters = 0;
-  for (const Block* reading : group.readings) {
-    if (reading != nullptr && reading->soft.size() >= kHeadBits) {
+  for (const Block* reading : readings) {
+    if (reading->soft.size() >= kHeadBits) {
       std::transform(head.begin(), head.end(), reading->soft.begin(), head.begin(), std::plus<>());
       ++voters;
     }
@@ -176,12 +185,10 @@ std::optional<std::vector<std::uint8_t>> mergeBits(const Group& group) {
   const std::size_t bits = blockLength(bytesOf(head)[1]) * kBitsPerByte;
   // every reading votes on the bits it has, even with another length byte (misheard)
   std::vector<int> sum(bits, 0);
-  for (const Block* reading : group.readings) {
-    if (reading != nullptr) {
-      const std::size_t common = std::min(bits, reading->soft.size());
-      std::transform(sum.begin(), sum.begin() + static_cast<std::ptrdiff_t>(common),
-                     reading->soft.begin(), sum.begin(), std::plus<>());
-    }
+  for (const Block* reading : readings) {
+    const std::size_t common = std::min(bits, reading->soft.size());
+    std::transform(sum.begin(), sum.begin() + static_cast<std::ptrdiff_t>(common),
+                   reading->soft.begin(), sum.begin(), std::plus<>());
   }
   auto bytes = bytesOf(sum);
   std::vector<std::int8_t> soft(bits);
@@ -191,8 +198,8 @@ std::optional<std::vector<std::uint8_t>> mergeBits(const Group& group) {
     return std::nullopt;
   }
   // a bit that one take heard surely is never changed by the others
-  for (const Block* reading : group.readings) {
-    if (reading != nullptr && !changesOnlyWeakBits(bytes, reading->soft)) {
+  for (const Block* reading : readings) {
+    if (!changesOnlyWeakBits(bytes, reading->soft)) {
       return std::nullopt;
     }
   }
