@@ -145,9 +145,12 @@ void writeBlock(k5::K5ImageWriter& image, const MergedBlock& block) {
   constexpr std::array<std::uint8_t, 3> kBlockStart = {k5::kLeaderByte, k5::kSyncBytes[0],
                                                        k5::kSyncBytes[1]};
   image.writeHeardBlock(bytes);
-  image.writeBytes(std::span(
-      block.after.begin(),
-      std::search(block.after.begin(), block.after.end(), kBlockStart.begin(), kBlockStart.end())));
+  const auto next =
+      std::search(block.after.begin(), block.after.end(), kBlockStart.begin(), kBlockStart.end());
+  // a span of a pointer and a length: the page's libc++ (emscripten 3.1.6) builds none of
+  // iterators
+  image.writeBytes(std::span<const std::uint8_t>(
+      block.after.data(), static_cast<std::size_t>(next - block.after.begin())));
 }
 
 void writeImage(std::ostream& output, std::span<const MergedBlock> blocks) {

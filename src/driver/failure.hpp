@@ -40,6 +40,10 @@ enum class FailureKind {
   NameOnSeveralPrograms,   // a name that several programs of the image have, and no rank
   ProgramDamaged,          // the detail says where and what
   LineRefused,             // a line the MO5 would refuse: the detail names it and says why
+  ExtractUsage,            // --extract without a directory and an image
+  ExtractDataUsage,        // --extract-data without a directory and an image
+  NoFileOnImage,           // an image with not one header block
+  FileDamaged,             // a file of an image whose bytes do not hold
   OutOfMemory,
   NameEmpty,   // an operand that names a file names none
   Unexpected,  // an exception of the standard library that nothing above it expects; its text
