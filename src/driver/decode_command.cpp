@@ -198,18 +198,18 @@ void reportFiles(const Run& run, std::span<const TapeFile> files) {
     }
     for (std::size_t index = 0; index < file.blocks.size(); ++index) {
       const MergedBlock& block = *file.blocks[index];
-      const auto [state, reading] = stateOf(file, block);
-      messages::print(
-          run.console, messages::kDecodedBlock,
-          {std::to_string(index + 1), blockName(block.bytes.at(0)), timesText(block), reading});
+      const BlockState read = stateOf(file, block);
+      messages::print(run.console, messages::kDecodedBlock,
+                      {std::to_string(index + 1), blockName(block.bytes.at(0)), timesText(block),
+                       read.reading});
       if (run.report != nullptr) {
         run.report->decoded.push_back(
             {.file = file.name ? std::optional(fileText(file)) : std::nullopt,
              .index = index + 1,
              .type = block.bytes.at(0),
              .seconds = block.seconds,
-             .state = state,
-             .reading = reading});
+             .state = read.state,
+             .reading = read.reading});
       }
     }
   }
