@@ -265,6 +265,7 @@ inline constexpr Message<0> kRepairedBySecondReading = "repare par une seconde l
 inline constexpr Message<0> kRepairedLastBit = "repare en changeant son dernier bit";
 inline constexpr Message<0> kDamagedBlock = "abime";
 inline constexpr Message<5> kDecodedSummary = "%s: %s blocs, %s bons, %s repares, %s abimes\n";
+inline constexpr Message<1> kBlockMissing = "attention: un bloc manque vers %s: a reenregistrer.\n";
 inline constexpr Message<3> kRecordAgain =
     "attention: %s, bloc %s abime: a reenregistrer vers %s.\n";
 

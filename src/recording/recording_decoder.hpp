@@ -82,6 +82,7 @@ enum class Reading : std::uint8_t {
 struct Block {
   double seconds = 0;               // where its sync starts in the recording
   double endSeconds = 0;            // where its last bit ends
+  double afterEndSeconds = 0;       // where the bytes heard after it end, leader bytes aside
   std::vector<std::uint8_t> bytes;  // type, length byte, payload, checksum: cut short if damaged
   std::vector<std::int8_t> soft;    // bit by bit of `bytes`, most significant first: the sign is
                                     // the bit (> 0 a 1), the size its confidence (64 for clean)
