@@ -13,7 +13,9 @@ stops, must run with RUN" without the MO5 stopping its motor between data blocks
 Then a tokenized program of every code, the unused ones included, listed by both; a line whose
 listing passes 255 characters, which the MO5 cuts there and brelkom does not; a program the MO5
 saves protected (SAVE"X",P), listed by both once the MO5's protection flag is cleared; a program
-whose length field, links and bytes after its end mark disagree with its lines; and the negative
+whose length field, links and bytes after its end mark disagree with its lines, and the longest
+length field the MO5 loads; accented letters in UTF-8, and as the MO5 draws them on its screen; a
+program that --extract takes out of a cassette of two, loaded alone; and the negative
 control: the MO5 lists a copy of a program with one code changed, and that must differ from
 brelkom's listing of the program. The recordings are read by the tests' own decoder
 (mo5/tape_decode.py). Exit 0 when all hold, 1 when one fails, 77 without MAME or the ROMs.
@@ -304,6 +306,22 @@ class Test:
                        f"accent, brelkom shows {piece!r}, --tokenize takes it and "
                        f"{'takes' if drawn else 'refuses'} {accented!r}")
 
+    def extracted(self):
+        """A program taken out of a cassette of two by --extract loads alone on the MO5, and the
+        MO5 lists it as brelkom lists it."""
+        for name, program in (("FIRST", saved([(10, b"\xab \"ONE\"")])),
+                              ("SECOND", saved([(20, b"\xab \"TWO\""), (30, b"\x80")]))):
+            with open(self.path(name + ".BAS"), "wb") as f:
+                f.write(nanoreseau(0, 0, program))
+        self.run("--cassette", "BOTH.K5", "FIRST.BAS", "SECOND.BAS")
+        os.mkdir(self.path("OUT"))
+        self.run("--extract", "OUT", "BOTH.K5")
+        alone = self.path(os.path.join("OUT", "SECOND.BAS.K5"))
+        rom_listing = self.rom_save(alone, 'SAVE"X",A\\n', "EXTRACTED")
+        self.check(rom_listing == b"\r20 PRINT \"TWO\"\r30 END\r" and
+                   rom_listing == self.listed("EXTRACTEDL", alone),
+                   "--extract: the second program of a cassette loads alone, as brelkom lists it")
+
     def protected(self):
         """A program saved by the MO5 with SAVE"X",P: brelkom's listing is the MO5's SAVE"X",A
         of it once the protection flag (0x217F) is cleared, and --tokenize of that listing is
@@ -402,6 +420,7 @@ def main():
                  test.accents,
                  test.length_limit,
                  test.screen,
+                 test.extracted,
                  lambda: test.listing_only("ODD", "a length field of 1, a wrong link, bytes after "
                                            "the end mark: --listing is what the MO5 lists", ODD),
                  lambda: test.listing_only("INREM", "a code in a remark: --listing is what the "
