@@ -15,7 +15,7 @@ listing passes 255 characters, which the MO5 cuts there and brelkom does not; a 
 saves protected (SAVE"X",P), listed by both once the MO5's protection flag is cleared; a program
 whose length field, links and bytes after its end mark disagree with its lines, and the longest
 length field the MO5 loads; accented letters in UTF-8, and as the MO5 draws them on its screen; a
-program that --extract takes out of a cassette of two, loaded alone; and the negative
+second program of one name that --extract takes out of a cassette, loaded alone; and the negative
 control: the MO5 lists a copy of a program with one code changed, and that must differ from
 brelkom's listing of the program. The recordings are read by the tests' own decoder
 (mo5/tape_decode.py). Exit 0 when all hold, 1 when one fails, 77 without MAME or the ROMs.
@@ -307,20 +307,26 @@ class Test:
                        f"{'takes' if drawn else 'refuses'} {accented!r}")
 
     def extracted(self):
-        """A program taken out of a cassette of two by --extract loads alone on the MO5, and the
-        MO5 lists it as brelkom lists it."""
-        for name, program in (("FIRST", saved([(10, b"\xab \"ONE\"")])),
-                              ("SECOND", saved([(20, b"\xab \"TWO\""), (30, b"\x80")]))):
-            with open(self.path(name + ".BAS"), "wb") as f:
+        """Two programs of one name on a cassette: the second, taken out by --extract, loads alone
+        on the MO5, and the MO5 lists it as brelkom lists it, and as --listing with its rank
+        lists it from the cassette."""
+        for folder, program in (("A", saved([(10, b"\xab \"ONE\"")])),
+                                ("B", saved([(20, b"\xab \"TWO\""), (30, b"\x80")]))):
+            os.mkdir(self.path(folder))
+            with open(self.path(os.path.join(folder, "LINKER.BAS")), "wb") as f:
                 f.write(nanoreseau(0, 0, program))
-        self.run("--cassette", "BOTH.K5", "FIRST.BAS", "SECOND.BAS")
+        self.run("--cassette", "BOTH.K5", "A/LINKER.BAS", "B/LINKER.BAS")
         os.mkdir(self.path("OUT"))
         self.run("--extract", "OUT", "BOTH.K5")
-        alone = self.path(os.path.join("OUT", "SECOND.BAS.K5"))
+        alone = self.path(os.path.join("OUT", "LINKER.BAS-2.K5"))
         rom_listing = self.rom_save(alone, 'SAVE"X",A\\n', "EXTRACTED")
+        self.run("--listing", "RANKED.txt", "BOTH.K5", "LINKER", "2")
+        with open(self.path("RANKED.txt"), "rb") as f:
+            ranked = f.read()
         self.check(rom_listing == b"\r20 PRINT \"TWO\"\r30 END\r" and
-                   rom_listing == self.listed("EXTRACTEDL", alone),
-                   "--extract: the second program of a cassette loads alone, as brelkom lists it")
+                   rom_listing == self.listed("EXTRACTEDL", alone) and rom_listing == ranked,
+                   "two programs of one name: the second, taken out by --extract, loads alone, "
+                   "as brelkom lists it, by its rank too")
 
     def protected(self):
         """A program saved by the MO5 with SAVE"X",P: brelkom's listing is the MO5's SAVE"X",A
