@@ -381,7 +381,8 @@ ACCENT_SHAPES = {
 # typed at the MO5's prompt, then saved protected: more bytes than the keys' 13 x 11
 PROTECTED = (b'1 POKE&H217F,0:END\n10 REM PROTECTED PROGRAM\n'
              b'20 FOR I=1 TO 10:PRINT "HELLO";I:NEXT I\n'
-             b'30 A$="ABCDEFGHIJKLMNOPQRSTUVWXYZ":B=LEN(A$)\n40 IF B>20 THEN PRINT A$ ELSE GOTO 10\n'
+             b'30 A$="ABCDEFGHIJKLMNOPQRSTUVWXYZ":B=LEN(A$)\n'
+             b'40 IF B>20 THEN PRINT A$ ELSE GOTO 10\n'
              b'50 DATA 1,2,3,4,5,6,7,8,9\n60 END\n')
 # what the MO5 loads though its bytes say otherwise: a length field of 1, links to nowhere, and
 # bytes after the end mark
