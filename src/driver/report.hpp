@@ -53,6 +53,14 @@ struct DecodedBlock {
   std::string reading;                         // the line's own words for how it was read
 };
 
+// A stretch of the sound --wav writes, leader included, as the MO5 hears it.
+struct PlayedBlock {
+  std::optional<std::string> file;   // NAME.EXT of the file it comes in; nothing before the first
+  std::optional<std::uint8_t> type;  // a block's type byte; nothing for bytes outside blocks
+  double start = 0;                  // seconds from the sound's start
+  double end = 0;
+};
+
 // What a run did, as data beside its console lines, for a client that shows it in its own way
 // (the page) without reading the lines back. Each entry is made where its line is printed.
 struct Report {
@@ -61,6 +69,7 @@ struct Report {
       listed;                         // in the order of the lines
   std::vector<Failure> failures;      // as their messages are printed
   std::vector<DecodedBlock> decoded;  // --decode: the tape's blocks, in its order
+  std::vector<PlayedBlock> played;    // --wav, one sound: what it plays, in order
 };
 
 }  // namespace brelkom

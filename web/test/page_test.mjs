@@ -1097,6 +1097,50 @@ async function flows(browser, directory, allFiles, requestLog) {
                for (const file of Object.keys(recordings)) fs.rmSync(path.join(directory, file));
              });
 
+  await flow(browser, requestLog, 'playing to an MO5: the file and block playing where the decoder hears them, a chosen start, a stop after each file',
+             async (page, downloads, found) => {
+               await makeSound(page, directory, 'JEU.K5');
+               // each block's stretch of the sound holds the time where the decoder, reading the
+               // command's WAV, hears it start
+               const wav = runNative(['--wav', 'JEU.WAV', 'JEU.K5'], {'JEU.K5': allFiles['JEU.K5']}).files['JEU.WAV'];
+               const heard = runNative(['--decode', 'JEU2.K5', 'JEU.WAV'], {'JEU.WAV': wav}).console;
+               const times = Array.from(heard.matchAll(/^ {2}bloc \d+, .+, a (\d+):(\d\d\.\d): /gm), ([, m, s]) => Number(m) * 60 + Number(s));
+               const shownAt = async (seconds) => page.evaluate(async (at) => {
+                 const audio = document.getElementById('audio');
+                 audio.currentTime = at;
+                 await new Promise((resolve) => audio.addEventListener('seeked', resolve, {once: true}));
+                 return document.getElementById('now-playing').textContent;
+               }, seconds);
+               const said = [];
+               // (the decoder's times are to the tenth, the block after its leader: a little before)
+               for (const time of times) said.push(await shownAt(time - 0.04));
+               expectEqual(found, 'at each block the decoder hears', said, [
+                 'LOADER.BAS, bloc 1 sur 3', 'LOADER.BAS, bloc 2 sur 3', 'LOADER.BAS, bloc 3 sur 3',
+                 'JEU.BIN, bloc 1 sur 5', 'JEU.BIN, bloc 2 sur 5', 'JEU.BIN, bloc 3 sur 5', 'JEU.BIN, bloc 4 sur 5', 'JEU.BIN, bloc 5 sur 5',
+               ]);
+               const between = await shownAt((times[2] + times[3]) / 2 + 1);
+               if (!/^Pause\u00a0: le MO5 travaille, .* avant JEU\.BIN$/.test(between)) found.push(`between the files: ${between}`);
+               // started at the second file: the sound is at its header block
+               await page.select('#start-at', '1');
+               await page.waitForFunction(() => document.getElementById('now-playing').textContent === 'JEU.BIN, bloc 1 sur 5', {timeout: 5000})
+                   .catch(() => found.push('started at JEU.BIN, the page does not say so'));
+               // stopped after the first file, until Continuer
+               await page.click('#stop-each');
+               await page.evaluate(async (at) => {
+                 const audio = document.getElementById('audio');
+                 audio.currentTime = at;
+                 await new Promise((resolve) => audio.addEventListener('seeked', resolve, {once: true}));
+                 await audio.play();
+               }, times[2] - 0.3);
+               await page.waitForFunction(() => !document.getElementById('go-on-row').hidden, {timeout: 20000});
+               const state = await page.evaluate(() => ({paused: document.getElementById('audio').paused, focused: document.activeElement.id}));
+               expectEqual(found, 'after the first file', state, {paused: true, focused: 'go-on'});
+               await checkState(page, 'playing-stopped', found);
+               await page.click('#go-on');
+               if (await page.$eval('#audio', (audio) => audio.paused)) found.push('Continuer did not go on');
+               await page.evaluate(() => document.getElementById('audio').pause());
+             });
+
   await flow(browser, requestLog, 'a new job clears the last one\'s results at once: no sound, table or text of the tape before',
              async (page, downloads, found) => {
                await makeSound(page, directory, 'ABIME.K7');
