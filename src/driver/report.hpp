@@ -26,6 +26,7 @@ struct ListedFile {
   std::uint8_t fileMode = 0;
   std::uint64_t dataLength = 0;
   std::uint64_t dataBlocks = 0;
+  bool protectedProgram = false;  // a BASIC program saved with SAVE"NAME",P
 };
 
 // A damage of a cassette image, as its line says it.
