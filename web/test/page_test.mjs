@@ -1088,6 +1088,9 @@ async function flows(browser, directory, allFiles, requestLog) {
                expectEqual(found, 'the recordings\' table', await table(), [['a.wav', '2', 'entière', '—'], ['vide.wav', '—', 'illisible', '—']]);
                const decoded = runNative(['--decode', 'a.K5', 'a.wav'], recordings);
                const listed = runNative(['--list', 'a.K5'], decoded.files);
+               // the image read, a link in its row
+               const [, fromRow] = await download(page, downloads, '#batch-body a.download[download="a.K5"]');
+               if (!fromRow.equals(decoded.files['a.K5'])) found.push('the row\'s a.K5 is not --decode\'s');
                const [, zippedRecordings] = await download(page, downloads, '#download-all');
                const inZip = unzipSync(new Uint8Array(zippedRecordings));
                expectEqual(found, 'the recordings\' zip', Object.keys(inZip).sort(), ['a.K5', 'a.wav.txt', 'vide.wav.txt']);
