@@ -98,9 +98,14 @@ async function takeFiles(filesFound, origin) {
   await convert(origin);
 }
 
-// The list of files to convert, emptied for a job of another kind.
+// The list of files to convert, set aside for a job of another kind: its undo brings it back.
 function leaveList() {
-  forgetUndo();
+  if (state.inputs.length > 0) {
+    keepForUndo(0, french(`La liste (${count(state.inputs.length, 'fichier')}) a été mise de côté.`),
+                french('Annuler : reprendre la liste'));
+  } else {
+    forgetUndo();
+  }
   state.inputs = [];
   renderInputs();
   say('joined', '');

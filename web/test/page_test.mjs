@@ -1177,6 +1177,12 @@ async function flows(browser, directory, allFiles, requestLog) {
                const verdict = await page.$eval('#job-verdict', (e) => e.textContent);
                expectEqual(found, 'the verdict', verdict, 'Image prête\u00a0: BONJOUR.K5.');
                await checkState(page, 'new-job', found);
+               // an image read sets the list aside, and says so; its undo brings the list back
+               await pick(page, directory, ['JEU.K5']);
+               const aside = await page.$eval('#input-list .undo-row', (e) => e.textContent);
+               if (!aside.startsWith('La liste (1\u00a0fichier) a été mise de côté.')) found.push(`the list set aside: ${aside}`);
+               await afterRun(page, () => page.click('#undo'));
+               expectEqual(found, 'the list back', await rowStates(page), ['bonjour.bas:converted']);
              });
 
   await flow(browser, requestLog, 'an exception in the module is caught: memory that runs out is told as such, and the module goes on',
