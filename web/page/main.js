@@ -58,7 +58,8 @@ async function takeFiles(filesFound, origin) {
       return;
     }
     leaveList();
-    await (recordings.length > 1 && $('each-recording').checked ? batchJob(recordings) :
+    // the recordings of a folder, or with "une cassette chacun", are tapes of their own
+    await (recordings.length > 1 && (found.folder || $('each-recording').checked) ? batchJob(recordings) :
                                                                    decodeJob(recordings));
     return;
   }

@@ -1097,6 +1097,14 @@ async function flows(browser, directory, allFiles, requestLog) {
                if (!Buffer.from(inZip['a.K5'] || []).equals(decoded.files['a.K5'])) found.push('a.K5 in the zip is not --decode\'s');
                if (Buffer.from(inZip['a.wav.txt'] || []).toString() !== decoded.console + listed.console) found.push('a.wav.txt is not the command\'s lines');
                await checkState(page, 'many-recordings', found);
+               // a folder of recordings: a tape each, without the box checked
+               await page.click('#each-recording');
+               const recordedFolder = path.join(directory, 'enregistrements');
+               fs.mkdirSync(recordedFolder);
+               for (const [file, bytes] of Object.entries(recordings)) fs.writeFileSync(path.join(recordedFolder, file), bytes);
+               await afterRun(page, async () => (await page.$('#pick-folder')).uploadFile(recordedFolder));
+               expectEqual(found, 'a folder of recordings', (await table()).map((row) => row[0]), ['a.wav', 'vide.wav']);
+               fs.rmSync(recordedFolder, {recursive: true});
                for (const file of Object.keys(recordings)) fs.rmSync(path.join(directory, file));
              });
 
