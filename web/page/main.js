@@ -152,8 +152,8 @@ async function convert(origin) {
   setBusy(control, true);
   // what was shown belongs to the list as it was: gone before the new runs
   clearShown();
-  startJob(french(`Résultat : ${state.cassette ? 'une cassette de' : 'les images de'} ${
-      count(state.inputs.length, 'fichier')}`));
+  const files = state.inputs.length > 1 ? `de ${count(state.inputs.length, 'fichier')}` : 'd\'un fichier';
+  startJob(french(`Résultat : ${state.cassette ? 'une cassette' : state.inputs.length > 1 ? 'les images' : 'l\'image'} ${files}`));
   say('list-error', '');
   try {
     const runs = [];
@@ -363,7 +363,6 @@ function clearResults(stop = true) {
 
 // Every result shown, and the work that would show one, gone: a new job begins.
 function clearShown() {
-  say('job-error', '');
   hideBatch();
   hideMap();
   hideBasic();

@@ -1178,7 +1178,7 @@ async function flows(browser, directory, allFiles, requestLog) {
                  during = await shown();
                });
                expectEqual(found, 'while the new job runs', during, {
-                 title: 'Résultat\u00a0: les images de 1\u00a0fichier', verdict: 'brelkom travaille…', runs: 0,
+                 title: 'Résultat\u00a0: l’image d’un fichier', verdict: 'brelkom travaille…', runs: 0,
                  shown: [], audio: null,
                });
                await page.waitForFunction(() => document.querySelectorAll('#runs .run-result').length === 1);
