@@ -254,7 +254,8 @@ val decodedOf(const brelkom::DecodedBlock& block) {
 
 // The report as plain objects: {listed: [the lines of --list, as above], converted: [{argument,
 // fileType, fileMode, typeName, modeName, truncated}], failures: [{kind, name}], decoded: [the
-// blocks of --decode, as above], played: [{file (or null), type (or null), start, end}: what the
+// blocks of --decode, as above], blocks: [{start, end, type}: each block of --list, by its bytes
+// in the image], played: [{file (or null), type (or null), start, end}: what the
 // sound of --wav plays, in seconds], maxNameLength}.
 val reportOf(const brelkom::Report& report) {
   val converted = val::array();
@@ -288,6 +289,15 @@ val reportOf(const brelkom::Report& report) {
     decoded.call<void>("push", decodedOf(block));
   }
   result.set("decoded", decoded);
+  val blocks = val::array();
+  for (const auto& block : report.blocks) {
+    val entry = val::object();
+    entry.set("start", static_cast<double>(block.start));
+    entry.set("end", static_cast<double>(block.end));
+    entry.set("type", block.type);
+    blocks.call<void>("push", entry);
+  }
+  result.set("blocks", blocks);
   val played = val::array();
   for (const auto& block : report.played) {
     val entry = val::object();

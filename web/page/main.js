@@ -236,7 +236,7 @@ async function listImage(image, origin, follow = null) {
     if (follow) {
       showRecordingMap(follow.blocks, follow.takes);
     } else {
-      showImageMap(listing, image.blob.size);
+      showImageMap(listing, result.report.blocks, image.blob.size);
     }
     if (follow) {
       showVerdict(`${follow.text} ${verdict.text}`, follow.kind === 'damaged' ? 'damaged' : verdict.kind);
@@ -309,6 +309,7 @@ async function batchJob(files) {
       if (!result) return;
       tape.runs.push({argumentList, result});
       tape.listing = listingOf(result.report.listed);
+      tape.blocks = result.report.blocks;
       const verdict = listingVerdict(tape.listing, tape.image.blob.size, result.status, !before);
       tape.verdict = before ? {text: `${before.text} ${verdict.text}`,
                                kind: before.kind === 'damaged' ? 'damaged' : verdict.kind} : verdict;
@@ -334,7 +335,7 @@ function showTape(tape, control) {
   if (tape.recorded) showRecordingMap(tape.recorded.blocks, tape.recorded.takes);
   if (tape.listing) {
     showListing(tape.listing, tape.image.blob.size, (program, button) => showListingOf(tape.image, program, button));
-    if (!tape.recorded) showImageMap(tape.listing, tape.image.blob.size);
+    if (!tape.recorded) showImageMap(tape.listing, tape.blocks, tape.image.blob.size);
   } else {
     hideListing();
   }

@@ -524,9 +524,15 @@ async function runCase(browser, testCase, directory, allFiles, requestLog) {
         found.push(`table ${JSON.stringify(table.rows)}, the command's lines say ${
             JSON.stringify(wanted.rows)}`);
       }
-      // the map: a shape for each file, damage and note of the table
-      const shapes = await page.$$eval('#map svg rect', (rects) => rects.length);
+      // the map: a shape for each file, damage and note of the table; and one for each block of
+      // the files the command lists, its header, data and end blocks
+      const shapes = await page.$$eval('#map svg rect:not(.block)', (rects) => rects.length);
       if (shapes !== table.rows.length) found.push(`the map has ${shapes} shapes for ${table.rows.length} rows`);
+      const blocks = await page.$$eval('#map svg rect.block', (rects) => rects.map((rect) => rect.classList.contains('damaged')));
+      const listedBlocks = table.rows.filter((row) => row.length === 5).reduce((sum, row) => sum + Number(row[4]) + 2, 0);
+      if (blocks.length !== listedBlocks) found.push(`the map has ${blocks.length} blocks, the command lists ${listedBlocks}`);
+      const damagedBlocks = blocks.filter((damaged) => damaged).length;
+      if (damagedBlocks !== (expect.damaged || []).length) found.push(`${damagedBlocks} blocks drawn damaged`);
       if (JSON.stringify(table.damaged) !== JSON.stringify(expect.damaged || [])) {
         found.push(`files marked damaged: ${table.damaged}`);
       }
