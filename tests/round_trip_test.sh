@@ -27,8 +27,10 @@ verdict() {
 failures=0
 while read -r name _; do
   "${brelkom[@]}" --wav "$name.wav" "$name" > /dev/null
-  if ! "${brelkom[@]}" --decode "back-$name" "$name.wav" > decode.txt 2>&1; then
-    echo "FAIL  $name: --decode of its sound: $(tail -1 decode.txt)"
+  # (--decode's own verdict is its report's: here, what the image it writes holds)
+  "${brelkom[@]}" --decode "back-$name" "$name.wav" > decode.txt 2>&1 || true
+  if [ ! -s "back-$name" ]; then
+    echo "FAIL  $name: --decode of its sound wrote no image: $(tail -1 decode.txt)"
     failures=$((failures + 1))
   elif [ "$(verdict "$name")" = "$(verdict "back-$name")" ]; then
     echo "ok    $name: $(verdict "$name" | tr '\n' ' ')"
