@@ -35,10 +35,9 @@ namespace brelkom::k5 {
 // included: so does the scanner.
 inline constexpr std::uint8_t kPaddingByte = 0xDC;
 inline constexpr std::array<std::string_view, 3> kEmulatorSignatures = {"DCMOTO", "DCMO5", "DCMO6"};
-// The syncs of other loaders' blocks, after a leader of their own: they start a raw piece.
-using Sync = std::array<std::uint8_t, 2>;
-inline constexpr std::array<Sync, 5> kForeignSyncs = {
-    {{0x55, 0x3D}, {0x55, 0x49}, {0x87, 0x4A}, {0xC3, 0x5A}, {0xC3, 0x3C}}};
+// Other loaders' blocks (tape::kForeignSyncs) start a raw piece.
+using tape::kForeignSyncs;
+using tape::Sync;
 
 enum class PieceKind : std::uint8_t { Block, Zeros, Container, Raw };
 
