@@ -45,7 +45,8 @@ enum class PieceKind : std::uint8_t { Block, Zeros, Container, Raw };
 // The fields of a block, read from its type on.
 using tape::TapeBlock;
 
-// One piece of the image. Its bytes are valid until the next piece is asked for.
+// One piece of the image. Its bytes, and its block's payload, are valid until the next piece is
+// asked for.
 struct Piece {
   PieceKind kind = PieceKind::Raw;
   std::uint64_t offset = 0;             // of its first byte after the leader: a block's sync
