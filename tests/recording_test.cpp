@@ -522,6 +522,38 @@ TEST(TapeDecoding, TheImageHoldsEveryBlockBehindALeaderAndWhatWasHeardAfterIt) {
       << decoded.report;
 }
 
+// A loader's own blocks (a header the ROM takes for no file, blocks whose checksum follows a rule
+// of the loader's), heard surely: as --list notes them, nothing to record again.
+TEST(TapeDecoding, ALoadersOwnBlocksHeardSurelyAreNoDamage) {
+  const auto loaderBlock = [](std::uint8_t type, const Bytes& payload) {
+    Bytes bytes = block(type, payload);
+    bytes.back() = static_cast<std::uint8_t>(bytes.back() ^ 0x5A);  // the loader's own rule
+    return bytes;
+  };
+  Signal signal;
+  signal.tapeBlock(loaderBlock(0x00, randomBytes(20, 5)));
+  signal.tapeBlock(loaderBlock(0x01, randomBytes(120, 6)));
+  const brelkom::SampledRecording recording{
+      .name = "jeu.wav", .samples = signal.samples, .sampleRate = signal.rate, .channels = 1};
+  const auto decoded = decodeInMemory(recording);
+  EXPECT_EQ(decoded.status, brelkom::kSuccess) << decoded.report;
+  EXPECT_EQ(decoded.report.find("reenregistrer"), std::string::npos) << decoded.report;
+  EXPECT_NE(decoded.report.find("  bloc 2, donnees, a 0:01.2: bon, chaque bit entendu surement"),
+            std::string::npos)
+      << decoded.report;
+
+  // control: the same blocks in a file of the ROM's are damaged
+  Signal file;
+  file.tapeBlock(tapeBlocks()[0]);
+  file.tapeBlock(loaderBlock(0x01, randomBytes(120, 6)));
+  file.tapeBlock(tapeBlocks()[5]);
+  const brelkom::SampledRecording inFile{
+      .name = "prog.wav", .samples = file.samples, .sampleRate = file.rate, .channels = 1};
+  const auto damaged = decodeInMemory(inFile);
+  EXPECT_EQ(damaged.status, brelkom::kFailure) << damaged.report;
+  EXPECT_NE(damaged.report.find("abime: a reenregistrer"), std::string::npos) << damaged.report;
+}
+
 TEST(TapeDecoding, NoBlockNoImage) {
   Signal signal;
   signal.zeroBits(2000);

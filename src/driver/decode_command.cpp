@@ -124,8 +124,14 @@ bool followsLoadersSum(const TapeFile& file, const MergedBlock& block) {
   return file.loader && tape::blockIn(block.bytes).follows(tape::ChecksumRule::PlainSum);
 }
 
+// A loader's block whose every bit was heard surely: its bytes as the tape holds them, whatever
+// rule its checksum follows, as --list notes it.
+bool heardAsItIs(const TapeFile& file, const MergedBlock& block) {
+  return file.loader && block.heardSurely;
+}
+
 bool isDamagedIn(const TapeFile& file, const MergedBlock& block) {
-  return isDamaged(block) && !followsLoadersSum(file, block);
+  return isDamaged(block) && !followsLoadersSum(file, block) && !heardAsItIs(file, block);
 }
 
 std::string fileText(const TapeFile& file) {
@@ -172,10 +178,13 @@ struct BlockState {
 
 BlockState stateOf(const TapeFile& file, const MergedBlock& block) {
   const bool loadersSum = isDamaged(block) && followsLoadersSum(file, block);
-  return {.state = isClean(block) || loadersSum ? DecodedBlock::State::Clean
-                   : isDamaged(block)           ? DecodedBlock::State::Damaged
-                                                : DecodedBlock::State::Repaired,
-          .reading = loadersSum ? std::string(messages::kReadLoadersSum.text) : howRead(block)};
+  const bool asItIs = isDamaged(block) && !loadersSum && heardAsItIs(file, block);
+  return {.state = isClean(block) || loadersSum || asItIs ? DecodedBlock::State::Clean
+                   : isDamaged(block)                     ? DecodedBlock::State::Damaged
+                                                          : DecodedBlock::State::Repaired,
+          .reading = loadersSum ? std::string(messages::kReadLoadersSum.text)
+                     : asItIs   ? std::string(messages::kReadAsItIs.text)
+                                : howRead(block)};
 }
 
 // The blocks read clean, repaired and damaged, by DecodedBlock::State.

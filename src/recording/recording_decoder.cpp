@@ -94,7 +94,7 @@ constexpr std::size_t kSyncLength = 16;  // bits of the sync itself
 // A leader of at least this many bytes with no sync in the bits after it: those bits are kept as
 // unframed, enough of them for the longest block after a sync and a few leader bytes lost.
 constexpr std::size_t kLongLeader = 8;
-constexpr std::size_t kSyncAwaited = 24;  // bits after the last leader byte
+constexpr std::size_t kSyncAwaited = kSyncAwaitedBits;
 constexpr std::size_t kUnframedBits = (blockLength(0) + 24) * kBitsPerByte;
 
 // A bit this unsure was hardly heard (a dropout, say): a block whose checksum holds with more

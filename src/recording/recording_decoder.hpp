@@ -92,11 +92,17 @@ struct Block {
 
 inline constexpr int kCleanConfidence = 64;
 
+// The bits after a leader's last byte where its sync is awaited: none there, and the leader had no
+// sync.
+inline constexpr std::size_t kSyncAwaitedBits = 24;
+
 // The bits heard after a long leader that no sync followed (lost in a dropout, say): no block by
 // themselves, but another take that has the block there can be read with them.
 struct UnframedBits {
-  double seconds = 0;             // where the leader ended
-  std::vector<std::int8_t> soft;  // as in a block, from the end of the leader
+  double seconds = 0;  // where the leader ended
+  // as in a block, from the end of the leader, a bit at every half-bit: the two pairings of
+  // half-bits into bits, interleaved
+  std::vector<std::int8_t> soft;
 };
 
 // Reads one recording, given in chunks of interleaved samples of any scale; memory stays flat in

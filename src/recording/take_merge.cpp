@@ -32,6 +32,8 @@ constexpr double kSlowestTape = 1 / 0.75;
 // their times, once offset, are this close.
 constexpr double kLeaderBefore = 0.1;
 constexpr double kLeaderAfter = 0.6;
+// The unframed bits begin with where the sync should have been, in both pairings.
+constexpr std::size_t kSyncPlace = 2 * kSyncAwaitedBits;
 // The takes' blocks are matched within a band of this many blocks, and as many more as one take
 // has more than the other.
 constexpr std::size_t kBand = 128;
@@ -238,6 +240,10 @@ MergedBlock mergedBlockOf(const Group& group) {
     block.after = reading.after;
     block.take = index;
     block.reading = reading.reading;
+    block.heardSurely =
+        reading.bytes.size() >= 2 && reading.bytes.size() == blockLength(reading.bytes[1]) &&
+        std::all_of(reading.soft.begin(), reading.soft.end(),
+                    [](std::int8_t bit) { return std::abs(bit) >= kWeakConfidence; });
   };
   for (const bool cleanOnly : {true, false}) {
     for (std::size_t index = 0; index < group.readings.size(); ++index) {
@@ -477,6 +483,13 @@ std::vector<MergedBlock> mergeTakes(std::span<const std::vector<Block>> takes,
   return outsideWholeBlocks(blocks, groups);
 }
 
+// Whether the sync after the leader was lost (a dropout: its place hardly heard), not another
+// loader's sync heard well (its own format, no block of the ROM's).
+bool syncLost(const UnframedBits& leader) {
+  const auto place = std::span(leader.soft).first(std::min(leader.soft.size(), kSyncPlace));
+  return 2 * unsureBits(place) >= place.size();
+}
+
 std::vector<MissingBlock> missingBlocks(std::span<const MergedBlock> tape,
                                         std::span<const std::vector<UnframedBits>> unframed) {
   const std::size_t takes = tape.empty() ? unframed.size() : tape.front().seconds.size();
@@ -505,7 +518,7 @@ std::vector<MissingBlock> missingBlocks(std::span<const MergedBlock> tape,
   std::vector<MissingBlock> missing;
   for (std::size_t take = 0; take < unframed.size() && take < takes; ++take) {
     for (const UnframedBits& leader : unframed[take]) {
-      if (blockAt(take, leader.seconds)) {
+      if (!syncLost(leader) || blockAt(take, leader.seconds)) {
         continue;
       }
       MissingBlock place{.seconds = std::vector<std::optional<double>>(takes)};

@@ -20,6 +20,9 @@ struct MergedBlock {
   std::size_t take = 0;                // the take it comes from
   Reading reading = Reading::Damaged;  // how it was read there
   bool merged = false;                 // made bit by bit from the takes, none of which had it whole
+  // every bit of it, to the length its length byte gives, heard surely: the bytes on the tape,
+  // whatever its checksum says (a loader's own rule)
+  bool heardSurely = false;
 };
 
 // The blocks of the tape. The takes' blocks are matched by their place among the tape's blocks
