@@ -258,6 +258,14 @@ cp dcmo5.k7 damaged.k7
 poke damaged.k7 400 $(($(peek damaged.k7 400) ^ 1))
 judged damaged.k7 1
 expect "not loaded" damaged.k7 'LOADM"",,R\n' 60
+# a file's header whose length byte was changed (0x10 -> 0x12: its checksum then the plain sum),
+# the ROM's data and end blocks after it: the ROM stops at it and loads nothing, and --list calls
+# it damaged, not a loader's data (the control: dcmo5.k7 whole loads, and plainsum.k7, a loader's
+# own header and blocks, loads and is whole)
+cp dcmo5.k7 header.k7
+poke header.k7 24 18
+judged header.k7 1
+expect "not loaded" header.k7 'LOADM"",,R\n' 60
 cp padded.k7.tape changed.tape
 poke changed.tape 200 $(($(peek changed.tape 200) ^ 1))
 if python3 "$decode" --image changed.tape padded.wav > /dev/null 2>&1; then
