@@ -138,6 +138,7 @@ std::optional<Piece> BlockScanner::next() {
       piece->kind = PieceKind::Zeros;
       piece->offset = offset_;
       piece->bytes = take(zeros);
+      lastWasBlock_ = afterBlock;  // zeros right after a block: the same stretch of tape goes on
       return piece;
     }
   }

@@ -54,8 +54,8 @@ struct Piece {
   TapeBlock block;                      // a block's fields
   std::optional<Sync> foreignSync;      // a raw piece that starts as another loader's block
   bool continuesRaw = false;            // a raw piece that goes on from the raw piece before
-  // a raw piece with no leader right where a block ends: bytes that the block's length byte ran
-  // into, the same stretch of tape
+  // a raw piece with no leader right where a block ends, or after the zeros that follow it with
+  // none: bytes that the block's length byte ran into, the same stretch of tape
   bool continuesBlock = false;
 
   [[nodiscard]] std::uint64_t start() const { return offset - leaderLength; }
