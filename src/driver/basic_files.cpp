@@ -73,6 +73,27 @@ std::variant<TapeFiles, Failure> tapeFiles(const Bytes& image, const std::string
   tape::FileGrouping grouping;
   TapeFiles found;
   std::vector<TapeFile>& files = found.files;
+  std::string zeros;         // zeros outside files, kept if a stretch that no file holds follows
+  bool unfiledOpen = false;  // the last piece outside files was of a stretch that no file holds
+  // a piece that no file holds: it goes on the stretch before it, and after the file before it
+  const auto unfiled = [&](const k5::Piece& piece) {
+    if (!unfiledOpen) {
+      found.unfiled.push_back(
+          {.offset = piece.offset,
+           .file = files.empty() ? std::nullopt : std::optional(files.size() - 1)});
+      zeros.clear();
+      unfiledOpen = true;
+    }
+    Unfiled& stretch = found.unfiled.back();
+    stretch.length = piece.end() - stretch.offset;
+    stretch.blocks += piece.kind == k5::PieceKind::Block ? 1 : 0;
+    if (!files.empty()) {
+      files.back().after.append(zeros);
+      files.back().after.append(piece.leaderLength, static_cast<char>(k5::kLeaderByte));
+      files.back().after.append(piece.bytes.begin(), piece.bytes.end());
+    }
+    zeros.clear();
+  };
   while (const auto piece = scanner.next()) {
     const bool inFile = grouping.inFile();
     if (piece->kind != k5::PieceKind::Block) {
@@ -82,6 +103,11 @@ std::variant<TapeFiles, Failure> tapeFiles(const Bytes& image, const std::string
         file.blocks.append(piece->leaderLength, static_cast<char>(k5::kLeaderByte));
         file.blocks.append(piece->bytes.begin(), piece->bytes.end());
         file.damaged |= piece->kind == k5::PieceKind::Raw;
+      } else if (!inFile && piece->kind == k5::PieceKind::Raw) {
+        unfiled(*piece);
+      } else if (!inFile && piece->kind == k5::PieceKind::Zeros) {
+        zeros.append(piece->leaderLength, static_cast<char>(k5::kLeaderByte));
+        zeros.append(piece->bytes.begin(), piece->bytes.end());
       }
       continue;
     }
@@ -98,8 +124,11 @@ std::variant<TapeFiles, Failure> tapeFiles(const Bytes& image, const std::string
       file.mode = block.payload[k5::kFileModeIndex];
       file.damaged = step.header == tape::HeaderVerdict::DamagedFile;
     } else if (step.place != tape::Place::InFile && step.place != tape::Place::ClosesFile) {
-      continue;  // a loader's data, or a block outside files
+      unfiled(*piece);  // a loader's data, or a block outside files
+      continue;
     }
+    unfiledOpen = false;
+    zeros.clear();
     TapeFile& file = files.back();
     file.blocks.append(piece->leaderLength, static_cast<char>(k5::kLeaderByte));
     file.blocks.append(piece->bytes.begin(), piece->bytes.end());
