@@ -91,6 +91,7 @@ constexpr std::array kFailureTexts = {
     FailureText{FailureKind::LineRefused, messages::kLineRefused, Value::Name, Value::Detail},
     FailureText{FailureKind::OutOfMemory, messages::kOutOfMemory},
     FailureText{FailureKind::NameEmpty, messages::kNameEmpty},
+    FailureText{FailureKind::SoundLibraryMissing, messages::kSoundLibraryMissing},
     FailureText{FailureKind::Unexpected, messages::kUnexpected},
 };
 

@@ -8,6 +8,7 @@
 #include "driver/decode_command.hpp"
 #include "driver/messages.hpp"
 #include "driver/names.hpp"
+#include "driver/sound_library.hpp"
 #include "recording/recording_decoder.hpp"
 
 namespace brelkom {
@@ -57,7 +58,7 @@ SF_VIRTUAL_IO streamIo{.get_filelen = streamLength,
                        .tell = streamTell};
 
 struct SoundFileCloser {
-  void operator()(SNDFILE* file) const { sf_close(file); }
+  void operator()(SNDFILE* file) const { soundLibrary()->close(file); }
 };
 
 // The blocks of one recording, read in chunks.
@@ -70,7 +71,7 @@ std::optional<Failure> readTake(const Run& run, Take& take) {
   std::istream& stream = **opened;
   SF_INFO info{};
   const std::unique_ptr<SNDFILE, SoundFileCloser> file(
-      sf_open_virtual(&streamIo, SFM_READ, &info, &stream));
+      soundLibrary()->openVirtual(&streamIo, SFM_READ, &info, &stream));
   if (!file || info.channels <= 0 || info.samplerate <= 0) {
     return Failure{stream.bad() ? FailureKind::InputReadFailed : FailureKind::RecordingUnreadable,
                    take.name, files::readError(stream)};
@@ -79,11 +80,12 @@ std::optional<Failure> readTake(const Run& run, Take& take) {
   std::vector<float> samples(static_cast<std::size_t>(kFramesPerChunk * info.channels));
   sf_count_t frames = 0;
   sf_count_t total = 0;
-  while ((frames = sf_readf_float(file.get(), samples.data(), kFramesPerChunk)) > 0) {
+  while ((frames = soundLibrary()->readFloatFrames(file.get(), samples.data(), kFramesPerChunk)) >
+         0) {
     decoder.add(std::span(samples).first(static_cast<std::size_t>(frames * info.channels)));
     total += frames;
   }
-  if (stream.bad() || sf_error(file.get()) != SF_ERR_NO_ERROR) {
+  if (stream.bad() || soundLibrary()->error(file.get()) != SF_ERR_NO_ERROR) {
     return Failure{FailureKind::InputReadFailed, take.name, files::readError(stream)};
   }
   take.blocks = decoder.finish();
@@ -96,6 +98,9 @@ std::optional<Failure> readTake(const Run& run, Take& take) {
 
 std::optional<Failure> decodeRecordings(const Run& run, const std::string& imageName,
                                         std::span<const std::string> recordings) {
+  if (soundLibrary() == nullptr) {
+    return Failure{FailureKind::SoundLibraryMissing, kSoundLibraryFile};
+  }
   messages::print(run.console, messages::kCreating, {imageName});
   if (std::any_of(recordings.begin(), recordings.end(),
                   [&run, &imageName](const std::string& name) {

@@ -40,7 +40,8 @@ enum class FailureKind {
   ProgramDamaged,          // the detail says where and what
   LineRefused,             // a line the MO5 would refuse: the detail names it and says why
   OutOfMemory,
-  NameEmpty,   // an operand that names a file names none
+  NameEmpty,            // an operand that names a file names none
+  SoundLibraryMissing,  // --decode without libsndfile, which the name names
   Unexpected,  // an exception of the standard library that nothing above it expects; its text
 };
 

@@ -216,6 +216,8 @@ inline constexpr Message<1> kUnexpected = "erreur: interne: %s.\n";
 // record again
 inline constexpr Message<1> kRecordingUnreadable =
     "erreur: %s n'est pas un enregistrement lisible (WAV, FLAC).\n";
+inline constexpr Message<1> kSoundLibraryMissing =
+    "erreur: --decode lit les enregistrements avec la bibliotheque %s, introuvable.\n";
 inline constexpr Message<0> kNoBlockHeard =
     "erreur: aucun bloc de cassette dans les enregistrements.\n";
 inline constexpr Message<3> kHeardBlocks = "%s: %s, %s blocs entendus\n";
