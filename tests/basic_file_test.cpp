@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,19 @@ TEST(ListingTest, ListsTheOneProgramOfAnImageAsTheMo5SavesIt) {
   const Ran ran = run(files, {"--listing", "one.txt", "one.k7"});
   EXPECT_EQ(ran.status, kSuccess);
   EXPECT_EQ(files.contents().at("one.txt"), kListed);  // no line of its name
+}
+
+TEST(ListingTest, ListsTheProgramAfterALoadersOwnHeader) {
+  // a loader's own header, of a program's layout but its checksum the plain sum of its bytes: no
+  // file to the ROM, nor to --listing, and no damage
+  const Bytes own = toBytes(std::string("LOADER     \0\0\xFF", 14));
+  Bytes header = k5Block(0x00, own);
+  header.back() = static_cast<std::uint8_t>(std::accumulate(own.begin(), own.end(), 0));
+  files::MemoryFileSystem files;
+  files.add("one.k7", toString(header + cassetteFile("PROG    BAS", 0, 0, kSaved)));
+  const Ran ran = run(files, {"--listing", "one.txt", "one.k7"});
+  EXPECT_EQ(ran.status, kSuccess);
+  EXPECT_EQ(files.contents().at("one.txt"), kListed);
 }
 
 TEST(ListingTest, ListsEachProgramThatCanBeWhateverBecameOfTheOthers) {
@@ -243,7 +257,9 @@ TEST(ListingTest, RefusesADamagedProgramOnACassette) {
   lostSync[dataSync] = 0x00;  // the data block is no block any more
   Bytes unknownType = sound;
   unknownType[dataSync + 2] = 0x05;
-  for (const Bytes& tape : {badChecksum, lostSync, unknownType}) {
+  Bytes badEndChecksum = sound;  // the ROM checks the end block's checksum too
+  badEndChecksum[sound.size() - 1] ^= 0x01;
+  for (const Bytes& tape : {badChecksum, lostSync, unknownType, badEndChecksum}) {
     files::MemoryFileSystem files;
     files.add("tape.k7", toString(tape));
     const Ran ran = run(files, {"--listing", "out.txt", "tape.k7"});

@@ -208,6 +208,34 @@ python3 "$source/scripts/nanoreseau.py" 0 255 wait.txt > wait.bas
 expect "not loaded" waits-short.wav 'RUN"\n' 60 runs
 "${brelkom[@]}" --wav waits.wav WAIT.K5 8 > /dev/null
 running waits.wav 'RUN"\n' 70
+# A loader that stops the motor 15 s between its parts (15.5 s, measured with the motor tap),
+# longer than any pause a user would guess: one sound per file (SECONDS 0), played one after the
+# other as a user does, each when the motor comes on again, loads on a running tape; the one sound
+# with the pause between files, the control, does not
+printf '10 LOADM"PART1",,R\r\n20 FOR I=1 TO 12500:NEXT\r\n30 LOADM"PART2",,R\r\n' > stop.txt
+python3 "$source/scripts/nanoreseau.py" 0 255 stop.txt > stop.bas
+"${brelkom[@]}" --cassette STOP.K5 stop.bas part1.bin part2.bin > /dev/null
+"${brelkom[@]}" --wav stop-short.wav STOP.K5 > /dev/null
+expect "not loaded" stop-short.wav 'RUN"\n' 90 runs
+"${brelkom[@]}" --wav stop.wav STOP.K5 0 > /dev/null
+# the three sounds in one file, and the places where the first two end
+ends=$(python3 - stop-parts.wav stop-1.wav stop-2.wav stop-3.wav << 'END'
+import sys, wave
+ends, seconds = [], 0.0
+with wave.open(sys.argv[1], "wb") as out:
+    for index, part in enumerate(sys.argv[2:]):
+        with wave.open(part, "rb") as sound:
+            if index == 0:
+                out.setparams(sound.getparams())
+            out.writeframes(sound.readframes(sound.getnframes()))
+            seconds += sound.getnframes() / sound.getframerate()
+            ends.append(f"{seconds:.4f}")
+print(",".join(ends[:-1]))
+END
+)
+export BRELKOM_PARTS=$ends
+expect loaded stop-parts.wav 'RUN"\n' 90 runs
+unset BRELKOM_PARTS
 # What the MO5's own ROM saves (tests/mo5/record_on_mo5.sh), decoded to an image and played back
 record=$source/tests/mo5/record_on_mo5.sh
 printf '10 POKE &H7000,66\n' > marker.txt

@@ -9,6 +9,7 @@
 #endif
 
 #include <array>
+#include <numeric>
 
 namespace brelkom {
 namespace {
@@ -157,6 +158,63 @@ TEST_F(OptionsTest, ListsEveryFileAndChecksEveryBlock) {
                 "JEU.BIN: Langage machine, mode Binaire, 11 octets en 1 bloc de donnees\n"
                 "JEU.K5: 2 fichiers, toutes les sommes de controle sont justes.\n");
   EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(OptionsTest, WavWithSecondsZeroWritesOneSoundPerFile) {
+  // each file's sound is the one of an image that holds it alone
+  ASSERT_EQ(run({"--cassette", "JEU.K5", "loader.bas", "jeu.bin"}).status, 0);
+  ASSERT_EQ(run({"--cassette", "LOADER.K5", "loader.bas"}).status, 0);
+  ASSERT_EQ(run({"--cassette", "CODE.K5", "jeu.bin"}).status, 0);
+  ASSERT_EQ(run({"--wav", "loader.wav", "LOADER.K5"}).status, 0);
+  ASSERT_EQ(run({"--wav", "code.wav", "CODE.K5"}).status, 0);
+  const RunResult played = run({"--wav", "son.wav", "JEU.K5", "0"});
+  EXPECT_EQ(played.output, kBanner + "creation de son-1.wav\ncreation de son-2.wav\n");
+  EXPECT_EQ(played.status, 0);
+  EXPECT_EQ(readFile("son-1.wav"), readFile("loader.wav"));
+  EXPECT_EQ(readFile("son-2.wav"), readFile("code.wav"));
+  // several sounds do not go to one stream: a usage error, on standard error, and no sound
+  const RunResult streamed = run({"--wav", "-", "JEU.K5", "0"});
+  EXPECT_EQ(streamed.output, "");
+  EXPECT_EQ(streamed.status, 1);
+}
+
+TEST_F(OptionsTest, ALoadersOwnHeaderAndBlocksAreOneNoteInListWavAndDecode) {
+  // a loader's header of its own layout (a 12-character name) and blocks whose checksum is the
+  // plain sum of their bytes, after a file: one note, no damage, nothing to record again
+  const auto bytes = [](const testing::Bytes& b) { return testing::toString(b); };
+  const auto plain = [&bytes](std::uint8_t type, const testing::Bytes& payload) {
+    testing::Bytes block = testing::k5Block(type, payload);
+    block.back() = static_cast<std::uint8_t>(std::accumulate(payload.begin(), payload.end(), 0));
+    return bytes(block);
+  };
+  const std::string image = bytes(testing::k5HeaderBlock("PROG    BAS", 0, 0)) +
+                            bytes(testing::k5Block(0x01, {'A'})) +
+                            bytes(testing::k5Block(0xFF, {})) +
+                            plain(0x00, testing::toBytes(std::string("GAMELOADER12R\0\xFF", 15))) +
+                            plain(0x01, testing::Bytes(200, 0x37)) + plain(0xFF, {});
+  writeFile("GAME.K7", image);
+  const RunResult listed = run({"--list", "GAME.K7"});
+  EXPECT_EQ(listed.output,
+            kBanner + "PROG.BAS: programme BASIC, mode Binaire, 1 octet en 1 bloc de donnees\n" +
+                "note: GAME.K7, octet 286, 358 octets: donnees d'un chargeur, 3 blocs depuis un "
+                "en-tete que la ROM ne prend pas pour un fichier, sommes de controle: la somme "
+                "simple des octets.\nGAME.K7: 1 fichier, toutes les sommes de controle sont "
+                "justes.\n");
+  EXPECT_EQ(listed.status, 0);
+  const RunResult played = run({"--wav", "game.wav", "GAME.K7"});
+  EXPECT_EQ(played.output, kBanner + "creation de game.wav\n");
+  EXPECT_EQ(played.status, 0);
+  const RunResult decoded = run({"--decode", "BACK.K7", "game.wav"});
+  for (const char* line : {"donnees d'un chargeur (un en-tete que la ROM ne prend pas pour un "
+                           "fichier):\n  bloc 1, en-tete, a ",
+                           ": bon, par la somme simple de son chargeur\n  bloc 2, donnees, a "}) {
+    EXPECT_NE(decoded.output.find(line), std::string::npos) << decoded.output;
+  }
+  EXPECT_NE(decoded.output.find("BACK.K7: 6 blocs, 6 bons, 0 repares, 0 abimes\n"),
+            std::string::npos)
+      << decoded.output;
+  EXPECT_EQ(decoded.output.find("attention"), std::string::npos) << decoded.output;
+  EXPECT_EQ(decoded.status, 0);
 }
 
 TEST_F(OptionsTest, ListNamesEachDamageItsOffsetAndItsFile) {

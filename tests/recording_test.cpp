@@ -291,7 +291,7 @@ Heard hear(const Signal& signal) {
   return heard;
 }
 
-std::vector<brelkom::recording::TapeBlock> merge(const std::vector<Heard>& takes, bool unframed) {
+std::vector<brelkom::recording::MergedBlock> merge(const std::vector<Heard>& takes, bool unframed) {
   std::vector<std::vector<Block>> blocks;
   std::vector<std::vector<brelkom::recording::UnframedBits>> bits;
   for (const Heard& take : takes) {

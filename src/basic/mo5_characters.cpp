@@ -1,5 +1,6 @@
 #include "basic/mo5_characters.hpp"
 
+// std::find_if rather than std::ranges::find: the page's libc++ (emscripten 3.1.6) lacks it
 #include <algorithm>
 #include <array>
 
@@ -89,17 +90,19 @@ std::string toUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t at = 0; at < text.size(); ++at) {
-    const auto accent =
-        at + 2 < text.size() && static_cast<std::uint8_t>(text[at]) == kAccentPrefix
-            ? std::ranges::find(kAccents, static_cast<std::uint8_t>(text[at + 1]), &Accent::code)
-            : kAccents.end();
+    const auto accent = at + 2 < text.size() && static_cast<std::uint8_t>(text[at]) == kAccentPrefix
+                            ? std::find_if(kAccents.begin(), kAccents.end(),
+                                           [code = static_cast<std::uint8_t>(text[at + 1])](
+                                               const Accent& a) { return a.code == code; })
+                            : kAccents.end();
     if (accent == kAccents.end()) {
       out.push_back(text[at]);
       continue;
     }
     const char letter = text[at + 2];
-    const auto one = std::ranges::find_if(
-        kLetters, [&](const Letter& l) { return l.accent == accent->code && l.letter == letter; });
+    const auto one = std::find_if(kLetters.begin(), kLetters.end(), [&](const Letter& l) {
+      return l.accent == accent->code && l.letter == letter;
+    });
     if (one != kLetters.end()) {
       appendUtf8(out, one->character);
     } else {
@@ -128,11 +131,13 @@ std::variant<std::vector<std::uint8_t>, UnshownCharacter> fromUtf8(
     const char32_t c = decoded->character;
     if (c < 0x80) {
       out.push_back(static_cast<std::uint8_t>(c));
-    } else if (const auto one = std::ranges::find(kLetters, c, &Letter::character);
+    } else if (const auto one = std::find_if(kLetters.begin(), kLetters.end(),
+                                             [c](const Letter& l) { return l.character == c; });
                one != kLetters.end() &&
                shown(one->accent, static_cast<std::uint8_t>(one->letter))) {
       out.insert(out.end(), {kAccentPrefix, one->accent, static_cast<std::uint8_t>(one->letter)});
-    } else if (const auto mark = std::ranges::find(kAccents, c, &Accent::combining);
+    } else if (const auto mark = std::find_if(kAccents.begin(), kAccents.end(),
+                                              [c](const Accent& a) { return a.combining == c; });
                mark != kAccents.end() && !out.empty() && shown(mark->code, out.back()) &&
                (out.size() < 3 || out[out.size() - 3] != kAccentPrefix)) {
       // a letter and a combining accent: the accent goes before the letter

@@ -11,12 +11,14 @@
 #include "driver/failure.hpp"
 #include "driver/run.hpp"
 #include "nanoreseau/nanoreseau_file.hpp"
+#include "tape/tape_format.hpp"
 
 // What --listing and --tokenize share: a BASIC program read whole from its file, and the one
 // output written at the end.
+
 namespace brelkom::basic_files {
 
-constexpr std::uint8_t kBasicProgram = 0x00;  // the nanoreseau and cassette file type
+using tape::kBasicProgram;  // the nanoreseau and cassette file type
 // Far more than any MO5 program, text or cassette holds; an endless input (/dev/zero) stops here.
 constexpr std::size_t kMaxInputLength = std::size_t{16} << 20;
 

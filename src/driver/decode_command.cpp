@@ -8,12 +8,14 @@
 #include "driver/names.hpp"
 #include "k5/k5_image.hpp"
 #include "recording/take_merge.hpp"
+#include "tape/tape_files.hpp"
+#include "tape/tape_format.hpp"
 
 namespace brelkom {
 
 namespace {
 
-using recording::TapeBlock;
+using recording::MergedBlock;
 
 constexpr std::size_t kSamplesPerChunk = std::size_t{1} << 16;
 
@@ -26,7 +28,7 @@ std::string timeText(double seconds) {
 }
 
 // Where the block starts, in the only recording, or in each that has it.
-std::string timesText(const TapeBlock& block) {
+std::string timesText(const MergedBlock& block) {
   if (block.seconds.size() == 1) {
     return timeText(block.seconds.front().value_or(0));
   }
@@ -41,15 +43,15 @@ std::string timesText(const TapeBlock& block) {
   return text;
 }
 
-bool isDamaged(const TapeBlock& block) {
+bool isDamaged(const MergedBlock& block) {
   return !block.merged && block.reading == recording::Reading::Damaged;
 }
 
-bool isClean(const TapeBlock& block) {
+bool isClean(const MergedBlock& block) {
   return !block.merged && block.take == 0 && block.reading == recording::Reading::Clean;
 }
 
-std::string howRead(const TapeBlock& block) {
+std::string howRead(const MergedBlock& block) {
   if (block.merged) {
     return std::string(messages::kRepairedByMerging.text);
   }
@@ -81,52 +83,53 @@ std::string blockName(std::uint8_t type) {
   return messages::format(messages::kOtherBlockName, {std::to_string(type)});
 }
 
-// The blocks of one file: from its header block to its end block; or blocks outside any file.
+// The blocks of one file: from its header block to its end block; or a loader's data (a header
+// that the ROM takes for no file, and what follows it up to the next file); or blocks outside any
+// file. Grouped by the ROM's rule, as --list groups them.
 struct TapeFile {
   std::optional<k5::CassetteName> name;
+  bool loader = false;
   std::uint8_t fileType = 0;
   std::uint8_t fileMode = 0;
-  std::vector<const TapeBlock*> blocks;
+  std::vector<const MergedBlock*> blocks;
 };
 
-// the bytes of a block from its type: type, length byte, payload
-constexpr std::size_t kHeaderBlockBytes = 2 + k5::kHeaderPayloadLength;
-
-std::vector<TapeFile> filesOf(std::span<const TapeBlock> blocks) {
+std::vector<TapeFile> filesOf(std::span<const MergedBlock> blocks) {
   std::vector<TapeFile> files;
-  bool open = false;  // the last file awaits its end block
-  for (const TapeBlock& block : blocks) {
-    const auto type = static_cast<k5::BlockType>(block.bytes.at(0));
-    if (type == k5::BlockType::Header && block.bytes.size() >= kHeaderBlockBytes) {
+  tape::FileGrouping grouping;
+  for (const MergedBlock& block : blocks) {
+    const tape::TapeBlock fields = tape::blockIn(block.bytes);
+    const tape::Place place = grouping.take(fields).place;
+    const bool loader = place == tape::Place::Loader;
+    if (place == tape::Place::OpensFile) {
       TapeFile& file = files.emplace_back();
       file.name.emplace();
-      std::copy_n(block.bytes.begin() + 2, file.name->size(), file.name->begin());
-      file.fileType = block.bytes[2 + k5::kFileTypeIndex];
-      file.fileMode = block.bytes[2 + k5::kFileModeIndex];
-      open = true;
-    } else if (!open && (files.empty() || files.back().name)) {
-      files.emplace_back();
+      std::copy_n(fields.payload.begin(), file.name->size(), file.name->begin());
+      file.fileType = fields.payload[k5::kFileTypeIndex];
+      file.fileMode = fields.payload[k5::kFileModeIndex];
+    } else if ((place == tape::Place::Outside || loader) &&
+               (files.empty() || files.back().name || files.back().loader != loader)) {
+      files.emplace_back().loader = loader;
     }
     files.back().blocks.push_back(&block);
-    if (type == k5::BlockType::End || type == k5::BlockType::Header) {
-      open = type == k5::BlockType::Header;
-    }
   }
   return files;
+}
+
+// A loader's block whose checksum is the loader's plain sum: whole, though not by the ROM's rule.
+bool followsLoadersSum(const TapeFile& file, const MergedBlock& block) {
+  return file.loader && tape::blockIn(block.bytes).follows(tape::ChecksumRule::PlainSum);
+}
+
+bool isDamagedIn(const TapeFile& file, const MergedBlock& block) {
+  return isDamaged(block) && !followsLoadersSum(file, block);
 }
 
 std::string fileText(const TapeFile& file) {
   return file.name ? displayName(*file.name) : std::string(messages::kOutsideFiles.text);
 }
 
-void writeBlock(std::ostream& image, const TapeBlock& block) {
-  static constexpr auto kLeaderAndSync = [] {
-    std::array<char, k5::kTypeOffset> start{};
-    std::fill_n(start.begin(), k5::kLeaderLength, static_cast<char>(k5::kLeaderByte));
-    std::copy(k5::kSyncBytes.begin(), k5::kSyncBytes.end(), start.begin() + k5::kLeaderLength);
-    return start;
-  }();
-  image.write(kLeaderAndSync.data(), kLeaderAndSync.size());
+void writeBlock(k5::K5ImageWriter& image, const MergedBlock& block) {
   std::vector<std::uint8_t> bytes = block.bytes;
   if (bytes.size() >= 2) {
     // to the length its length byte gives: cut short, with 0x00; heard longer, cut
@@ -141,20 +144,18 @@ void writeBlock(std::ostream& image, const TapeBlock& block) {
   // byte and the sync
   constexpr std::array<std::uint8_t, 3> kBlockStart = {k5::kLeaderByte, k5::kSyncBytes[0],
                                                        k5::kSyncBytes[1]};
-  bytes.insert(
-      bytes.end(), block.after.begin(),
-      std::search(block.after.begin(), block.after.end(), kBlockStart.begin(), kBlockStart.end()));
-  // char and unsigned char may alias any object
-  image.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
+  image.writeHeardBlock(bytes);
+  image.writeBytes(std::span(
+      block.after.begin(),
+      std::search(block.after.begin(), block.after.end(), kBlockStart.begin(), kBlockStart.end())));
 }
 
-void writeImage(std::ostream& image, std::span<const TapeBlock> blocks) {
-  for (const TapeBlock& block : blocks) {
+void writeImage(std::ostream& output, std::span<const MergedBlock> blocks) {
+  k5::K5ImageWriter image(output);
+  for (const MergedBlock& block : blocks) {
     writeBlock(image, block);
   }
-  const std::array<char, k5::kTrailerLength> trailer{};
-  image.write(trailer.data(), trailer.size());
+  image.writeTrailer();
 }
 
 void report(const Run& run, const std::string& imageName, std::span<const TapeFile> files) {
@@ -165,17 +166,20 @@ void report(const Run& run, const std::string& imageName, std::span<const TapeFi
                       {fileText(file), messages::fileTypeName(file.fileType),
                        messages::modeName(file.fileMode), std::to_string(file.blocks.size())});
     } else {
-      messages::print(run.console, messages::kDecodedOutsideFiles);
+      messages::print(run.console,
+                      file.loader ? messages::kDecodedLoaderData : messages::kDecodedOutsideFiles);
     }
     for (std::size_t index = 0; index < file.blocks.size(); ++index) {
-      const TapeBlock& block = *file.blocks[index];
-      const std::string reading = howRead(block);
+      const MergedBlock& block = *file.blocks[index];
+      const bool loadersSum = isDamaged(block) && followsLoadersSum(file, block);
+      const std::string reading =
+          loadersSum ? std::string(messages::kReadLoadersSum.text) : howRead(block);
       messages::print(
           run.console, messages::kDecodedBlock,
           {std::to_string(index + 1), blockName(block.bytes.at(0)), timesText(block), reading});
-      const auto state = isClean(block)     ? DecodedBlock::State::Clean
-                         : isDamaged(block) ? DecodedBlock::State::Damaged
-                                            : DecodedBlock::State::Repaired;
+      const auto state = isClean(block) || loadersSum ? DecodedBlock::State::Clean
+                         : isDamaged(block)           ? DecodedBlock::State::Damaged
+                                                      : DecodedBlock::State::Repaired;
       ++counts.at(static_cast<std::size_t>(state));
       if (run.report != nullptr) {
         run.report->decoded.push_back(
@@ -197,7 +201,7 @@ void report(const Run& run, const std::string& imageName, std::span<const TapeFi
 void warnOfDamages(const Run& run, std::span<const TapeFile> files) {
   for (const TapeFile& file : files) {
     for (std::size_t index = 0; index < file.blocks.size(); ++index) {
-      if (isDamaged(*file.blocks[index])) {
+      if (isDamagedIn(file, *file.blocks[index])) {
         messages::print(
             run.console, messages::kRecordAgain,
             {fileText(file), std::to_string(index + 1), timesText(*file.blocks[index])});
@@ -221,7 +225,7 @@ std::optional<Failure> writeDecodedTape(const Run& run, const std::string& image
   std::vector<std::vector<recording::UnframedBits>> unframed(takes.size());
   std::transform(takes.begin(), takes.end(), unframed.begin(),
                  [](const Take& take) { return take.unframed; });
-  const std::vector<TapeBlock> tape = recording::mergeTakes(blocks, unframed);
+  const std::vector<MergedBlock> tape = recording::mergeTakes(blocks, unframed);
   if (tape.empty()) {
     return Failure{FailureKind::NoBlockHeard, ""};
   }

@@ -14,6 +14,8 @@
 #include "driver/names.hpp"
 #include "k5/k5_reader.hpp"
 #include "nanoreseau/nanoreseau_file.hpp"
+#include "tape/tape_files.hpp"
+#include "tape/tape_format.hpp"
 
 namespace brelkom {
 
@@ -42,12 +44,12 @@ std::variant<std::vector<ImageFile>, Failure> imagePrograms(const Bytes& image,
   std::istringstream stream(std::string(image.begin(), image.end()));
   k5::BlockScanner blocks(stream);
   std::vector<ImageFile> files;
-  bool open = false;  // the last file still awaits blocks
+  tape::FileGrouping grouping;  // the ROM's, as --list groups them
   bool sawBlock = false;
   while (const auto piece = blocks.next()) {
     if (piece->kind != k5::PieceKind::Block) {
       // bytes that are no block, between a file's blocks, may be a block whose sync was lost
-      if (open && piece->kind == k5::PieceKind::Raw) {
+      if (grouping.inFile() && piece->kind == k5::PieceKind::Raw) {
         files.back().damaged = true;
       }
       continue;
@@ -55,30 +57,35 @@ std::variant<std::vector<ImageFile>, Failure> imagePrograms(const Bytes& image,
     sawBlock = true;
     const k5::TapeBlock& block = piece->block;
     const bool sound = block.follows(tape::ChecksumRule::Rom);
-    if (block.type == static_cast<std::uint8_t>(k5::BlockType::Header)) {
-      if (open) {
-        files.back().damaged = true;  // no end block
-      }
-      open = block.payload.size() > k5::kFileModeIndex;
-      if (open) {
+    const tape::FileGrouping::Step step = grouping.take(block);
+    if (step.interrupts) {
+      files.back().damaged = true;  // no end block
+    }
+    switch (step.place) {
+      case tape::Place::OpensFile: {
         ImageFile file;
         std::copy_n(block.payload.begin(), file.name.size(), file.name.begin());
         file.type = block.payload[k5::kFileTypeIndex];
         file.program.name = displayName(file.name);
         file.program.mode = block.payload[k5::kFileModeIndex];
-        file.damaged = !sound;
+        file.damaged = step.header == tape::HeaderVerdict::DamagedFile;
         files.push_back(std::move(file));
+        break;
       }
-    } else if (block.type == static_cast<std::uint8_t>(k5::BlockType::Data)) {
-      if (open) {
-        Bytes& data = files.back().program.data;
-        data.insert(data.end(), block.payload.begin(), block.payload.end());
-        files.back().damaged |= !sound;
-      }
-    } else if (block.type == static_cast<std::uint8_t>(k5::BlockType::End)) {
-      open = false;
-    } else if (open) {
-      files.back().damaged = true;  // a block of no known type
+      case tape::Place::InFile:
+        if (block.blockType() == k5::BlockType::Data) {
+          Bytes& data = files.back().program.data;
+          data.insert(data.end(), block.payload.begin(), block.payload.end());
+        }
+        // a block of no known type, a header cut short, any block whose checksum fails
+        files.back().damaged |= !sound || block.blockType() != k5::BlockType::Data;
+        break;
+      case tape::Place::ClosesFile:
+        files.back().damaged |= !sound;  // the ROM checks the end block's checksum too
+        break;
+      case tape::Place::Loader:
+      case tape::Place::Outside:
+        break;
     }
   }
   if (blocks.failed()) {
@@ -87,7 +94,7 @@ std::variant<std::vector<ImageFile>, Failure> imagePrograms(const Bytes& image,
   if (!sawBlock) {
     return Failure{FailureKind::NotBasicProgram, name};
   }
-  if (open) {
+  if (grouping.inFile()) {
     files.back().damaged = true;
   }
   std::erase_if(files, [](const ImageFile& file) { return file.type != kBasicProgram; });

@@ -223,6 +223,8 @@ inline constexpr Message<0> kNoBlockHeard =
 inline constexpr Message<3> kHeardBlocks = "%s: %s, %s blocs entendus\n";
 inline constexpr Message<4> kDecodedFile = "%s: %s, mode %s, %s blocs\n";
 inline constexpr Message<0> kDecodedOutsideFiles = "hors fichier:\n";
+inline constexpr Message<0> kDecodedLoaderData =
+    "donnees d'un chargeur (un en-tete que la ROM ne prend pas pour un fichier):\n";
 inline constexpr Message<4> kDecodedBlock = "  bloc %s, %s, a %s: %s\n";
 inline constexpr Message<0> kHeaderBlockName = "en-tete";
 inline constexpr Message<0> kDataBlockName = "donnees";
@@ -230,6 +232,7 @@ inline constexpr Message<0> kEndBlockName = "fin";
 inline constexpr Message<1> kOtherBlockName = "type %s";
 inline constexpr Message<2> kInTake = "%s (prise %s)";
 inline constexpr Message<0> kReadClean = "bon";
+inline constexpr Message<0> kReadLoadersSum = "bon, par la somme simple de son chargeur";
 inline constexpr Message<1> kRepairedFromTake = "repare depuis la prise %s";
 inline constexpr Message<0> kRepairedByMerging = "repare en fusionnant les prises";
 inline constexpr Message<0> kRepairedBySecondReading = "repare par une seconde lecture";

@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <optional>
 #include <span>
 #include <streambuf>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -101,11 +103,40 @@ void playPieces(std::vector<char>& image, ImageReport* findings, Take take) {
       take(sound::SoundBlock{.role = roleOf(piece),
                              .asciiFile = tagged->fileMode && !k5::isBinaryMode(*tagged->fileMode),
                              .leaderLength = piece.leaderLength,
-                             .bytes = piece.bytes});
+                             .bytes = piece.bytes},
+           tagged->opensFile);
     }
     report();
   }
   report();  // what the end of the image tells
+}
+
+// Where the sound is cut into parts: nowhere, or, one sound per file, at each file's header block
+// but the first (what comes before the first file, and a loader's data after a file, go with the
+// file before them).
+class Parts {
+ public:
+  explicit Parts(bool perFile) : perFile_(perFile) {}
+  // Whether the block starts a new part.
+  bool starts(const sound::SoundBlock& block, bool opensFile) {
+    const bool starts = perFile_ && opensFile && blocksInPart_;
+    blocksInPart_ = (blocksInPart_ && !starts) || block.role != sound::BlockRole::Zeros;
+    return starts;
+  }
+
+ private:
+  bool perFile_;
+  bool blocksInPart_ = false;
+};
+
+// The name of part `part` (from 1) of the sound: JEU.wav gives JEU-1.wav, JEU-2.wav...
+std::string partName(const std::string& soundName, std::size_t part) {
+  const std::size_t dot = soundName.rfind('.');
+  const std::size_t slash = soundName.find_last_of("/\\");
+  const std::size_t end = dot == std::string::npos || (slash != std::string::npos && dot < slash)
+                              ? soundName.size()
+                              : dot;
+  return soundName.substr(0, end) + "-" + std::to_string(part) + soundName.substr(end);
 }
 
 }  // namespace
@@ -118,6 +149,9 @@ std::optional<std::uint64_t> fileGapOf(std::string_view seconds) {
   }
   std::uint64_t value = 0;
   std::from_chars(seconds.data(), seconds.data() + seconds.size(), value);
+  if (value == 0) {
+    return kSoundPerFile;
+  }
   if (value < sound::kMinFilePauseSeconds) {
     return std::nullopt;
   }
@@ -146,34 +180,76 @@ std::optional<Failure> writeSound(const Run& run, const std::string& soundName,
     }
   }
   ImageReport report(console, imageName, ImageReport::Mode::Play);
-  sound::SoundLength length(fileGapBits);
-  playPieces(image, &report, [&length](const sound::SoundBlock& block) { length.add(block); });
+  const bool perFile = fileGapBits == kSoundPerFile;
+  const std::uint64_t gapBits = perFile ? sound::kFileGapBits : fileGapBits;
+  std::vector<sound::SoundLength> lengths(1, sound::SoundLength(gapBits));
+  {
+    Parts parts(perFile);
+    playPieces(image, &report, [&](const sound::SoundBlock& block, bool opensFile) {
+      if (parts.starts(block, opensFile)) {
+        lengths.emplace_back(gapBits);
+      }
+      lengths.back().add(block);
+    });
+  }
   if (report.noBlock()) {
     return Failure{FailureKind::ImageDamaged, imageName};
   }
   if (report.damaged()) {
     messages::print(console, messages::kPlayedDamaged, {imageName});
   }
-  if (!length.fitsWav()) {
+  if (!std::all_of(lengths.begin(), lengths.end(),
+                   [](const sound::SoundLength& length) { return length.fitsWav(); })) {
     return Failure{FailureKind::SoundTooLong, imageName};
   }
-  messages::print(console, messages::kCreating, {soundName});
   const bool toStandardOutput = soundName == kStandardOutputName;
-  if (!toStandardOutput && files::isSameFile(files, soundName, imageName)) {
-    return Failure{FailureKind::OutputIsInput, soundName};
+  if (perFile && toStandardOutput) {
+    return Failure{FailureKind::WavUsage};  // several sounds do not go to one stream
   }
-  auto created = files.createImage(toStandardOutput ? kStandardOutput : soundName);
-  if (!created) {
-    return Failure{FailureKind::OutputNotCreated, soundName, created.error()};
-  }
-  const auto& output = *created;
-  sound::SoundWriter writer(output->stream(), length);
-  playPieces(image, nullptr, [&writer](const sound::SoundBlock& block) { writer.add(block); });
-  writer.finish();
-  if (const std::error_code error = output->commit()) {
-    return Failure{FailureKind::OutputWriteFailed, soundName, error};
-  }
-  return std::nullopt;
+  // The parts are written one after the other, each committed before the next is made.
+  std::unique_ptr<files::ImageFile> output;
+  std::optional<sound::SoundWriter> writer;
+  std::size_t part = 0;
+  std::string name;
+  const auto open = [&]() -> std::optional<Failure> {
+    name = perFile ? partName(soundName, part + 1) : soundName;
+    messages::print(console, messages::kCreating, {name});
+    if (!toStandardOutput && files::isSameFile(files, name, imageName)) {
+      return Failure{FailureKind::OutputIsInput, name};
+    }
+    auto created = files.createImage(toStandardOutput ? kStandardOutput : name);
+    if (!created) {
+      return Failure{FailureKind::OutputNotCreated, name, created.error()};
+    }
+    output = std::move(*created);
+    writer.emplace(output->stream(), lengths[part]);
+    return std::nullopt;
+  };
+  const auto close = [&]() -> std::optional<Failure> {
+    writer->finish();
+    writer.reset();
+    if (const std::error_code error = output->commit()) {
+      return Failure{FailureKind::OutputWriteFailed, name, error};
+    }
+    ++part;
+    return std::nullopt;
+  };
+  std::optional<Failure> failure = open();
+  Parts parts(perFile);
+  playPieces(image, nullptr, [&](const sound::SoundBlock& block, bool opensFile) {
+    if (failure) {
+      return;
+    }
+    if (parts.starts(block, opensFile)) {
+      failure = close();
+      failure = failure ? failure : open();
+      if (failure) {
+        return;
+      }
+    }
+    writer->add(block);
+  });
+  return failure ? failure : close();
 }
 
 }  // namespace brelkom

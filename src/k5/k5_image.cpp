@@ -68,6 +68,25 @@ void K5ImageWriter::writeTrailer() {
   writeBatch();
 }
 
+void K5ImageWriter::writeHeardBlock(std::span<const std::uint8_t> fromType) {
+  assert(!dataBlockOpen_);
+  makeRoom(kTypeOffset);
+  std::copy(kBlockStart.begin(), kBlockStart.end(), batch().subspan(batchLength_).begin());
+  batchLength_ += kTypeOffset;
+  writeBytes(fromType);
+}
+
+void K5ImageWriter::writeBytes(std::span<const std::uint8_t> bytes) {
+  assert(!dataBlockOpen_);
+  while (!bytes.empty()) {
+    makeRoom(1);
+    const std::size_t length = std::min(bytes.size(), kBatchCapacity - batchLength_);
+    std::copy_n(bytes.begin(), length, batch().subspan(batchLength_).begin());
+    batchLength_ += length;
+    bytes = bytes.subspan(length);
+  }
+}
+
 void K5ImageWriter::writeBlock(BlockType type, std::span<const std::uint8_t> payload) {
   assert(payload.size() <= kMaxPayload);
   std::copy(payload.begin(), payload.end(), openBlock(type).begin());

@@ -62,6 +62,12 @@ class K5ImageWriter {
   // Ends the image and hands every byte still in the batch to the stream.
   void writeTrailer();
 
+  // A block as it was heard (from a recording, say): the leader and sync, then its bytes from its
+  // type on as they are, whatever its length byte says. Not inside a file's data.
+  void writeHeardBlock(std::span<const std::uint8_t> fromType);
+  // Bytes that are no block (heard between blocks), as they are.
+  void writeBytes(std::span<const std::uint8_t> bytes);
+
  private:
   void writeBlock(BlockType type, std::span<const std::uint8_t> payload);
   // Starts a block at the end of the batch: leader, sync and type. Returns where its payload goes.

@@ -211,8 +211,9 @@ std::optional<TaggedPiece> CassetteReader::nextPiece() {
   // a header block is its own file's; an end block, the file it closes
   const bool inFile = file_.has_value();
   const std::uint8_t modeBefore = inFile ? file_->fileMode : 0;
+  opened_ = false;
   take(*piece);
-  tagged.emplace(TaggedPiece{.piece = *piece, .fileMode = std::nullopt});
+  tagged.emplace(TaggedPiece{.piece = *piece, .fileMode = std::nullopt, .opensFile = opened_});
   if (file_) {
     tagged->fileMode = file_->fileMode;
   } else if (inFile) {
@@ -316,6 +317,7 @@ void CassetteReader::openFile(const Piece& piece, tape::HeaderVerdict verdict) {
   file.fileType = block.payload[kFileTypeIndex];
   file.fileMode = block.payload[kFileModeIndex];
   file_ = file;
+  opened_ = true;
   if (verdict == tape::HeaderVerdict::DamagedFile) {
     report(Defect::BadChecksum, piece.offset);
   }

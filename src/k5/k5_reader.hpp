@@ -160,6 +160,7 @@ using CassetteEvent = std::variant<FileSummary, Damage, Note>;
 struct TaggedPiece {
   Piece piece;
   std::optional<std::uint8_t> fileMode;  // of the file whose block it is
+  bool opensFile = false;                // a file's header block: a file starts with it
 };
 
 class CassetteReader {
@@ -196,6 +197,7 @@ class CassetteReader {
   std::optional<Note> note_;          // the region outside files being read
   std::deque<CassetteEvent> events_;  // at most the few that one piece gives
   bool sawBlock_ = false;
+  bool opened_ = false;  // the last piece opened a file
   bool ended_ = false;
 };
 

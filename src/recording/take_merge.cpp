@@ -167,8 +167,8 @@ std::optional<std::vector<std::uint8_t>> mergeBits(const Group& group) {
   return bytes;
 }
 
-TapeBlock tapeBlockOf(const Group& group) {
-  TapeBlock block;
+MergedBlock mergedBlockOf(const Group& group) {
+  MergedBlock block;
   for (const Block* reading : group.readings) {
     block.seconds.push_back(reading != nullptr ? std::optional(reading->seconds) : std::nullopt);
   }
@@ -331,7 +331,7 @@ std::optional<Block> readUnframed(const Block& heard, double offset,
 
 // A block that no take has whole, merged again with the takes that did not frame it read among
 // their unframed bits.
-void mergeWithUnframed(TapeBlock& block, std::span<const Group> groups, std::size_t at,
+void mergeWithUnframed(MergedBlock& block, std::span<const Group> groups, std::size_t at,
                        std::span<const std::vector<UnframedBits>> unframed) {
   Group group = groups[at];
   const Block& heard = *group.readings[block.take];
@@ -364,14 +364,14 @@ void mergeWithUnframed(TapeBlock& block, std::span<const Group> groups, std::siz
 
 }  // namespace
 
-std::vector<TapeBlock> mergeTakes(std::span<const std::vector<Block>> takes,
-                                  std::span<const std::vector<UnframedBits>> unframed) {
+std::vector<MergedBlock> mergeTakes(std::span<const std::vector<Block>> takes,
+                                    std::span<const std::vector<UnframedBits>> unframed) {
   std::vector<Group> groups;
   for (std::size_t index = 0; index < takes.size(); ++index) {
     alignTake(groups, takes[index], index, takes.size());
   }
-  std::vector<TapeBlock> blocks(groups.size());
-  std::transform(groups.begin(), groups.end(), blocks.begin(), tapeBlockOf);
+  std::vector<MergedBlock> blocks(groups.size());
+  std::transform(groups.begin(), groups.end(), blocks.begin(), mergedBlockOf);
   for (std::size_t at = 0; at < blocks.size(); ++at) {
     if (blocks[at].reading == Reading::Damaged && !blocks[at].merged) {
       mergeWithUnframed(blocks[at], groups, at, unframed);

@@ -11,7 +11,7 @@
 namespace brelkom::recording {
 
 // One block of the tape, from the blocks of one or more recordings (takes) of it.
-struct TapeBlock {
+struct MergedBlock {
   std::vector<std::uint8_t> bytes;  // type, length byte, payload, checksum
   std::vector<std::uint8_t> after;  // the bytes heard after it, in the take it comes from
   std::vector<std::optional<double>> seconds;  // where it starts in each take that has it
@@ -27,7 +27,7 @@ struct TapeBlock {
 // A take that did not frame a block (its sync lost) is read at the block's place among its
 // `unframed` bits, the place given by the blocks around that both takes have, the bits by the
 // other takes' reading of the block.
-std::vector<TapeBlock> mergeTakes(std::span<const std::vector<Block>> takes,
-                                  std::span<const std::vector<UnframedBits>> unframed = {});
+std::vector<MergedBlock> mergeTakes(std::span<const std::vector<Block>> takes,
+                                    std::span<const std::vector<UnframedBits>> unframed = {});
 
 }  // namespace brelkom::recording

@@ -17,6 +17,10 @@
 --                     a sound file played from a computer or a phone)
 --   BRELKOM_PAUSES    a file that gets one line per motor pause: "PAUSE_SECONDS TAPE_SECONDS", the
 --                     pause's length and where on the tape it began (optional)
+--   BRELKOM_PARTS     on a running tape, the places (seconds, comma-separated) where one sound of
+--                     several, joined into one file, ends: the player stops there, and the next
+--                     sound starts when the MO5 switches its motor on again, as a user who plays
+--                     each sound when the program asks for the next part (optional)
 -- Typing is done on the keyboard matrix, in step with the ROM (see below): MAME's natural keyboard
 -- loses keys at full speed, after ENTER and the second of two equal keys, and even one key at a
 -- time it loses a repeated key while the screen scrolls.
@@ -39,6 +43,10 @@ local limit = tonumber(os.getenv("BRELKOM_LIMIT"))
 local resultFile = os.getenv("BRELKOM_RESULT")
 local tapeRuns = os.getenv("BRELKOM_TAPE") == "runs"
 local pausesFile = setting("BRELKOM_PAUSES", nil)
+local partEnds = {}
+for place in setting("BRELKOM_PARTS", ""):gmatch("[^,]+") do
+  partEnds[#partEnds + 1] = tonumber(place)
+end
 local kBootSeconds = 3 -- the BASIC prompt is up by then
 -- The MO5 drives its tape motor through control register A of its system PIA: bits 3-5 equal to
 -- 0b110 switch it on (0x36), any other value off (0x3E).
@@ -81,7 +89,15 @@ local function motorWritten(data)
   end
   if tapeRuns and not cassette.is_recording then
     cassette.motor_state = true
-    cassette:seek(stoppedPosition + (now() - stoppedAt), "set")
+    local position = stoppedPosition + (now() - stoppedAt)
+    -- a sound that ended while the motor was off waits there for the motor
+    for _, ends in ipairs(partEnds) do
+      if stoppedPosition <= ends and ends < position then
+        position = ends
+        break
+      end
+    end
+    cassette:seek(position, "set")
   end
 end
 -- referenced from finish below, for as long as the run: a tap lasts as long as its handler

@@ -8,7 +8,9 @@
 #   SECONDS of emulated time are allowed after the command (default 60).
 # In the environment: BRELKOM_TAPE=runs plays the tape without ever stopping it, as a sound file
 # played from a computer does (the default, "stops", is MAME's own: the tape stops whenever the
-# MO5 switches its motor off); BRELKOM_PAUSES=FILE logs the motor's pauses; BRELKOM_PROGRAM=FILE
+# MO5 switches its motor off); BRELKOM_PARTS=SECONDS,... the places where the sounds joined in
+# TAPE end, each next one played when the motor comes on again; BRELKOM_PAUSES=FILE logs the
+# motor's pauses; BRELKOM_PROGRAM=FILE
 # types the lines of a text file before the command; BRELKOM_LOAD=COMMAND is typed first and
 # waited for until the motor stops; BRELKOM_RECORD=OUT.wav then records the cassette (see
 # play_tape.lua, and record_on_mo5.sh).
@@ -43,7 +45,8 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 BRELKOM_COMMAND=$command BRELKOM_MARKER=$marker BRELKOM_LIMIT=$limit \
   BRELKOM_TAPE=${BRELKOM_TAPE:-stops} BRELKOM_PAUSES=$pauses BRELKOM_PROGRAM=$program \
-  BRELKOM_RECORD=$record BRELKOM_LOAD=${BRELKOM_LOAD:-} BRELKOM_RESULT="$work/result" \
+  BRELKOM_RECORD=$record BRELKOM_LOAD=${BRELKOM_LOAD:-} BRELKOM_PARTS=${BRELKOM_PARTS:-} \
+  BRELKOM_RESULT="$work/result" \
   timeout 300 "$mame" mo5 -noreadconfig -rompath "$roms" ${tape:+-cass "$tape"} \
   -video none -sound none -nothrottle -skip_gameinfo -seconds_to_run "$seconds" \
   -homepath "$work" -cfg_directory "$work/cfg" -nvram_directory "$work/nvram" \

@@ -142,6 +142,7 @@ export function listingVerdict(listing, imageSize, status, offsets = true) {
       parts.push(`${french('Image abîmée :')} ${total > 1 ? `ses ${count(total, 'fichier')} sont entiers` :
                                                             `son fichier, ${whole[0]}, est entier`}`);
     } else {
+      kind = 'failure';
       parts.push(french('Image illisible : aucun fichier n\'y est lu'));
     }
     const where = (rows) => (offsets ? ` (${at(rows.map((row) => row.offset))})` : '');

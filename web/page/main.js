@@ -2,11 +2,12 @@
 // the command's own, run in a worker (see worker.js). This module holds what the user chose and
 // the runs that follow from it.
 import {Bridge, CallFailure} from './bridge.js';
-import {$, countRun, say, setBusy} from './dom.js';
+import {$, countRun, element, say, setBusy} from './dom.js';
 import {failureText} from './failures.js';
 import {droppedFiles, pickedFolder} from './files.js';
 import {fileRows, renderList} from './list.js';
 import {hideBasic, setUpBasic, showListingOf, showTokenizedOf} from './basic.js';
+import {batchVerdict, hideBatch, showBatch} from './batch.js';
 import {decodeRecordings, isRecordingName, setUpDecode} from './decode.js';
 import {loadHelp} from './help.js';
 import {conversionVerdict, endJob, joinNames, showVerdict, startJob} from './job.js';
@@ -55,26 +56,22 @@ async function takeFiles(filesFound, origin) {
                  'autre fichier, toutes les prises d\'une même cassette ensemble.'));
       return;
     }
-    forgetUndo();
-    state.inputs = [];
-    renderInputs();
-    say('joined', '');
-    await decodeJob(recordings);
+    leaveList();
+    await (recordings.length > 1 && $('each-recording').checked ? batchJob(recordings) :
+                                                                   decodeJob(recordings));
     return;
   }
   const images = chosen.filter((file) => isImageName(file.name));
-  if (images.length > 0 && chosen.length > 1) {
+  if (images.length > 0 && images.length < chosen.length) {
     say('choose-error',
-        french('Une image de cassette (.K5, .K7) se lit seule : déposez-la sans autre fichier. ' +
-               'Pour faire une cassette, déposez des fichiers nanoréseau.'));
+        french('Les images de cassette (.K5, .K7) se lisent entre elles : déposez-les sans autre ' +
+               'fichier. Pour faire une cassette, déposez des fichiers nanoréseau.'));
     return;
   }
-  if (images.length === 1) {
-    forgetUndo();
-    state.inputs = [];
-    renderInputs();
-    say('joined', '');
-    await listImage({name: chosen[0].name, blob: chosen[0]}, origin);
+  if (images.length > 0) {
+    leaveList();
+    await (images.length > 1 ? batchJob(images) :
+                               listImage({name: chosen[0].name, blob: chosen[0]}, origin));
     return;
   }
   forgetUndo();
@@ -98,6 +95,14 @@ async function takeFiles(filesFound, origin) {
   say('joined', french(`${news.join(', ')} : ${count(state.inputs.length, 'fichier')} en tout.`));
   renderInputs();
   await convert(origin);
+}
+
+// The list of files to convert, emptied for a job of another kind.
+function leaveList() {
+  forgetUndo();
+  state.inputs = [];
+  renderInputs();
+  say('joined', '');
 }
 
 // ---- the command's runs
@@ -264,6 +269,63 @@ async function decodeJob(files) {
   await listImage(decoded.image, null, {text: decoded.verdict.text, kind: decoded.verdict.kind});
 }
 
+// Checks many tapes at once (images, or recordings each of its own tape): one row each, and
+// the details of one on demand.
+async function batchJob(files) {
+  const generation = ++state.generation;
+  clearShown();
+  startJob(french(`Résultat : ${count(files.length, 'cassette')}`));
+  const tapes = [];
+  for (const [index, file] of files.entries()) {
+    showVerdict(`brelkom travaille… (${index + 1} sur ${files.length})`, 'pending');
+    const tape = {name: file.name, image: {name: file.name, blob: file}, listing: null, runs: []};
+    try {
+      let before = null;  // what the recording gave
+      if (isRecordingName(file.name)) {
+        const decoded = await decodeRecordings([file]);
+        if (!decoded || generation !== state.generation) return;
+        if (decoded.failure) throw decoded.failure;
+        tape.runs.push(decoded.run);
+        tape.image = decoded.image;
+        before = decoded.verdict;
+      }
+      if (!tape.image) throw french('aucun bloc de cassette entendu');
+      const argumentList = ['--list', tape.image.name];
+      const result = await run(argumentList, {[tape.image.name]: tape.image.blob}, generation);
+      if (!result) return;
+      tape.runs.push({argumentList, result});
+      tape.listing = listingOf(result.report.listed);
+      const verdict = listingVerdict(tape.listing, tape.image.blob.size, result.status, !before);
+      tape.verdict = before ? {text: `${before.text} ${verdict.text}`,
+                               kind: before.kind === 'damaged' ? 'damaged' : verdict.kind} : verdict;
+    } catch (error) {
+      if (generation !== state.generation) return;
+      tape.verdict = {text: typeof error === 'string' ? error : failureText(error), kind: 'failure'};
+    }
+    tapes.push(tape);
+  }
+  showBatch(tapes, showTape);
+  const verdict = batchVerdict(tapes);
+  showVerdict(verdict.text, verdict.kind);
+  countRun('runs');
+}
+
+// One tape of many, in detail under the table: its verdict, its runs, its table and its sound.
+function showTape(tape, control) {
+  showRuns(tape.runs, false);
+  $('runs').prepend(element('h3', '', `Détail de ${tape.name}`),
+                    element('p', `verdict ${tape.verdict.kind}`, tape.verdict.text));
+  hideBasic();
+  if (tape.listing) {
+    showListing(tape.listing, tape.image.blob.size, (program, button) => showListingOf(tape.image, program, button));
+  } else {
+    hideListing();
+  }
+  setImage(tape.listing && tape.listing.files.length > 0 ? tape.image : null,
+           loadHelp(tape.listing && tape.listing.files[0]));
+  control.focus();
+}
+
 // The images just written, to play: the first, or the one chosen.
 let playable = [];
 function offerSounds(images) {
@@ -285,10 +347,11 @@ function clearResults(stop = true) {
 // Every result shown, and the work that would show one, gone: a new job begins.
 function clearShown() {
   say('job-error', '');
+  hideBatch();
   hideBasic();
   hideRuns();
   hideListing();
-  setImage(null, []);
+  offerSounds([]);
 }
 
 // ---- the list of files

@@ -1,6 +1,6 @@
 // What the command said on each run: its command line, its lines as it printed them, its status
 // in words, and the files it wrote to download; with several images, one zip of them all.
-import {$, element, letGoOfAll, objectUrl} from './dom.js';
+import {$, element, letGo, letGoOfAll, objectUrl} from './dom.js';
 import {commandLine, count, formatBytes, french} from './text.js';
 
 // The kind of each line the command printed, by the word it starts with.
@@ -12,13 +12,13 @@ export function linesOf(consoleText) {
 }
 
 // Shows `runs` ({argumentList, result}, result from the bridge's run) in order, and offers
-// every file written; a zip of all of them when there are several.
-export function showRuns(runs) {
+// every file written; a zip of all of them when there are several, unless not to `zip`.
+export function showRuns(runs, zip = true) {
   letGoOfAll('download');
   const shown = $('runs');
   shown.replaceChildren(...runs.map((run, index) => runView(run, `download-${index}`)));
   const images = runs.flatMap(({result}) => result.written.map((name) => [name, result.files[name]]));
-  offerZip(images);
+  if (zip) offerZip(images);
 }
 
 // Adds `run` after those shown (the check of an image just read from recordings, say).
@@ -38,6 +38,7 @@ export function hideRuns() {
   letGoOfAll('download');
   $('runs').replaceChildren();
   $('download-all-row').hidden = true;
+  letGo('zip');
   zipping++;
 }
 
@@ -79,10 +80,11 @@ export function runView({argumentList, result}, slot) {
   return view;
 }
 
-// One zip of every image, made by fflate (inlined in the page); stored rather than compressed
-// past a few megabytes, where compressing would make the page wait.
+// One zip of every image (or file), made by fflate (inlined in the page); stored rather than
+// compressed past a few megabytes, where compressing would make the page wait.
 let zipping = 0;
-async function offerZip(images) {
+// `files` ([name, Blob]) in `zipName`, each counted as a `word`.
+export async function offerZip(images, zipName = 'images.zip', word = 'image') {
   const row = $('download-all-row');
   row.hidden = true;
   const mine = ++zipping;
@@ -100,8 +102,8 @@ async function offerZip(images) {
   if (mine !== zipping) return;
   const zipped = fflate.zipSync(entries, {level: total < (4 << 20) ? 6 : 0});
   const link = $('download-all');
-  link.href = objectUrl('download-all', new Blob([zipped], {type: 'application/zip'}));
-  link.download = 'images.zip';
-  link.textContent = french(`Tout télécharger : ${count(Object.keys(entries).length, 'image')} dans images.zip (${formatBytes(zipped.length)})`);
+  link.href = objectUrl('zip', new Blob([zipped], {type: 'application/zip'}));
+  link.download = zipName;
+  link.textContent = french(`Tout télécharger : ${count(Object.keys(entries).length, word)} dans ${zipName} (${formatBytes(zipped.length)})`);
   row.hidden = false;
 }

@@ -562,7 +562,7 @@ async function compareRuns(page, downloads, files, found) {
   const count = await page.$$eval('#runs .run-result', (views) => views.length);
   const natives = [];
   for (let index = 1; index <= count; index++) {
-    const view = `#runs .run-result:nth-child(${index})`;
+    const view = `#runs .run-result:nth-of-type(${index})`;
     const argumentList = JSON.parse(await page.$eval(view, (e) => e.dataset.arguments));
     const inputs = Object.fromEntries(
         Object.entries(files).filter(([name]) => argumentList.includes(name)));
@@ -1036,6 +1036,51 @@ async function flows(browser, directory, allFiles, requestLog) {
                fs.rmSync(path.join(directory, 'casse.wav'));
              });
 
+  await flow(browser, requestLog, 'many tapes at once: one table, each tape the command\'s, and one zip of every result',
+             async (page, downloads, found) => {
+               const tapes = ['JEU.K5', 'ABIME.K7', 'HORS.K5', 'RIEN.K7'];
+               await pick(page, directory, tapes);
+               const table = () => page.$$eval('#batch-body tr', (rows) => rows.map((row) => Array.from(row.cells, (cell) => cell.textContent).slice(0, 4)));
+               expectEqual(found, 'the table', await table(), [
+                 ['JEU.K5', '2', 'entière', '—'], ['ABIME.K7', '2', 'abîmée', '—'],
+                 ['HORS.K5', '2', 'à voir', '94\u00a0%'], ['RIEN.K7', '0', 'illisible', '100\u00a0%, 1\u00a0défaut'],
+               ]);
+               const verdict = await page.$eval('#job-verdict', (e) => e.textContent);
+               expectEqual(found, 'the verdict', verdict, '4\u00a0cassettes\u00a0: 1\u00a0entière, 1\u00a0à voir, 1\u00a0abîmée, 1\u00a0illisible.');
+               await checkState(page, 'many-images', found);
+               // each tape in detail, the command's
+               const consoles = {};
+               for (const tape of tapes) {
+                 await page.click(`#batch-body button[aria-label="Détail de ${tape}"]`);
+                 const [native] = await compareRuns(page, downloads, allFiles, found);
+                 consoles[`${tape}.txt`] = Buffer.from(native.native.console);
+               }
+               await checkState(page, 'many-images-detail', found);
+               const [name, zipped] = await download(page, downloads, '#download-all');
+               const entries = unzipSync(new Uint8Array(zipped));
+               expectEqual(found, `${name} holds`, Object.keys(entries).sort(), Object.keys(consoles).sort());
+               for (const [entry, bytes] of Object.entries(consoles)) {
+                 if (entries[entry] && !Buffer.from(entries[entry]).equals(bytes)) found.push(`${entry} in the zip differs from the command's lines`);
+               }
+               // recordings, each its own tape: the images read, in the zip too
+               const sound = runNative(['--wav', 'JEU.WAV', 'JEU.K5'], {'JEU.K5': allFiles['JEU.K5']}).files['JEU.WAV'];
+               const silent = Buffer.from(sound.subarray(0, 44 + 44100));
+               const recordings = {'a.wav': sound, 'vide.wav': silent};
+               for (const [file, bytes] of Object.entries(recordings)) fs.writeFileSync(path.join(directory, file), bytes);
+               await page.click('#each-recording');
+               await afterRun(page, async () => (await page.$('#pick')).uploadFile(...Object.keys(recordings).map((file) => path.join(directory, file))));
+               expectEqual(found, 'the recordings\' table', await table(), [['a.wav', '2', 'entière', '—'], ['vide.wav', '—', 'illisible', '—']]);
+               const decoded = runNative(['--decode', 'a.K5', 'a.wav'], recordings);
+               const listed = runNative(['--list', 'a.K5'], decoded.files);
+               const [, zippedRecordings] = await download(page, downloads, '#download-all');
+               const inZip = unzipSync(new Uint8Array(zippedRecordings));
+               expectEqual(found, 'the recordings\' zip', Object.keys(inZip).sort(), ['a.K5', 'a.wav.txt', 'vide.wav.txt']);
+               if (!Buffer.from(inZip['a.K5'] || []).equals(decoded.files['a.K5'])) found.push('a.K5 in the zip is not --decode\'s');
+               if (Buffer.from(inZip['a.wav.txt'] || []).toString() !== decoded.console + listed.console) found.push('a.wav.txt is not the command\'s lines');
+               await checkState(page, 'many-recordings', found);
+               for (const file of Object.keys(recordings)) fs.rmSync(path.join(directory, file));
+             });
+
   await flow(browser, requestLog, 'a new job clears the last one\'s results at once: no sound, table or text of the tape before',
              async (page, downloads, found) => {
                await makeSound(page, directory, 'ABIME.K7');
@@ -1139,6 +1184,12 @@ async function flows(browser, directory, allFiles, requestLog) {
     await page.$$eval('details', (all) => all.forEach((details) => { details.open = true; }));
     faults.push(...await targetFaults(page));
     await checkState(page, 'phone-image', found);
+    // many tapes: their table, one in detail
+    await pick(page, directory, ['JEU.K5', 'ABIME.K7']);
+    await page.click('#batch-body button[aria-label="Détail de ABIME.K7"]');
+    if (!(await page.$eval('#sound-image-row', (e) => e.hidden))) found.push('the images of the job before are offered to play');
+    faults.push(...await targetFaults(page));
+    await checkState(page, 'phone-many-images', found);
     found.push(...faults);
     const fits = await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth);
     if (!fits) found.push('the page is wider than the screen');
