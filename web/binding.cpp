@@ -146,16 +146,16 @@ class PageFileSystem final : public brelkom::files::FileSystem {
     }
     return inputs_.status(name);
   }
-  brelkom::files::ErrorOr<std::unique_ptr<brelkom::files::ImageFile>> createImage(
+  brelkom::files::ErrorOr<std::unique_ptr<brelkom::files::Output>> createOutput(
       const std::string& name) override {
     if (const auto error = nameError(name)) {
       return error;
     }
-    return std::unique_ptr<brelkom::files::ImageFile>(std::make_unique<Image>(*this, name));
+    return std::unique_ptr<brelkom::files::Output>(std::make_unique<Image>(*this, name));
   }
 
  private:
-  class Image final : public brelkom::files::ImageFile {
+  class Image final : public brelkom::files::Output {
    public:
     Image(PageFileSystem& files, std::string name) : files_(files), name_(std::move(name)) {}
     std::ostream& stream() override { return stream_; }

@@ -229,11 +229,11 @@ std::optional<Failure> writeDecodedTape(const Run& run, const std::string& image
   if (tape.empty()) {
     return Failure{FailureKind::NoBlockHeard, ""};
   }
-  auto created = run.files.createImage(outputFile(imageName));
+  auto created = run.files.createOutput(outputFile(imageName));
   if (!created) {
     return Failure{FailureKind::OutputNotCreated, imageName, created.error()};
   }
-  files::ImageFile& output = **created;
+  files::Output& output = **created;
   writeImage(output.stream(), tape);
   if (const std::error_code error = output.commit()) {
     return Failure{FailureKind::OutputWriteFailed, imageName, error};

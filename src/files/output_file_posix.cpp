@@ -180,7 +180,8 @@ long writeSome(int handle, std::span<const char> bytes) {
 }
 
 bool syncData(int handle) {
-#if defined(_POSIX_SYNCHRONIZED_IO) && _POSIX_SYNCHRONIZED_IO > 0 && !defined(BRELKOM_POSIX_FALLBACKS)
+#if defined(_POSIX_SYNCHRONIZED_IO) && _POSIX_SYNCHRONIZED_IO > 0 && \
+    !defined(BRELKOM_POSIX_FALLBACKS)
   const int synced = fdatasync(handle);
 #else
   const int synced = fsync(handle);
