@@ -11,7 +11,7 @@
 
 #include "files/file_system.hpp"
 #include "files/output_file.hpp"
-#include "files/output_file_platform.hpp"
+#include "files/platform.hpp"
 
 namespace brelkom::files {
 
