@@ -2,6 +2,7 @@
 // saved program) or the tokenizer (a text, its bytes taken to 7 bits, as an MO5 text is), then
 // the bytes. Each property below is stated from the formats' rules, not from the code it checks.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "basic/basic_program.hpp"
+#include "basic/mo5_characters.hpp"
 
 namespace {
 
@@ -82,6 +84,26 @@ void checkTokenize(std::span<const std::uint8_t> input) {
           "a tokenized text lists without a note");
 }
 
+// A text the MO5 can show becomes ASCII and its accented letters; back in UTF-8, it reads the same.
+void checkCharacters(std::span<const std::uint8_t> text) {
+  const auto mo5 = fromUtf8(text);
+  if (const auto* unshown = std::get_if<UnshownCharacter>(&mo5)) {
+    require(unshown->offset < text.size(), "a character refused lies within the text");
+    return;
+  }
+  const auto& bytes = std::get<std::vector<std::uint8_t>>(mo5);
+  require(std::none_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b >= 0x80; }),
+          "the MO5's bytes of a text are ASCII");
+  const std::string utf8 = toUtf8(std::string(bytes.begin(), bytes.end()));
+  const auto again =
+      fromUtf8(std::span(reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size()));
+  // the text's own 0x16 sequences come back as letters, which read back the same where the MO5
+  // shows them
+  if (std::holds_alternative<std::vector<std::uint8_t>>(again)) {
+    require(std::get<std::vector<std::uint8_t>>(again) == bytes, "UTF-8 and back is the same");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -89,10 +111,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const std::span<const std::uint8_t> bytes(data + 1, size - 1);
-  if ((data[0] & 1U) == 0) {
-    checkList(bytes);
-  } else {
-    checkTokenize(bytes);
+  switch (data[0] % 3) {
+    case 0:
+      checkList(bytes);
+      break;
+    case 1:
+      checkTokenize(bytes);
+      break;
+    default:
+      checkCharacters(bytes);
+      break;
   }
   return 0;
 }

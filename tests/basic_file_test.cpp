@@ -179,6 +179,18 @@ TEST(ListingTest, NotesWhatTheMo5MakesOfAProgramItLoads) {
   EXPECT_EQ(files.contents().at("odd.txt"), kListed);
 }
 
+TEST(ListTest, SaysAProgramIsProtected) {
+  files::MemoryFileSystem files;
+  files.add("tape.k7",
+            toString(cassetteFile("PROT    BAS", 0, 0, std::string("\xFE\x00\x02\x43\xDE", 5)) +
+                     cassetteFile("TEXT    BAS", 0, 0xFF, "\xFE")));
+  const Ran ran = run(files, {"--list", "tape.k7"});
+  EXPECT_NE(ran.console.find("PROT.BAS: programme BASIC protege, mode Binaire, 5 octets en 1 bloc "
+                             "de donnees\nTEXT.BAS: programme BASIC, mode ASCII"),
+            std::string::npos)
+      << ran.console;
+}
+
 TEST(ListingTest, ShowsAccentedLettersInUtf8OnStandardOutputOnly) {
   // 10 A$="é", as the MO5 saves it
   const std::string saved = toString(Bytes{0xFF, 0x00, 0x10, 0x25, 0xB2, 0x00, 0x0A, 'A', '$', 0xD4,

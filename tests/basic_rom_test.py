@@ -240,6 +240,23 @@ class Test:
         self.check(rom_listing == self.listed("ACCENTSL", "ACCENTST.BAS"),
                    "accents: --listing to a file keeps the MO5's bytes")
 
+    def length_limit(self):
+        """The longest length field the MO5 loads, and one more, which it refuses: brelkom warns
+        of the second alone."""
+        for length, loads in ((0x78EF, True), (0x78F0, False)):
+            name = "LEN%X" % length
+            program = b"\xff" + length.to_bytes(2, "big") + b"\x25\xae\x00\x0a\xab 1\0\0\0"
+            with open(self.path(name + ".BAS"), "wb") as f:
+                f.write(nanoreseau(0, 0, program))
+            done = subprocess.run(self.brelkom + ["--listing", name + ".txt", name + ".BAS"],
+                                  cwd=self.work, capture_output=True, text=True)
+            warned = "refuse de le charger" in done.stdout + done.stderr
+            rom = self.rom_save(self.image(name + "M", program, 0x00), 'SAVE"X",A\\n', name)
+            self.check((rom == b"\r10 PRINT 1\r") == loads and warned != loads,
+                       f"a length field of 0x{length:X}: the MO5 "
+                       f"{'loads it' if loads else 'refuses it'}, and brelkom "
+                       f"{'does not warn' if loads else 'warns'}")
+
     def protected(self):
         """A program saved by the MO5 with SAVE"X",P: brelkom's listing is the MO5's SAVE"X",A
         of it once the protection flag (0x217F) is cleared, and --tokenize of that listing is
@@ -248,9 +265,15 @@ class Test:
         data = self.rom_save("", 'SAVE"X",P\\n', "PROT-save", PROTECTED)
         self.check(data[:1] == b"\xfe", "SAVE\"X\",P writes a protected program")
         image = self.image("PROT", data, 0x00)
+        listed = subprocess.run(self.brelkom + ["--list", image], capture_output=True, text=True)
+        self.check("X.BAS: programme BASIC protege" in listed.stdout or
+                   "PROT.BAS: programme BASIC protege" in listed.stdout,
+                   "protected: --list says so")
         listing = self.listed("PROTL", "PROT.BAS")
         rom_listing = self.rom_save(image, 'RUN\\nSAVE"X",A\\n', "PROT-list")
         self.check(rom_listing == listing, "protected: --listing is what the MO5 lists")
+        self.check(self.listed("PROTK", image) == rom_listing,
+                   "protected: --listing of its one-program image is that text alone")
         if rom_listing != listing:
             print(f"      MO5:     {rom_listing!r}\n      brelkom: {listing!r}")
         rom_plain = self.rom_save(image, 'RUN\\nSAVE"X"\\n', "PROT-plain")
@@ -312,6 +335,7 @@ def main():
                                            "cuts it at 255", LONG_LISTING, cut_lines),
                  test.protected,
                  test.accents,
+                 test.length_limit,
                  lambda: test.listing_only("ODD", "a length field of 1, a wrong link, bytes after "
                                            "the end mark: --listing is what the MO5 lists", ODD),
                  lambda: test.listing_only("INREM", "a code in a remark: --listing is what the "

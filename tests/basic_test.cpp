@@ -312,6 +312,26 @@ INSTANTIATE_TEST_SUITE_P(
         NoteCase{"a link elsewhere", saved({0x30, 0x00, 0x00, 0x0A, 0x80, 0x00}), {}, 0, 1}),
     [](const auto& info) { return brelkom::testing::caseName(info.index, info.param.what); });
 
+TEST(ListProgram, SaysWhereTheMo5RefusesTheLengthField) {
+  const struct {
+    std::uint32_t length;
+    bool refused;
+  } cases[] = {
+      {brelkom::basic::kLongestLoadedLength, false},
+      {brelkom::basic::kLongestLoadedLength + 1, true},
+      {0xDA21, true},   // 0x25A4 + 0xDA21 = 0xFFC5, and 58 more carries
+      {0xFFFF, false},  // wraps round to 0x25A3
+  };
+  for (const auto& [length, refused] : cases) {
+    const Bytes program =
+        Bytes{0xFF, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)} +
+        kLine10 + Bytes{0, 0};
+    const auto result = brelkom::basic::listProgram(program);
+    ASSERT_TRUE(std::holds_alternative<brelkom::basic::Listing>(result));
+    EXPECT_EQ(std::get<brelkom::basic::Listing>(result).notes.lengthRefused, refused) << length;
+  }
+}
+
 // A program the MO5's own SAVE"X",P wrote, and its SAVE"X" of the same program typed: the
 // listing of the one is the listing of the other.
 TEST(ListProgram, UnscramblesAProtectedProgramAsTheRomLoadsIt) {

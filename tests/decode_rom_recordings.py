@@ -42,7 +42,7 @@ def check(condition, what):
 def decode(brelkom, work, image, sound):
     result = subprocess.run([*brelkom, "--decode", image, sound], cwd=work, text=True,
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    if result.returncode != 0 or not os.path.exists(os.path.join(work, image)):
+    if not os.path.exists(os.path.join(work, image)):
         return None, result.stdout
     with open(os.path.join(work, image), "rb") as out:
         return blocks_of(out.read()), result.stdout

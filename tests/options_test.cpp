@@ -201,6 +201,14 @@ TEST_F(OptionsTest, ALoadersOwnHeaderAndBlocksAreOneNoteInListWavAndDecode) {
                 "simple des octets.\nGAME.K7: 1 fichier, toutes les sommes de controle sont "
                 "justes.\n");
   EXPECT_EQ(listed.status, 0);
+  // a checksum of no rule among them: still a note, but not every checksum holds
+  writeFile("ODD.K7", image + plain(0x01, {1, 2}).substr(0, 64 + 6) + "\x09");
+  const RunResult odd = run({"--list", "ODD.K7"});
+  EXPECT_NE(odd.output.find("sommes de controle d'une regle inconnue.\nODD.K7: 1 fichier, toutes "
+                            "les sommes de controle des fichiers sont justes.\n"),
+            std::string::npos)
+      << odd.output;
+  EXPECT_EQ(odd.status, 0);
   const RunResult played = run({"--wav", "game.wav", "GAME.K7"});
   EXPECT_EQ(played.output, kBanner + "creation de game.wav\n");
   EXPECT_EQ(played.status, 0);
@@ -310,6 +318,8 @@ TEST_F(OptionsTest, UsageHelpAndVersion) {
       "        brelkom --wav son.wav image.k5 [secondes]\n"
       "        brelkom --listing texte fichier [nom] [rang]\n"
       "        brelkom --tokenize sortie fichier\n"
+      "        brelkom --extract dossier image.k5\n"
+      "        brelkom --extract-data dossier image.k5\n"
       "        brelkom --decode image.k5 enregistrement...\n"
       "        brelkom --help\n"
       "        brelkom --version\n"
@@ -319,6 +329,10 @@ TEST_F(OptionsTest, UsageHelpAndVersion) {
       "--wav: ecrit le son d'une image de cassette, a jouer dans un vrai MO5.\n"
       "--listing: ecrit le texte d'un programme BASIC (texte -: sur la sortie standard).\n"
       "--tokenize: ecrit un programme BASIC ASCII sous la forme que le MO5 garde en memoire.\n"
+      "--extract: ecrit chaque fichier d'une image dans le dossier, en une image a lui "
+      "(NOM.EXT.K5).\n"
+      "--extract-data: ecrit le contenu de chaque fichier d'une image dans le dossier (texte, "
+      "code, donnees).\n"
       "--decode: lit les enregistrements d'une cassette (WAV, FLAC) et en ecrit l'image.\n";
   const std::string decodeUsage = "usage : brelkom --decode image.k5 enregistrement...\n";
   const std::string creating = "creation de OUT.K5\n";

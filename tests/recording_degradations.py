@@ -56,18 +56,21 @@ def blocks_of(image):
 
 
 def compare(original, decoded):
-    """(blocks of the original recovered in order, false blocks)."""
+    """(blocks of the original recovered in order, false blocks: the blocks written as good,
+    their checksum holding, that are not the original's in its order: another block's bytes, a
+    block twice, a block out of its place)."""
     good = [b[:3] for b in decoded if b[3]]
     wanted = [b[:3] for b in original]
-    recovered, at = 0, 0
+    # the longest run of the original's blocks, in order, that the good ones hold
+    longest = [0] * (len(good) + 1)
     for block in wanted:
-        try:
-            at = good.index(block, at) + 1
-            recovered += 1
-        except ValueError:
-            pass
-    false = sum(1 for block in good if block not in wanted)
-    return recovered, false
+        diagonal = 0
+        for j, heard in enumerate(good):
+            above = longest[j + 1]
+            longest[j + 1] = diagonal + 1 if block == heard else max(above, longest[j])
+            diagonal = above
+    recovered = longest[-1]
+    return recovered, len(good) - recovered
 
 
 def read_wav(path):
@@ -155,6 +158,10 @@ class Maker:
         write_wav(self.path(name), samples)
         return [self.path(name)]
 
+    def band_noise(self, name, snr):
+        """Hiss in the signal's band (white noise band-passed 400 Hz to 2.5 kHz), SNR `snr` dB."""
+        return self.mixed(name, ["whitenoise", "sinc", "400-2500"], -snr)
+
     def mp3(self, name, kilobits):
         encoded = os.path.join(self.work, name + ".mp3")
         sox(self.base, "-C", str(kilobits), encoded)
@@ -181,17 +188,44 @@ class Maker:
         return [self.path(name)]
 
 
-def make_tape(work, brelkom):
-    """The tape's image and sound, and another tape's sound, for the negative control."""
-    rng = random.Random(5)
-    data = bytes(rng.randrange(256) for _ in range(2560))
+def self_checking(data):
+    """Machine code at 0x6000 that adds up its 2,560 bytes of `data` and leaves "B" at 0x7000
+    only if the sum is theirs, as the MO5 binary file LOADM takes."""
+    assert len(data) == 2560
     total = sum(data) & 0xFFFF
     code = bytes([0x8E, 0x60, 0x20, 0xCC, 0x00, 0x00, 0xEB, 0x80, 0x89, 0x00, 0x8C, 0x6A, 0x20,
                   0x26, 0xF7, 0x10, 0x83, total >> 8, total & 0xFF, 0x26, 0x05, 0x86, 0x42, 0xB7,
                   0x70, 0x00, 0x39]).ljust(0x20, b"\x12")
     segment = code + data
-    machine = (bytes([0x00, len(segment) >> 8, len(segment) & 0xFF, 0x60, 0x00]) + segment +
-               bytes([0xFF, 0x00, 0x00, 0x60, 0x00]))
+    return (bytes([0x00, len(segment) >> 8, len(segment) & 0xFF, 0x60, 0x00]) + segment +
+            bytes([0xFF, 0x00, 0x00, 0x60, 0x00]))
+
+
+def carrier_data(rng):
+    """2,560 bytes of machine code's kind that hold, again and again, what a tape's blocks start
+    with: leader bytes, the sync, and a header block's type and length, a name."""
+    inner = b"\x01\x01\x01\x01\x01\x3c\x5a\x00\x10PROG    BIN"
+    data = bytearray(rng.randrange(256) for _ in range(2560))
+    for at in range(40, 2560 - len(inner), 173):
+        data[at:at + len(inner)] = inner
+    return bytes(data)
+
+
+def make_carrier(work, brelkom):
+    """The image and sound of a tape of machine code that holds leaders and syncs."""
+    with open(os.path.join(work, "carrier.bin"), "wb") as out:
+        out.write(nanoreseau_file(2, 0, self_checking(carrier_data(random.Random(7)))))
+    for arguments in (["--cassette", "carrier.k5", "carrier.bin"],
+                      ["--wav", "carrier.wav", "carrier.k5"]):
+        subprocess.run([*brelkom, *arguments], cwd=work, check=True, stdout=subprocess.DEVNULL)
+    with open(os.path.join(work, "carrier.k5"), "rb") as image:
+        return image.read()
+
+
+def make_tape(work, brelkom):
+    """The tape's image and sound, and another tape's sound, for the negative control."""
+    rng = random.Random(5)
+    machine = self_checking(bytes(rng.randrange(256) for _ in range(2560)))
     basic = b"".join(b"%d PRINT \"LIGNE %d\"\r\n" % (n, n) for n in range(10, 400, 10))
     files = {"blocks.bin": (2, 0, machine), "lignes.bas": (0, 255, basic),
              "other.bin": (2, 0, bytes(rng.randrange(256) for _ in range(1500)))}
@@ -229,10 +263,16 @@ def decode(work, brelkom, name, sounds):
     image = os.path.join(work, name + ".k5")
     result = subprocess.run([*brelkom, "--decode", image, *sounds], cwd=work,
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    if result.returncode != 0 or not os.path.exists(image):
+    if not os.path.exists(image):
         return []
     with open(image, "rb") as out:
-        return blocks_of(out.read())
+        blocks = blocks_of(out.read())
+    # the exit status says whether the image is whole, as --list does
+    if (result.returncode == 0) != all(block[3] for block in blocks):
+        print("%s: status %d for an image %s" % (name, result.returncode,
+                                                 "whole" if result.returncode else "damaged"))
+        return [(0, 0, b"status", True)]  # a false block: the case fails
+    return blocks
 
 
 def rom_loads(runner, roms, sound):
@@ -260,78 +300,110 @@ def main():
         return 77
     work = tempfile.mkdtemp()
     try:
-        original = blocks_of(make_tape(work, brelkom))
-        maker = Maker(work, os.path.join(work, "tape.wav"))
         has_mp3 = subprocess.run(["sox", "-n", os.path.join(work, "probe.mp3"), "trim", "0", "0.1"],
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
-        # (name, sounds, target: every block)
-        cases = [
-            ("clean", [maker.base], True),
-            ("white noise, SNR 12 dB", maker.noise("noise12", 12), False),
-            ("white noise, SNR 6 dB", maker.noise("noise6", 6), True),
-            ("white noise, SNR 4 dB", maker.noise("noise4", 4), False),
-            ("white noise, SNR 2 dB", maker.noise("noise2", 2), False),
-            ("hum 50 Hz at 0 dB", maker.hum("hum0", 0), False),
-            ("hum 50 Hz at +6 dB", maker.hum("hum6", 6), True),
-            ("hum 50 Hz at +10 dB", maker.hum("hum10", 10), False),
-            ("high-pass 300 Hz", maker.sox("highpass", "highpass", "300"), False),
-            ("low-pass 1,000 Hz", maker.sox("lowpass1000", "lowpass", "1000"), True),
-            ("low-pass 700 Hz", maker.sox("lowpass700", "lowpass", "700"), False),
-            ("speed 0.75", maker.sox("speed075", "speed", "0.75"), True),
-            ("speed 1.3", maker.sox("speed13", "speed", "1.3"), True),
-            ("wow 1% and flutter 0.3%", maker.wow("wow", 0.01, 0.003), False),
-            ("clipping (gain +20 dB)", maker.sox("clipped", "gain", "20"), False),
-            ("8-bit", maker.sox("bits8", output=("-b", "8")), False),
-            ("11,025 Hz", maker.sox("rate11k", "rate", "11025"), False),
-            ("polarity reversed", maker.sox("polarity", "vol", "-1"), False),
-            ("DC offset 0.3", maker.sox("dc", "dcshift", "0.3"), False),
-            ("5 ms dropouts every 1.1 s", maker.dropouts("dropouts", 1.1, 0.005, 0.5), False),
-            ("worn tape", maker.worn("worn"), True),
-            ("FLAC, 16-bit", maker.flac("flac16", 16), True),
-            ("FLAC, 24-bit, of white noise at 6 dB", maker.flac("flac24", 24,
-                                                                 maker.noise("flac24-wav", 6)[0]),
-             True),
-        ]
-        if has_mp3:
-            cases.append(("MP3 32 kbit/s", maker.mp3("mp3-32", 32), True))
-            cases.append(("MP3 24 kbit/s", maker.mp3("mp3-24", 24), False))
-        else:
+        if not has_mp3:
             print("sox cannot write MP3 (package libsox-fmt-mp3)")
             return 1
-        takes = (maker.dropouts("take1", 0.7, 0.02, 0.3) +
-                 maker.dropouts("take2", 0.7, 0.02, 0.65))
-        cases.append(("two takes, 20 ms dropouts in different places", takes, True))
-        cases.append(("  the first take alone", [takes[0]], False))
-        cases.append(("  the second take alone", [takes[1]], False))
-        controls = [("another tape", [os.path.join(work, "other.wav")]),
-                    ("the tape with its data blocks cut", cut_data_blocks(work, maker))]
-
-        def measure(case):
-            name, sounds, _ = case
-            recovered, false = compare(original, decode(work, brelkom, name.replace(" ", "_")
-                                                        .replace("/", "_"), sounds))
-            loads = rom_loads(runner, roms, sounds[0]) if roms and len(sounds) == 1 else None
-            return recovered, false, loads
-
-        with ThreadPoolExecutor(max_workers=2 if not roms else os.cpu_count() or 2) as pool:
-            results = list(pool.map(measure, cases + [(n, s, False) for n, s in controls]))
+        tapes = [("two files: machine code, BASIC", make_tape(work, brelkom), "tape.wav"),
+                 ("machine code holding leaders and syncs", make_carrier(work, brelkom),
+                  "carrier.wav")]
         failures = 0
-        total = len(original)
-        print("%-48s %10s %6s %s" % ("degradation", "recovered", "false", "ROM loads" if roms else ""))
-        for (name, _, target), (recovered, false, loads) in zip(cases, results):
-            missed = recovered < total and (target or loads)
-            failures += missed or false > 0
-            print("%-48s %4d of %2d %6d %s%s" % (
-                name, recovered, total, false, {None: "", True: "yes", False: "no"}[loads],
-                "   <- FAILS" if missed or false else ""))
-        for (name, _), (recovered, _, _) in zip(controls, results[len(cases):]):
-            whole = recovered == total
-            failures += whole
-            print("%-48s %4d of %2d %6s %s" % ("control: " + name, recovered, total, "",
-                                              "   <- FAILS: the original image" if whole else ""))
+        for index, (title, image, sound) in enumerate(tapes):
+            tape_work = os.path.join(work, "tape%d" % index)
+            os.mkdir(tape_work)
+            # the first tape with the controls and, with --roms, the ROM's verdicts
+            failures += table(title, blocks_of(image), Maker(tape_work, os.path.join(work, sound)),
+                              index == 0, has_mp3, work, brelkom, roms if index == 0 else None,
+                              runner)
         return 1 if failures else 0
     finally:
         shutil.rmtree(work)
+
+
+def table(title, original, maker, with_controls, has_mp3, work, brelkom, roms, runner):
+    """Prints the table of one tape's degradations; the count of targets missed."""
+    # (name, sounds, target: every block; None: not yet where the ROM loads, a known shortfall)
+    cases = [
+        ("clean", [maker.base], True),
+        ("white noise, SNR 12 dB", maker.noise("noise12", 12), False),
+        ("white noise, SNR 6 dB", maker.noise("noise6", 6), True),
+        ("white noise, SNR 4 dB", maker.noise("noise4", 4), False),
+        ("white noise, SNR 2 dB", maker.noise("noise2", 2), False),
+        ("hiss in the band (400 Hz to 2.5 kHz), SNR 6 dB", maker.band_noise("hiss6", 6), False),
+        ("hiss in the band, SNR 12 dB", maker.band_noise("hiss12", 12), False),
+        ("hum 50 Hz at 0 dB", maker.hum("hum0", 0), False),
+        ("hum 50 Hz at +6 dB", maker.hum("hum6", 6), True),
+        ("hum 50 Hz at +10 dB", maker.hum("hum10", 10), False),
+        ("high-pass 300 Hz", maker.sox("highpass", "highpass", "300"), False),
+        ("steep deck: high-pass 200 Hz, low-pass 4 kHz, 4 poles each",
+         maker.sox("steep", "highpass", "200", "highpass", "200", "lowpass", "4000", "lowpass",
+                   "4000"), None),
+        ("low-pass 1,000 Hz", maker.sox("lowpass1000", "lowpass", "1000"), True),
+        ("low-pass 700 Hz", maker.sox("lowpass700", "lowpass", "700"), False),
+        ("speed 0.75", maker.sox("speed075", "speed", "0.75"), True),
+        ("speed 1.3", maker.sox("speed13", "speed", "1.3"), True),
+        ("wow 1% and flutter 0.3%", maker.wow("wow", 0.01, 0.003), False),
+        ("clipping (gain +20 dB)", maker.sox("clipped", "gain", "20"), False),
+        ("8-bit", maker.sox("bits8", output=("-b", "8")), False),
+        ("11,025 Hz", maker.sox("rate11k", "rate", "11025"), False),
+        ("5,200 Hz, the lowest rate taken", maker.sox("rate5200", "rate", "5200"), True),
+        ("polarity reversed", maker.sox("polarity", "vol", "-1"), False),
+        ("DC offset 0.3", maker.sox("dc", "dcshift", "0.3"), False),
+        ("5 ms dropouts every 1.1 s", maker.dropouts("dropouts", 1.1, 0.005, 0.5), False),
+        ("worn tape", maker.worn("worn"), True),
+        ("FLAC, 16-bit", maker.flac("flac16", 16), True),
+        ("FLAC, 24-bit, of white noise at 6 dB", maker.flac("flac24", 24,
+                                                             maker.noise("flac24-wav", 6)[0]),
+         True),
+    ]
+    if has_mp3:
+        cases.append(("MP3 32 kbit/s", maker.mp3("mp3-32", 32), True))
+        cases.append(("MP3 24 kbit/s", maker.mp3("mp3-24", 24), False))
+    takes = (maker.dropouts("take1", 0.7, 0.02, 0.3) +
+             maker.dropouts("take2", 0.7, 0.02, 0.65))
+    # (on the second tape, a block whose sync the first take lost is not read yet)
+    cases.append(("two takes, 20 ms dropouts in different places", takes, with_controls))
+    cases.append(("  the first take alone", [takes[0]], False))
+    cases.append(("  the second take alone", [takes[1]], False))
+    # merges of a good take and a poor one, and of one take with itself
+    cases.append(("merged: clean and white noise 2 dB", [maker.base, maker.path("noise2")], True))
+    cases.append(("merged: white noise 2 dB and clean", [maker.path("noise2"), maker.base], True))
+    cases.append(("merged: hiss 6 dB and 5 ms dropouts",
+                  [maker.path("hiss6"), maker.path("dropouts")], False))
+    cases.append(("merged: white noise 4 dB, twice", [maker.path("noise4")] * 2, False))
+    controls = []
+    if with_controls:
+        controls = [("another tape", [os.path.join(work, "other.wav")]),
+                    ("the tape with its data blocks cut", cut_data_blocks(work, maker))]
+
+    def measure(case):
+        name, sounds, _ = case
+        recovered, false = compare(original, decode(maker.work, brelkom, name.replace(" ", "_")
+                                                    .replace("/", "_").replace(":", ""), sounds))
+        loads = rom_loads(runner, roms, sounds[0]) if roms and len(sounds) == 1 else None
+        return recovered, false, loads
+
+    with ThreadPoolExecutor(max_workers=2 if not roms else os.cpu_count() or 2) as pool:
+        results = list(pool.map(measure, cases + [(n, s, False) for n, s in controls]))
+    failures = 0
+    total = len(original)
+    print("\n%s (%d blocks)" % (title, total))
+    print("%-60s %10s %6s %s" % ("degradation", "recovered", "false", "ROM loads" if roms else ""))
+    for (name, _, target), (recovered, false, loads) in zip(cases, results):
+        known = target is None and recovered < total and loads
+        missed = recovered < total and (target or loads) and not known
+        failures += missed or false > 0
+        print("%-60s %4d of %2d %6d %s%s" % (
+            name, recovered, total, false, {None: "", True: "yes", False: "no"}[loads],
+            "   <- FAILS" if missed or false else "   <- short of the ROM (known)" if known
+            else ""))
+    for (name, _), (recovered, _, _) in zip(controls, results[len(cases):]):
+        whole = recovered == total
+        failures += whole
+        print("%-60s %4d of %2d %6s %s" % ("control: " + name, recovered, total, "",
+                                          "   <- FAILS: the original image" if whole else ""))
+    return failures
 
 
 if __name__ == "__main__":

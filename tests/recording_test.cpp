@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numeric>
 #include <random>
 #include <span>
@@ -178,6 +179,32 @@ TEST(RecordingDecoder, AChecksumVouchesForAtMostOneUnsureBit) {
   EXPECT_FALSE(brelkom::recording::isWhole(flipped, soft));
 }
 
+// The type and the length byte, which no checksum covers, are taken only on evidence; a repair
+// changes only weakly heard bits.
+TEST(RecordingDecoder, NoBitHeardSurelyIsChangedAndNoTypeTakenWithoutEvidence) {
+  using brelkom::recording::changesOnlyWeakBits;
+  using brelkom::recording::typeOnEvidence;
+  const auto soft = [](std::size_t bits, std::size_t weakBit) {
+    std::vector<std::int8_t> confidences(bits, 64);
+    if (weakBit < bits) {
+      confidences[weakBit] = 20;
+    }
+    return confidences;
+  };
+  const Bytes header = block(0x00, Bytes(14, 0x20));
+  EXPECT_TRUE(typeOnEvidence(header, soft(header.size() * 8, 99)));
+  EXPECT_FALSE(typeOnEvidence(header, soft(header.size() * 8, 7)));  // a data block, maybe
+  EXPECT_TRUE(typeOnEvidence(header, soft(header.size() * 8, 0)));   // 0x80: no block of the ROM
+  const Bytes almostEnd{0xFD, 0x02, 0x00};
+  EXPECT_FALSE(typeOnEvidence(almostEnd, soft(24, 6)));  // an end block, maybe
+  EXPECT_TRUE(typeOnEvidence(almostEnd, soft(24, 99)));  // a loader's own, heard surely
+
+  const std::vector<std::int8_t> heard{20, -64, -64, -64, -64, -64, -64, 64};  // 0x81, 0x80 weak
+  EXPECT_TRUE(changesOnlyWeakBits(Bytes{0x81}, heard));
+  EXPECT_TRUE(changesOnlyWeakBits(Bytes{0x01}, heard));
+  EXPECT_FALSE(changesOnlyWeakBits(Bytes{0x80}, heard));
+}
+
 struct Conditions {
   const char* name;
   double rate;
@@ -233,6 +260,88 @@ TEST(RecordingDecoder, ADropoutDamagesOneBlockAndTheNextIsReadAsWell) {
   EXPECT_EQ(blocks[0].bytes.size(), tapeBlocks()[1].size());
   EXPECT_EQ(blocks[1].reading, Reading::Clean);
   EXPECT_EQ(blocks[1].bytes, tapeBlocks()[2]);
+}
+
+TEST(RecordingDecoder, ASampleThatIsNoNumberIsSilence) {
+  Signal signal;
+  signal.tapeBlock(tapeBlocks()[1]);
+  const std::size_t gap = signal.samples.size() - 100;
+  signal.tapeBlock(tapeBlocks()[2]);
+  signal.samples[gap] = std::numeric_limits<float>::quiet_NaN();
+  signal.samples[gap + 1] = std::numeric_limits<float>::infinity();
+  signal.samples[gap + 2] = -std::numeric_limits<float>::infinity();
+  const auto blocks = decode(signal);
+  ASSERT_EQ(blocks.size(), 2U);
+  EXPECT_EQ(blocks[1].bytes, tapeBlocks()[2]);
+  EXPECT_EQ(blocks[1].reading, Reading::Clean);
+}
+
+// Rates far below what carries the signal, and a recording that ends right after a sync, or a
+// few bits into the block: no block without its type, and nothing worse.
+TEST(RecordingDecoder, RecordingsThatCannotHoldABlockGiveNone) {
+  for (const double rate : {1.0, 100.0, 299.0, 300.0, 1000.0}) {
+    Signal signal;
+    signal.rate = rate;
+    signal.tapeBlock(tapeBlocks()[1]);
+    EXPECT_NO_THROW(decode(signal)) << rate;
+  }
+  for (const int bits : {0, 1, 7}) {
+    Signal signal;
+    signal.zeroBits(300);
+    for (int i = 0; i < 16; ++i) {
+      signal.byte(0x01);
+    }
+    signal.byte(0x3C);
+    signal.byte(0x5A);
+    for (int bit = 0; bit < bits; ++bit) {
+      signal.bit(true);
+    }
+    EXPECT_TRUE(decode(signal).empty()) << bits;
+  }
+}
+
+// A loader's own data after a block, read by its own routine: every byte of it, however many.
+TEST(RecordingDecoder, EveryByteHeardAfterABlockIsKept) {
+  Signal signal;
+  const Bytes data = randomBytes(40000, 9);
+  signal.tapeBlock(tapeBlocks()[1], 0);
+  for (const auto value : data) {
+    signal.byte(value);
+  }
+  signal.tapeBlock(tapeBlocks()[2]);
+  const auto blocks = decode(signal);
+  ASSERT_EQ(blocks.size(), 2U);
+  ASSERT_GE(blocks[0].after.size(), data.size());
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), blocks[0].after.begin()));
+  EXPECT_EQ(blocks[1].bytes, tapeBlocks()[2]);
+}
+
+// Machine code may hold a leader and a sync: a block whose length byte and checksum hold is whole
+// whatever it carries; one cut short by the next block's leader and sync is broken off there.
+TEST(RecordingDecoder, ABlockIsReadByItsLengthOverALeaderAndSyncItCarries) {
+  Bytes code = randomBytes(200, 4);
+  const Bytes inner = {0x01, 0x01, 0x01, 0x01, 0x01, 0x3C, 0x5A, 0x00, 0x10, 'P', 'R', 'O', 'G'};
+  std::copy(inner.begin(), inner.end(), code.begin() + 50);
+  const Bytes carrier = block(0x01, code);
+  Signal signal;
+  signal.tapeBlock(carrier);
+  signal.tapeBlock(tapeBlocks()[5]);
+  const auto blocks = decode(signal);
+  ASSERT_EQ(blocks.size(), 2U);
+  EXPECT_EQ(blocks[0].bytes, carrier);
+  EXPECT_EQ(blocks[0].reading, Reading::Clean);
+  EXPECT_EQ(blocks[1].bytes, tapeBlocks()[5]);
+
+  Signal cut;
+  Bytes shortened = carrier;
+  shortened.resize(40);  // its length byte says 203 bytes
+  cut.tapeBlock(shortened, 0);
+  cut.tapeBlock(tapeBlocks()[1]);
+  const auto pieces = decode(cut);
+  ASSERT_EQ(pieces.size(), 2U);
+  EXPECT_EQ(pieces[0].reading, Reading::Damaged);
+  EXPECT_EQ(pieces[1].bytes, tapeBlocks()[1]);
+  EXPECT_EQ(pieces[1].reading, Reading::Clean);
 }
 
 TEST(RecordingDecoder, AStereoRecordingIsReadOnTheChannelThatHasTheSignal) {

@@ -14,6 +14,8 @@ foreach(module ${MODULES})
     message(FATAL_ERROR "page/${module}: each import on one line, from a module of page/")
   endif()
   string(REPLACE "\nexport " "\n" text "${text}")
+  # the comments on lines of their own stay in the sources: the page is smaller without them
+  string(REGEX REPLACE "\n[ ]*//[^\n]*" "" text "${text}")
   string(APPEND PAGE_SCRIPT "// ---- page/${module}${text}")
 endforeach()
 file(READ ${FFLATE} FFLATE_SCRIPT)
@@ -22,6 +24,7 @@ string(REGEX REPLACE "\\.js$" ".wasm" wasm "${CORE}")
 execute_process(COMMAND ${NODE} ${SOURCE}/pack_wasm.mjs ${wasm} OUTPUT_VARIABLE packed
                 COMMAND_ERROR_IS_FATAL ANY)
 file(READ ${SOURCE}/worker.js worker)
+string(REGEX REPLACE "\n[ ]*//[^\n]*" "" worker "${worker}")
 set(WORKER_SCRIPT "const kPackedWasm = '${packed}';\n${core}\n${worker}")
 # inside <script>, these would end the element or change how the HTML parser reads it
 foreach(script PAGE_SCRIPT FFLATE_SCRIPT WORKER_SCRIPT)

@@ -199,12 +199,13 @@ const char* failureName(brelkom::FailureKind kind) {
   }
 }
 
-// A line of --list as a plain object: {kind: "file", name, fileType, fileMode, typeName,
+// A line of --list as a plain object: {kind: "file", offset, name, fileType, fileMode, typeName,
 // modeName, bytes, blocks}, {kind: "damage", offset, file (or null), text} or {kind: "note",
 // offset, length, text}.
 val listedOf(const brelkom::ListedFile& file) {
   val entry = val::object();
   entry.set("kind", std::string("file"));
+  entry.set("offset", static_cast<double>(file.offset));
   entry.set("name", file.name);
   entry.set("fileType", file.fileType);
   entry.set("fileMode", file.fileMode);

@@ -338,19 +338,20 @@ std::vector<std::uint8_t> unprotected(std::span<const std::uint8_t> saved) {
   return program;
 }
 
-std::variant<Listing, ProgramError> listProgram(std::span<const std::uint8_t> stored) {
-  if (stored.size() < kProgramHeaderSize ||
-      (stored[0] != kProgramMark && stored[0] != kProtectedMark)) {
+std::variant<Listing, ProgramError> listProgram(std::span<const std::uint8_t> saved) {
+  if (saved.size() < kProgramHeaderSize ||
+      (saved[0] != kProgramMark && saved[0] != kProtectedMark)) {
     return ProgramError{ProgramDefect::NotAProgram, 0, std::nullopt};
   }
-  const std::vector<std::uint8_t> saved = unprotected(stored);
+  const std::vector<std::uint8_t> program = unprotected(saved);
   Listing listing{std::string(1, kLineEnd), {}};
   ProgramNotes& notes = listing.notes;
   std::string& text = listing.text;
-  notes.wasProtected = stored[0] == kProtectedMark;
-  if (const std::size_t stated = bigEndianAt(saved, 1);
-      stated != saved.size() - kProgramHeaderSize) {
+  notes.wasProtected = saved[0] == kProtectedMark;
+  if (const std::size_t stated = bigEndianAt(program, 1);
+      stated != program.size() - kProgramHeaderSize) {
     notes.statedLength = stated;
+    notes.lengthRefused = ((kProgramStart + stated) & 0xFFFF) + kLoadMargin > kStackAtLoad;
   }
   std::optional<std::uint16_t> line;
   std::size_t at = kProgramHeaderSize;
@@ -358,18 +359,18 @@ std::variant<Listing, ProgramError> listProgram(std::span<const std::uint8_t> st
     return ProgramError{defect, offset, line};
   };
   while (true) {
-    if (at + 2 > saved.size()) {
-      return fault(ProgramDefect::CutShort, saved.size());
+    if (at + 2 > program.size()) {
+      return fault(ProgramDefect::CutShort, program.size());
     }
-    const std::uint32_t link = bigEndianAt(saved, at);
+    const std::uint32_t link = bigEndianAt(program, at);
     if (link == 0) {
       at += 2;
       break;
     }
-    if (at + kLineHeaderSize > saved.size()) {
-      return fault(ProgramDefect::CutShort, saved.size());
+    if (at + kLineHeaderSize > program.size()) {
+      return fault(ProgramDefect::CutShort, program.size());
     }
-    const std::uint32_t number = bigEndianAt(saved, at + 2);
+    const std::uint32_t number = bigEndianAt(program, at + 2);
     if (number > kMaxLineNumber || (line && number <= *line)) {
       return fault(ProgramDefect::BadLineNumber, at + 2);
     }
@@ -378,21 +379,21 @@ std::variant<Listing, ProgramError> listProgram(std::span<const std::uint8_t> st
     text.append(std::to_string(number)).push_back(' ');
     at += kLineHeaderSize;
     while (true) {
-      if (at >= saved.size()) {
-        return fault(ProgramDefect::CutShort, saved.size());
+      if (at >= program.size()) {
+        return fault(ProgramDefect::CutShort, program.size());
       }
-      const std::uint8_t c = saved[at];
+      const std::uint8_t c = program[at];
       if (c == 0x00) {
         ++at;
         break;
       }
       if (c >= kFirstCode) {
         const bool function = c == kFunctionPrefix;
-        if (function && at + 1 >= saved.size()) {
-          return fault(ProgramDefect::CutShort, saved.size());
+        if (function && at + 1 >= program.size()) {
+          return fault(ProgramDefect::CutShort, program.size());
         }
         const auto keyword =
-            function ? keywordOf(kFunctions, saved[at + 1]) : keywordOf(kStatements, c);
+            function ? keywordOf(kFunctions, program[at + 1]) : keywordOf(kStatements, c);
         if (!keyword) {
           return fault(ProgramDefect::UnknownCode, at);
         }
@@ -401,8 +402,8 @@ std::variant<Listing, ProgramError> listProgram(std::span<const std::uint8_t> st
         continue;
       }
       // the colon the tokenizer put before ELSE and ' is not listed
-      const bool hidden = c == ':' && at + 1 < saved.size() &&
-                          (saved[at + 1] == kElse || saved[at + 1] == kApostrophe);
+      const bool hidden = c == ':' && at + 1 < program.size() &&
+                          (program[at + 1] == kElse || program[at + 1] == kApostrophe);
       if (!hidden) {
         text.push_back(static_cast<char>(c));
       }
@@ -416,7 +417,7 @@ std::variant<Listing, ProgramError> listProgram(std::span<const std::uint8_t> st
     }
     text.push_back(kLineEnd);
   }
-  notes.bytesAfterTheEnd = saved.size() - at;
+  notes.bytesAfterTheEnd = program.size() - at;
   return listing;
 }
 

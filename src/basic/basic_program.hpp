@@ -42,6 +42,15 @@ inline constexpr std::uint32_t kMaxLineNumber = 63999;
 // line would come as a line of its own.
 inline constexpr std::size_t kMaxLineLength = 255;
 
+// Before it loads a program, the ROM adds its length field to the program's start, modulo
+// 0x10000, then 58 bytes more, and refuses the load ("Out of memory", error 7) where that passes
+// its stack (0xE2D3, 0xC305); on an MO5 just switched on, the stack there is at kStackAtLoad
+// (measured in MAME: a length field of kLongestLoadedLength loads, one more does not; 0xFFFF
+// wraps round and loads).
+inline constexpr std::uint32_t kLoadMargin = 0x3A;
+inline constexpr std::uint32_t kStackAtLoad = 0x9ECD;
+inline constexpr std::uint32_t kLongestLoadedLength = kStackAtLoad - kProgramStart - kLoadMargin;
+
 // ---- protection: SAVE"NAME",P
 //
 // A protected program's bytes after its first three are scrambled with two keys, of 13 and of
@@ -78,8 +87,10 @@ struct ProgramError {
 struct ProgramNotes {
   bool wasProtected = false;  // first byte 0xFE: unscrambled, as the MO5 does
   // The length field, where it does not count the bytes that follow: the MO5 takes the data
-  // blocks' bytes whatever it says (it only checks that its memory can hold that many).
+  // blocks' bytes whatever it says. It only checks first that its memory can hold that many,
+  // and refuses to load a program whose field says more (lengthRefused).
   std::optional<std::size_t> statedLength;
+  bool lengthRefused = false;
   // Bytes after the end mark: the MO5 loads them, keeps them in its own SAVE, and lists
   // and runs nothing of them.
   std::size_t bytesAfterTheEnd = 0;
@@ -123,7 +134,7 @@ struct LineError {
 // Blank lines are skipped, as the MO5 skips them; control characters other than 0x16 (which starts
 // an accented letter) are dropped, as the MO5 drops them.
 std::variant<std::vector<std::uint8_t>, LineError> tokenizeProgram(
-    std::span<const std::uint8_t> text);
+    std::span<const std::uint8_t> utf8);
 
 // The stored text of one line, from `text`, what follows its number and the one space the MO5
 // drops after it; the 0x00 that ends the line included.

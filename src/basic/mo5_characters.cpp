@@ -36,6 +36,14 @@ constexpr std::array kLetters = std::to_array<Letter>({
     {U'Ù', 0x41, 'U'}, {U'Ú', 0x42, 'U'}, {U'Û', 0x43, 'U'}, {U'Ü', 0x48, 'U'}, {U'Ý', 0x42, 'Y'},
 });
 
+// The entry of `table` whose `field` is `value`; nothing where none is.
+template <typename Entry, std::size_t N, typename Field, typename Value>
+const Entry* find(const std::array<Entry, N>& table, Field Entry::*field, Value value) {
+  const auto* const found =
+      std::find_if(table.begin(), table.end(), [&](const Entry& e) { return e.*field == value; });
+  return found == table.end() ? nullptr : found;
+}
+
 // Whether the MO5 draws `accent` on `letter`.
 constexpr bool shown(std::uint8_t accent, std::uint8_t letter) {
   return accent == kCedilla ? letter == 'c' : letter >= 'a' && letter <= 'z';
@@ -56,8 +64,8 @@ void appendUtf8(std::string& text, char32_t c) {
 
 // The character that starts at `at`, and its length; nothing where the bytes are no UTF-8.
 struct Decoded {
-  char32_t character;
-  std::size_t length;
+  char32_t character;  // cppcheck-suppress unusedStructMember
+  std::size_t length;  // cppcheck-suppress unusedStructMember
 };
 std::optional<Decoded> decodeUtf8(std::span<const std::uint8_t> text, std::size_t at) {
   const std::uint8_t first = text[at];
@@ -90,17 +98,16 @@ std::string toUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t at = 0; at < text.size(); ++at) {
-    const auto accent = at + 2 < text.size() && static_cast<std::uint8_t>(text[at]) == kAccentPrefix
-                            ? std::find_if(kAccents.begin(), kAccents.end(),
-                                           [code = static_cast<std::uint8_t>(text[at + 1])](
-                                               const Accent& a) { return a.code == code; })
-                            : kAccents.end();
-    if (accent == kAccents.end()) {
+    const Accent* accent =
+        at + 2 < text.size() && static_cast<std::uint8_t>(text[at]) == kAccentPrefix
+            ? find(kAccents, &Accent::code, static_cast<std::uint8_t>(text[at + 1]))
+            : nullptr;
+    if (accent == nullptr) {
       out.push_back(text[at]);
       continue;
     }
     const char letter = text[at + 2];
-    const auto one = std::find_if(kLetters.begin(), kLetters.end(), [&](const Letter& l) {
+    const auto* const one = std::find_if(kLetters.begin(), kLetters.end(), [&](const Letter& l) {
       return l.accent == accent->code && l.letter == letter;
     });
     if (one != kLetters.end()) {
@@ -131,14 +138,11 @@ std::variant<std::vector<std::uint8_t>, UnshownCharacter> fromUtf8(
     const char32_t c = decoded->character;
     if (c < 0x80) {
       out.push_back(static_cast<std::uint8_t>(c));
-    } else if (const auto one = std::find_if(kLetters.begin(), kLetters.end(),
-                                             [c](const Letter& l) { return l.character == c; });
-               one != kLetters.end() &&
-               shown(one->accent, static_cast<std::uint8_t>(one->letter))) {
+    } else if (const Letter* one = find(kLetters, &Letter::character, c);
+               one != nullptr && shown(one->accent, static_cast<std::uint8_t>(one->letter))) {
       out.insert(out.end(), {kAccentPrefix, one->accent, static_cast<std::uint8_t>(one->letter)});
-    } else if (const auto mark = std::find_if(kAccents.begin(), kAccents.end(),
-                                              [c](const Accent& a) { return a.combining == c; });
-               mark != kAccents.end() && !out.empty() && shown(mark->code, out.back()) &&
+    } else if (const Accent* mark = find(kAccents, &Accent::combining, c);
+               mark != nullptr && !out.empty() && shown(mark->code, out.back()) &&
                (out.size() < 3 || out[out.size() - 3] != kAccentPrefix)) {
       // a letter and a combining accent: the accent goes before the letter
       out.insert(out.end() - 1, {kAccentPrefix, mark->code});

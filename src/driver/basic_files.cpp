@@ -9,6 +9,8 @@
 #include "driver/messages.hpp"
 #include "driver/names.hpp"
 #include "k5/k5_image.hpp"
+#include "k5/k5_reader.hpp"
+#include "tape/tape_files.hpp"
 
 namespace brelkom::basic_files {
 
@@ -39,7 +41,84 @@ Failure lineFailure(const basic::LineError& error, const std::string& name) {
   return failure;
 }
 
+messages::Message<0> defectText(basic::ProgramDefect defect) {
+  switch (defect) {
+    case basic::ProgramDefect::NotAProgram:
+      break;
+    case basic::ProgramDefect::CutShort:
+      return messages::kProgramCutShort;
+    case basic::ProgramDefect::BadLineNumber:
+      return messages::kBadLineNumber;
+    case basic::ProgramDefect::UnknownCode:
+      return messages::kUnknownCode;
+  }
+  return messages::kNotTokenized;
+}
+
 }  // namespace
+
+Failure programFailure(const basic::ProgramError& error, const std::string& name) {
+  Failure failure(FailureKind::ProgramDamaged, name);
+  const std::string offset = std::to_string(error.offset);
+  const std::string_view what = defectText(error.defect).text;
+  failure.detail = error.line ? messages::format(messages::kAtByteOfLine,
+                                                 {offset, std::to_string(*error.line), what})
+                              : messages::format(messages::kAtByte, {offset, what});
+  return failure;
+}
+
+std::variant<TapeFiles, Failure> tapeFiles(const Bytes& image, const std::string& imageName) {
+  std::istringstream stream(std::string(image.begin(), image.end()));
+  k5::BlockScanner scanner(stream);
+  tape::FileGrouping grouping;
+  TapeFiles found;
+  std::vector<TapeFile>& files = found.files;
+  while (const auto piece = scanner.next()) {
+    const bool inFile = grouping.inFile();
+    if (piece->kind != k5::PieceKind::Block) {
+      // between a file's blocks: zeros kept as they are, bytes that are no block a damage
+      if (inFile && piece->kind != k5::PieceKind::Container) {
+        TapeFile& file = files.back();
+        file.blocks.append(piece->leaderLength, static_cast<char>(k5::kLeaderByte));
+        file.blocks.append(piece->bytes.begin(), piece->bytes.end());
+        file.damaged |= piece->kind == k5::PieceKind::Raw;
+      }
+      continue;
+    }
+    found.anyBlock = true;
+    const k5::TapeBlock& block = piece->block;
+    const tape::FileGrouping::Step step = grouping.take(block);
+    if (step.interrupts) {
+      files.back().damaged = true;  // no end block
+    }
+    if (step.place == tape::Place::OpensFile) {
+      TapeFile& file = files.emplace_back();
+      std::copy_n(block.payload.begin(), file.name.size(), file.name.begin());
+      file.type = block.payload[k5::kFileTypeIndex];
+      file.mode = block.payload[k5::kFileModeIndex];
+      file.damaged = step.header == tape::HeaderVerdict::DamagedFile;
+    } else if (step.place != tape::Place::InFile && step.place != tape::Place::ClosesFile) {
+      continue;  // a loader's data, or a block outside files
+    }
+    TapeFile& file = files.back();
+    file.blocks.append(piece->leaderLength, static_cast<char>(k5::kLeaderByte));
+    file.blocks.append(piece->bytes.begin(), piece->bytes.end());
+    file.damaged |= !block.follows(tape::ChecksumRule::Rom);
+    const auto type = block.blockType();
+    if (step.place == tape::Place::InFile && type == tape::BlockType::Data) {
+      file.data.insert(file.data.end(), block.payload.begin(), block.payload.end());
+    } else if (step.place == tape::Place::InFile) {
+      file.damaged = true;  // a block of no known type, or an end block that cannot be read
+    }
+  }
+  if (scanner.failed()) {
+    return Failure{FailureKind::InputReadFailed, imageName};
+  }
+  if (grouping.inFile()) {
+    files.back().damaged = true;  // no end block
+  }
+  return found;
+}
 
 std::variant<Bytes, Failure> readWhole(const Run& run, const std::string& name) {
   messages::print(run.console, messages::kOpening, {name});

@@ -8,13 +8,15 @@
 #include <variant>
 #include <vector>
 
+#include "basic/basic_program.hpp"
 #include "driver/failure.hpp"
 #include "driver/run.hpp"
+#include "k5/k5_image.hpp"
 #include "nanoreseau/nanoreseau_file.hpp"
 #include "tape/tape_format.hpp"
 
-// What --listing and --tokenize share: a BASIC program read whole from its file, and the one
-// output written at the end.
+// What --listing, --tokenize and --extract share: a file read whole, the files of a cassette image,
+// a BASIC program, and an output written whole at the end.
 
 namespace brelkom::basic_files {
 
@@ -40,6 +42,27 @@ std::optional<nanoreseau::NanoreseauHeader> nanoreseauHeader(const Run& run, con
 // The data of a nanoreseau file, or the failure of one that ends before its header says.
 std::variant<Bytes, Failure> nanoreseauData(const nanoreseau::NanoreseauHeader& header,
                                             const Bytes& file, const std::string& name);
+
+// The failure of a tokenized program that does not hold together.
+Failure programFailure(const basic::ProgramError& error, const std::string& name);
+
+// One file of a cassette image: its blocks as the image holds them, and its data.
+struct TapeFile {
+  k5::CassetteName name{};
+  std::uint8_t type = 0;
+  std::uint8_t mode = 0;
+  std::string blocks;  // from its header block's leader to its end block's checksum
+  Bytes data;
+  bool damaged = false;  // a block that does not hold, bytes that are no block, no end block
+};
+
+// The files of a cassette image, in its order: a header block, what follows, up to the end block
+// (or the next header block, or the end of the image). What stands outside them is no file's.
+struct TapeFiles {
+  std::vector<TapeFile> files;
+  bool anyBlock = false;  // an input of not one block is no image
+};
+std::variant<TapeFiles, Failure> tapeFiles(const Bytes& image, const std::string& imageName);
 
 // The tokenized form of an ASCII program.
 std::variant<Bytes, Failure> tokenized(const Program& program);

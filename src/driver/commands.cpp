@@ -15,6 +15,7 @@
 
 #include "driver/cassette_command.hpp"
 #include "driver/convert_command.hpp"
+#include "driver/extract_command.hpp"
 #include "driver/list_command.hpp"
 #include "driver/listing_command.hpp"
 #include "driver/names.hpp"
@@ -76,6 +77,8 @@ constexpr std::array kFailureTexts = {
     FailureText{FailureKind::SoundTooLong, messages::kSoundTooLong},
     FailureText{FailureKind::RecordingUnreadable, messages::kRecordingUnreadable},
     FailureText{FailureKind::NoBlockHeard, messages::kNoBlockHeard},
+    FailureText{FailureKind::RecordingRateTooLow, messages::kRecordingRateTooLow, Value::Name,
+                Value::Detail},
     FailureText{FailureKind::ListingUsage, messages::kUsage, Value::UsageLine},
     FailureText{FailureKind::TokenizeUsage, messages::kUsage, Value::UsageLine},
     FailureText{FailureKind::NotBasicProgram, messages::kNotBasicProgram},
@@ -89,6 +92,10 @@ constexpr std::array kFailureTexts = {
                 Value::Name},
     FailureText{FailureKind::ProgramDamaged, messages::kProgramDamaged, Value::Name, Value::Detail},
     FailureText{FailureKind::LineRefused, messages::kLineRefused, Value::Name, Value::Detail},
+    FailureText{FailureKind::ExtractUsage, messages::kUsage, Value::UsageLine},
+    FailureText{FailureKind::ExtractDataUsage, messages::kUsage, Value::UsageLine},
+    FailureText{FailureKind::NoFileOnImage, messages::kNoFileOnImage},
+    FailureText{FailureKind::FileDamaged, messages::kFileDamaged},
     FailureText{FailureKind::OutOfMemory, messages::kOutOfMemory},
     FailureText{FailureKind::NameEmpty, messages::kNameEmpty},
     FailureText{FailureKind::SoundLibraryMissing, messages::kSoundLibraryMissing},
@@ -190,6 +197,15 @@ ExitStatus wav(const Run& run, std::span<const std::string> operands) {
                               : writeSound(run, operands[0], operands[1], *fileGap));
 }
 
+// Each failure printed, in order; a failure when there is one.
+ExitStatus finishAll(const Run& run, const std::vector<Failure>& failures) {
+  ExitStatus status = kSuccess;
+  for (const Failure& failure : failures) {
+    status = finish(run, failure);
+  }
+  return status;
+}
+
 // The rank of a program among several of one name: 1, 2...
 std::optional<std::size_t> rankOf(const std::string& operand) {
   std::size_t rank = 0;
@@ -212,15 +228,20 @@ ExitStatus listing(const Run& run, std::span<const std::string> operands) {
       return finish(run, Failure{FailureKind::ListingUsage});
     }
   }
-  ExitStatus status = kSuccess;
-  for (const Failure& failure : writeListing(run, operands[0], operands[1], choice)) {
-    status = finish(run, failure);
-  }
-  return status;
+  return finishAll(run, writeListing(run, operands[0], operands[1], choice));
 }
 
 ExitStatus tokenize(const Run& run, std::span<const std::string> operands) {
   return finish(run, writeTokenized(run, operands[0], operands[1]));
+}
+
+// Writes each file of the image, whatever became of the one before; fails when any failed.
+ExitStatus extract(const Run& run, std::span<const std::string> operands) {
+  return finishAll(run, extractFiles(run, operands[0], operands[1], ExtractForm::Image));
+}
+
+ExitStatus extractData(const Run& run, std::span<const std::string> operands) {
+  return finishAll(run, extractFiles(run, operands[0], operands[1], ExtractForm::Bytes));
 }
 
 ExitStatus decode(const Run& run, std::span<const std::string> operands) {
@@ -290,6 +311,24 @@ constexpr std::array kCommands = {
             .output = 0,
             .usage = FailureKind::TokenizeUsage,
             .run = tokenize},
+    Command{.option = "--extract",
+            .operands = messages::kExtractOperands,
+            .summary = messages::kExtractSummary,
+            .fewest = 2,
+            .most = 2,
+            .files = 2,
+            .output = std::nullopt,
+            .usage = FailureKind::ExtractUsage,
+            .run = extract},
+    Command{.option = "--extract-data",
+            .operands = messages::kExtractOperands,
+            .summary = messages::kExtractDataSummary,
+            .fewest = 2,
+            .most = 2,
+            .files = 2,
+            .output = std::nullopt,
+            .usage = FailureKind::ExtractDataUsage,
+            .run = extractData},
     Command{.option = "--decode",
             .operands = messages::kDecodeOperands,
             .summary = messages::kDecodeSummary,

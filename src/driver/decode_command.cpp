@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "driver/commands.hpp"
 #include "driver/messages.hpp"
 #include "driver/names.hpp"
 #include "k5/k5_image.hpp"
@@ -13,19 +14,18 @@
 
 namespace brelkom {
 
-namespace {
-
-using recording::MergedBlock;
-
-constexpr std::size_t kSamplesPerChunk = std::size_t{1} << 16;
-
-// m:ss.s
 std::string timeText(double seconds) {
   const long tenths = std::lround(std::max(0.0, seconds) * 10);
   const long wholeSeconds = tenths / 10 % 60;
   return std::to_string(tenths / 600) + ":" + (wholeSeconds < 10 ? "0" : "") +
          std::to_string(wholeSeconds) + "." + std::to_string(tenths % 10);
 }
+
+namespace {
+
+using recording::MergedBlock;
+
+constexpr std::size_t kSamplesPerChunk = std::size_t{1} << 16;
 
 // Where the block starts, in the only recording, or in each that has it.
 std::string timesText(const MergedBlock& block) {
@@ -145,9 +145,12 @@ void writeBlock(k5::K5ImageWriter& image, const MergedBlock& block) {
   constexpr std::array<std::uint8_t, 3> kBlockStart = {k5::kLeaderByte, k5::kSyncBytes[0],
                                                        k5::kSyncBytes[1]};
   image.writeHeardBlock(bytes);
-  image.writeBytes(std::span(
-      block.after.begin(),
-      std::search(block.after.begin(), block.after.end(), kBlockStart.begin(), kBlockStart.end())));
+  const auto next =
+      std::search(block.after.begin(), block.after.end(), kBlockStart.begin(), kBlockStart.end());
+  // a span of a pointer and a length: the page's libc++ (emscripten 3.1.6) builds none of
+  // iterators
+  image.writeBytes(std::span<const std::uint8_t>(
+      block.after.data(), static_cast<std::size_t>(next - block.after.begin())));
 }
 
 void writeImage(std::ostream& output, std::span<const MergedBlock> blocks) {
@@ -158,8 +161,32 @@ void writeImage(std::ostream& output, std::span<const MergedBlock> blocks) {
   image.writeTrailer();
 }
 
-void report(const Run& run, const std::string& imageName, std::span<const TapeFile> files) {
-  std::array<std::uint64_t, 3> counts{};  // clean, repaired, damaged
+// How a block of a file was read, and what that makes it.
+struct BlockState {
+  DecodedBlock::State state;
+  std::string reading;
+};
+
+BlockState stateOf(const TapeFile& file, const MergedBlock& block) {
+  const bool loadersSum = isDamaged(block) && followsLoadersSum(file, block);
+  return {.state = isClean(block) || loadersSum ? DecodedBlock::State::Clean
+                   : isDamaged(block)           ? DecodedBlock::State::Damaged
+                                                : DecodedBlock::State::Repaired,
+          .reading = loadersSum ? std::string(messages::kReadLoadersSum.text) : howRead(block)};
+}
+
+// The blocks read clean, repaired and damaged, by DecodedBlock::State.
+std::array<std::uint64_t, 3> countsOf(std::span<const TapeFile> files) {
+  std::array<std::uint64_t, 3> counts{};
+  for (const TapeFile& file : files) {
+    for (const MergedBlock* block : file.blocks) {
+      ++counts.at(static_cast<std::size_t>(stateOf(file, *block).state));
+    }
+  }
+  return counts;
+}
+
+void reportFiles(const Run& run, std::span<const TapeFile> files) {
   for (const TapeFile& file : files) {
     if (file.name) {
       messages::print(run.console, messages::kDecodedFile,
@@ -171,16 +198,10 @@ void report(const Run& run, const std::string& imageName, std::span<const TapeFi
     }
     for (std::size_t index = 0; index < file.blocks.size(); ++index) {
       const MergedBlock& block = *file.blocks[index];
-      const bool loadersSum = isDamaged(block) && followsLoadersSum(file, block);
-      const std::string reading =
-          loadersSum ? std::string(messages::kReadLoadersSum.text) : howRead(block);
+      const auto [state, reading] = stateOf(file, block);
       messages::print(
           run.console, messages::kDecodedBlock,
           {std::to_string(index + 1), blockName(block.bytes.at(0)), timesText(block), reading});
-      const auto state = isClean(block) || loadersSum ? DecodedBlock::State::Clean
-                         : isDamaged(block)           ? DecodedBlock::State::Damaged
-                                                      : DecodedBlock::State::Repaired;
-      ++counts.at(static_cast<std::size_t>(state));
       if (run.report != nullptr) {
         run.report->decoded.push_back(
             {.file = file.name ? std::optional(fileText(file)) : std::nullopt,
@@ -192,10 +213,6 @@ void report(const Run& run, const std::string& imageName, std::span<const TapeFi
       }
     }
   }
-  messages::print(
-      run.console, messages::kDecodedSummary,
-      {imageName, std::to_string(counts[0] + counts[1] + counts[2]), std::to_string(counts[0]),
-       std::to_string(counts[1]), std::to_string(counts[2])});
 }
 
 void warnOfDamages(const Run& run, std::span<const TapeFile> files) {
@@ -217,8 +234,26 @@ void reportTake(const Run& run, const Take& take, double seconds) {
                   {take.name, timeText(seconds), std::to_string(take.blocks.size())});
 }
 
+std::optional<Failure> rateRefused(const std::string& name, double rate) {
+  if (std::isfinite(rate) && rate >= recording::kLowestRate) {
+    return std::nullopt;
+  }
+  Failure failure(FailureKind::RecordingRateTooLow, name);
+  failure.detail = std::to_string(std::lround(std::isfinite(rate) ? rate : 0));
+  return failure;
+}
+
+std::optional<Failure> leaveAside(const Run& run, Failure failure, std::size_t recordings) {
+  if (recordings == 1) {
+    return failure;
+  }
+  printFailure(run.console, failure);
+  messages::print(run.console, messages::kTakeLeftAside, {failure.name});
+  return std::nullopt;
+}
+
 std::optional<Failure> writeDecodedTape(const Run& run, const std::string& imageName,
-                                        std::span<const Take> takes) {
+                                        files::Output& output, std::span<const Take> takes) {
   std::vector<std::vector<recording::Block>> blocks(takes.size());
   std::transform(takes.begin(), takes.end(), blocks.begin(),
                  [](const Take& take) { return take.blocks; });
@@ -229,29 +264,46 @@ std::optional<Failure> writeDecodedTape(const Run& run, const std::string& image
   if (tape.empty()) {
     return Failure{FailureKind::NoBlockHeard, ""};
   }
-  auto created = run.files.createOutput(outputFile(imageName));
-  if (!created) {
-    return Failure{FailureKind::OutputNotCreated, imageName, created.error()};
-  }
-  files::Output& output = **created;
   writeImage(output.stream(), tape);
   if (const std::error_code error = output.commit()) {
     return Failure{FailureKind::OutputWriteFailed, imageName, error};
   }
+  // the verdict first, then where to record again, then every file and block
   const std::vector<TapeFile> files = filesOf(tape);
-  report(run, imageName, files);
+  const auto counts = countsOf(files);
+  messages::print(
+      run.console, messages::kDecodedSummary,
+      {imageName, std::to_string(counts[0] + counts[1] + counts[2]), std::to_string(counts[0]),
+       std::to_string(counts[1]), std::to_string(counts[2])});
   warnOfDamages(run, files);
+  reportFiles(run, files);
+  // as --list says it: the image has a damage
+  if (counts.at(static_cast<std::size_t>(DecodedBlock::State::Damaged)) > 0) {
+    return Failure{FailureKind::ImageDamaged, imageName};
+  }
   return std::nullopt;
 }
 
 std::optional<Failure> decodeSamples(const Run& run, const std::string& imageName,
                                      std::span<const SampledRecording> recordings) {
   messages::print(run.console, messages::kCreating, {imageName});
+  // created before any recording is read: a place where it cannot be written is said first
+  auto image = run.files.createOutput(outputFile(imageName));
+  if (!image) {
+    return Failure{FailureKind::OutputNotCreated, imageName, image.error()};
+  }
   std::vector<Take> takes;
   for (const SampledRecording& recording : recordings) {
     messages::print(run.console, messages::kOpening, {recording.name});
-    if (recording.channels == 0 || recording.sampleRate <= 0) {
-      return Failure{FailureKind::RecordingUnreadable, recording.name};
+    std::optional<Failure> refused = rateRefused(recording.name, recording.sampleRate);
+    if (recording.channels == 0) {
+      refused = Failure{FailureKind::RecordingUnreadable, recording.name};
+    }
+    if (refused) {
+      if (auto failure = leaveAside(run, *refused, recordings.size())) {
+        return failure;
+      }
+      continue;
     }
     recording::RecordingDecoder decoder(recording.sampleRate, recording.channels);
     const std::size_t frames = recording.samples.size() / recording.channels;
@@ -264,7 +316,7 @@ std::optional<Failure> decodeSamples(const Run& run, const std::string& imageNam
         Take{.name = recording.name, .blocks = decoder.finish(), .unframed = decoder.unframed()});
     reportTake(run, take, static_cast<double>(frames) / recording.sampleRate);
   }
-  return writeDecodedTape(run, imageName, takes);
+  return writeDecodedTape(run, imageName, **image, takes);
 }
 
 }  // namespace brelkom

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <istream>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "driver/decode_command.hpp"
@@ -57,36 +59,184 @@ SF_VIRTUAL_IO streamIo{.get_filelen = streamLength,
                        .write = streamWrite,
                        .tell = streamTell};
 
+// A stream read as it comes (a pipe, a FIFO, a device): its first bytes kept, for libsndfile to
+// read its header again, and every seek forward made by reading.
+struct ComingStream {
+  static constexpr std::size_t kHeadBytes = std::size_t{1} << 16;
+  std::istream& stream;
+  std::vector<char> head;   // the first bytes taken from the stream
+  sf_count_t taken = 0;     // from the stream
+  sf_count_t position = 0;  // where libsndfile reads
+
+  // Takes `count` bytes more from the stream into `buffer` (null: passed over); how many came.
+  sf_count_t take(char* buffer, sf_count_t count) {
+    std::vector<char> passed;
+    if (buffer == nullptr) {
+      passed.resize(static_cast<std::size_t>(count));
+      buffer = passed.data();
+    }
+    stream.read(buffer, count);
+    const auto got = static_cast<sf_count_t>(stream.gcount());
+    const auto keep = std::min<std::size_t>(static_cast<std::size_t>(got),
+                                            kHeadBytes - std::min(kHeadBytes, head.size()));
+    head.insert(head.end(), buffer, buffer + keep);
+    taken += got;
+    return got;
+  }
+};
+
+sf_count_t comingLength(void* /*data*/) { return SF_COUNT_MAX / 2; }  // not known
+
+sf_count_t comingSeek(sf_count_t offset, int whence, void* data) {
+  auto& source = *static_cast<ComingStream*>(data);
+  const sf_count_t target = whence == SEEK_SET   ? offset
+                            : whence == SEEK_CUR ? source.position + offset
+                                                 : -1;
+  if (target < 0 ||
+      (target < source.taken && target > static_cast<sf_count_t>(source.head.size()))) {
+    return -1;
+  }
+  // forward within the header's bytes, by reading; never past the samples, which would be lost
+  if (target > source.taken &&
+      (target > static_cast<sf_count_t>(ComingStream::kHeadBytes) ||
+       source.take(nullptr, target - source.taken) < target - source.taken)) {
+    return -1;
+  }
+  source.position = target;
+  return target;
+}
+
+sf_count_t comingRead(void* buffer, sf_count_t count, void* data) {
+  auto& source = *static_cast<ComingStream*>(data);
+  auto* bytes = static_cast<char*>(buffer);
+  sf_count_t done = 0;
+  // what was taken already, from the bytes kept
+  const auto kept = static_cast<sf_count_t>(source.head.size());
+  if (source.position < kept) {
+    done = std::min(count, kept - source.position);
+    std::copy_n(source.head.begin() + source.position, done, bytes);
+  }
+  if (source.position + done == source.taken) {
+    done += source.take(bytes + done, count - done);
+  }
+  source.position += done;
+  return done;
+}
+
+sf_count_t comingTell(void* data) { return static_cast<ComingStream*>(data)->position; }
+
+SF_VIRTUAL_IO comingIo{.get_filelen = comingLength,
+                       .seek = comingSeek,
+                       .read = comingRead,
+                       .write = streamWrite,
+                       .tell = comingTell};
+
+// The operand that stands for standard input, and the file that reaches it.
+constexpr std::string_view kStandardInputName = "-";
+constexpr const char* kStandardInput = "/dev/stdin";
+
 struct SoundFileCloser {
   void operator()(SNDFILE* file) const { soundLibrary()->close(file); }
 };
 
-// The blocks of one recording, read in chunks.
+using SoundFile = std::unique_ptr<SNDFILE, SoundFileCloser>;
+
+// The recording opened from its start.
+SoundFile openSound(std::istream& stream, SF_INFO& info) {
+  stream.clear();
+  stream.seekg(0);
+  info = SF_INFO{};
+  return SoundFile(soundLibrary()->openVirtual(&streamIo, SFM_READ, &info, &stream));
+}
+
+// Past a damage at `frame`: the recording opened again and taken further and further on (a FLAC
+// reads again from its next whole frame), up to its end; the frame it reads from, if any.
+std::optional<sf_count_t> resume(std::istream& stream, SoundFile& file, sf_count_t frame,
+                                 sf_count_t frames) {
+  for (sf_count_t skip = kFramesPerChunk; frame + skip < frames; skip *= 2) {
+    SF_INFO info{};
+    file = openSound(stream, info);
+    if (!file) {
+      return std::nullopt;
+    }
+    const sf_count_t at = soundLibrary()->seek(file.get(), frame + skip, SEEK_SET);
+    if (at > frame) {
+      return at;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string timeOf(sf_count_t frame, int rate) {
+  return timeText(static_cast<double>(frame) / rate);
+}
+
+// The blocks of one recording, read in chunks. A recording damaged from some point on (a FLAC
+// that lost its frames' sync, a read that failed) gives what came before, and what comes after
+// where it reads again; one cut short gives what it holds.
 std::optional<Failure> readTake(const Run& run, Take& take) {
   messages::print(run.console, messages::kOpening, {take.name});
-  auto opened = run.files.openInput(take.name);
+  const std::string name = take.name == kStandardInputName ? kStandardInput : take.name;
+  auto opened = run.files.openInput(name);
   if (!opened) {
     return Failure{FailureKind::InputNotFound, take.name, opened.error()};
   }
   std::istream& stream = **opened;
+  // a pipe, a FIFO, a device: read as it comes, to its end
+  const auto status = run.files.status(name);
+  const bool coming = !status || status->kind != files::FileKind::Regular;
+  ComingStream source{.stream = stream, .head = {}};
   SF_INFO info{};
-  const std::unique_ptr<SNDFILE, SoundFileCloser> file(
-      soundLibrary()->openVirtual(&streamIo, SFM_READ, &info, &stream));
+  SoundFile file = coming
+                       ? SoundFile(soundLibrary()->openVirtual(&comingIo, SFM_READ, &info, &source))
+                       : openSound(stream, info);
   if (!file || info.channels <= 0 || info.samplerate <= 0) {
     return Failure{stream.bad() ? FailureKind::InputReadFailed : FailureKind::RecordingUnreadable,
                    take.name, files::readError(stream)};
   }
-  recording::RecordingDecoder decoder(info.samplerate, static_cast<unsigned>(info.channels));
-  std::vector<float> samples(static_cast<std::size_t>(kFramesPerChunk * info.channels));
-  sf_count_t frames = 0;
-  sf_count_t total = 0;
-  while ((frames = soundLibrary()->readFloatFrames(file.get(), samples.data(), kFramesPerChunk)) >
-         0) {
-    decoder.add(std::span(samples).first(static_cast<std::size_t>(frames * info.channels)));
-    total += frames;
+  if (auto refused = rateRefused(take.name, info.samplerate)) {
+    return refused;
   }
-  if (stream.bad() || soundLibrary()->error(file.get()) != SF_ERR_NO_ERROR) {
-    return Failure{FailureKind::InputReadFailed, take.name, files::readError(stream)};
+  const auto channels = static_cast<std::size_t>(info.channels);
+  // the frames its header announces, where it can be read again past a damage
+  const sf_count_t announced = info.seekable != 0 && !coming ? info.frames : 0;
+  recording::RecordingDecoder decoder(info.samplerate, static_cast<unsigned>(channels));
+  std::vector<float> samples(static_cast<std::size_t>(kFramesPerChunk) * channels);
+  sf_count_t total = 0;
+  for (;;) {
+    const sf_count_t frames =
+        soundLibrary()->readFloatFrames(file.get(), samples.data(), kFramesPerChunk);
+    if (frames > 0) {
+      decoder.add(std::span(samples).first(static_cast<std::size_t>(frames) * channels));
+      total += frames;
+      continue;
+    }
+    const bool failed = stream.bad() || soundLibrary()->error(file.get()) != SF_ERR_NO_ERROR;
+    if (!failed && total >= announced) {
+      break;
+    }
+    const std::optional<sf_count_t> resumed = resume(stream, file, total, announced);
+    if (!resumed && !failed) {
+      // a FLAC whose damaged frames were passed over ends early, as does one cut short
+      messages::print(
+          run.console, messages::kRecordingShort,
+          {take.name, timeOf(total, info.samplerate), timeOf(announced, info.samplerate)});
+      break;
+    }
+    messages::print(run.console, messages::kRecordingDamagedAt,
+                    {take.name, timeOf(total, info.samplerate)});
+    if (!resumed) {
+      break;
+    }
+    // what could not be read is silence: the times stay the recording's
+    std::fill(samples.begin(), samples.end(), 0.0F);
+    for (sf_count_t left = *resumed - total; left > 0; left -= kFramesPerChunk) {
+      const auto silent = static_cast<std::size_t>(std::min(left, kFramesPerChunk));
+      decoder.add(std::span(samples).first(silent * channels));
+    }
+    total = *resumed;
+    messages::print(run.console, messages::kRecordingResumedAt,
+                    {take.name, timeOf(total, info.samplerate)});
   }
   take.blocks = decoder.finish();
   take.unframed = decoder.unframed();
@@ -108,14 +258,22 @@ std::optional<Failure> decodeRecordings(const Run& run, const std::string& image
                   })) {
     return Failure{FailureKind::OutputIsInput, imageName};
   }
+  // created before any recording is read: a place where it cannot be written is said first
+  auto image = run.files.createOutput(outputFile(imageName));
+  if (!image) {
+    return Failure{FailureKind::OutputNotCreated, imageName, image.error()};
+  }
   std::vector<Take> takes;
   for (const std::string& name : recordings) {
-    if (auto failure =
-            readTake(run, takes.emplace_back(Take{.name = name, .blocks = {}, .unframed = {}}))) {
-      return failure;
+    Take& take = takes.emplace_back(Take{.name = name, .blocks = {}, .unframed = {}});
+    if (auto failure = readTake(run, take)) {
+      takes.pop_back();
+      if (auto stop = leaveAside(run, *failure, recordings.size())) {
+        return stop;
+      }
     }
   }
-  return writeDecodedTape(run, imageName, takes);
+  return writeDecodedTape(run, imageName, **image, takes);
 }
 
 }  // namespace brelkom

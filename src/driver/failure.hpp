@@ -28,6 +28,7 @@ enum class FailureKind {
   SoundTooLong,            // a cassette image whose sound a WAV file cannot hold
   RecordingUnreadable,     // not a recording that the audio library reads
   NoBlockHeard,            // not one block in all the recordings
+  RecordingRateTooLow,     // fewer samples a second than carry the signal; the detail says how many
   ListingUsage,            // --listing without a text and a file
   TokenizeUsage,           // --tokenize without an output and a file
   NotBasicProgram,         // neither a nanoreseau file of type 0 nor a cassette image
@@ -39,6 +40,10 @@ enum class FailureKind {
   NameOnSeveralPrograms,   // a name that several programs of the image have, and no rank
   ProgramDamaged,          // the detail says where and what
   LineRefused,             // a line the MO5 would refuse: the detail names it and says why
+  ExtractUsage,            // --extract without a directory and an image
+  ExtractDataUsage,        // --extract-data without a directory and an image
+  NoFileOnImage,           // an image with not one header block
+  FileDamaged,             // a file of an image whose bytes do not hold
   OutOfMemory,
   NameEmpty,            // an operand that names a file names none
   SoundLibraryMissing,  // --decode without libsndfile, which the name names

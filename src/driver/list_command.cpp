@@ -4,6 +4,8 @@
 #include <string>
 #include <variant>
 
+#include "basic/basic_program.hpp"
+#include "driver/basic_files.hpp"
 #include "driver/messages.hpp"
 #include "driver/names.hpp"
 #include "k5/k5_reader.hpp"
@@ -33,10 +35,18 @@ messages::Message<0> defectText(k5::Defect defect) {
   return messages::kNoBlock;
 }
 
+// A BASIC program saved with SAVE"NAME",P: the MO5 loads and runs it, and lists it not.
+bool protectedProgram(const k5::FileSummary& file) {
+  return file.fileType == basic_files::kBasicProgram && k5::isBinaryMode(file.fileMode) &&
+         file.firstDataByte == basic::kProtectedMark;
+}
+
 void printFile(std::ostream& console, const k5::FileSummary& file) {
   messages::print(
       console, messages::kListedFile,
-      {displayName(file.name), messages::fileTypeName(file.fileType),
+      {displayName(file.name),
+       protectedProgram(file) ? std::string(messages::kProtectedProgramType.text)
+                              : messages::fileTypeName(file.fileType),
        messages::modeName(file.fileMode), messages::count(messages::kBytes, file.dataLength),
        messages::count(messages::kBlocks, file.dataBlocks)});
 }
@@ -97,11 +107,13 @@ void ImageReport::take(const k5::CassetteEvent& event) {
     if (mode_ == Mode::List) {
       printFile(console_, *file);
       if (report_ != nullptr) {
-        report_->listed.emplace_back(ListedFile{.name = displayName(file->name),
+        report_->listed.emplace_back(ListedFile{.offset = file->offset,
+                                                .name = displayName(file->name),
                                                 .fileType = file->fileType,
                                                 .fileMode = file->fileMode,
                                                 .dataLength = file->dataLength,
-                                                .dataBlocks = file->dataBlocks});
+                                                .dataBlocks = file->dataBlocks,
+                                                .protectedProgram = protectedProgram(*file)});
       }
     }
     ++files_;
@@ -116,7 +128,10 @@ void ImageReport::take(const k5::CassetteEvent& event) {
             ListedNote{.offset = note->offset, .length = note->length, .text = text});
       }
     }
-    wrongOutsideChecksum_ = wrongOutsideChecksum_ || note->badChecksums > 0;
+    // blocks outside the files whose checksums follow no rule known
+    wrongOutsideChecksum_ =
+        wrongOutsideChecksum_ || note->badChecksums > 0 ||
+        (note->kind == k5::Outside::Loader && note->rule == tape::ChecksumRule::None);
   } else {
     const auto& damage = std::get<k5::Damage>(event);
     const std::string where = damage.file

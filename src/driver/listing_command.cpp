@@ -25,81 +25,11 @@ using basic_files::nanoreseauData;
 using basic_files::nanoreseauHeader;
 using basic_files::Program;
 using basic_files::readWhole;
+using basic_files::TapeFile;
 using basic_files::tokenized;
 using basic_files::writeOutput;
 
 namespace {
-
-// The BASIC programs of a cassette image, each with its name; a program whose blocks are damaged
-// fails the image.
-struct ImageFile {
-  k5::CassetteName name{};
-  std::uint8_t type = 0;
-  Program program;
-  bool damaged = false;
-};
-
-std::variant<std::vector<ImageFile>, Failure> imagePrograms(const Bytes& image,
-                                                            const std::string& name) {
-  std::istringstream stream(std::string(image.begin(), image.end()));
-  k5::BlockScanner blocks(stream);
-  std::vector<ImageFile> files;
-  tape::FileGrouping grouping;  // the ROM's, as --list groups them
-  bool sawBlock = false;
-  while (const auto piece = blocks.next()) {
-    if (piece->kind != k5::PieceKind::Block) {
-      // bytes that are no block, between a file's blocks, may be a block whose sync was lost
-      if (grouping.inFile() && piece->kind == k5::PieceKind::Raw) {
-        files.back().damaged = true;
-      }
-      continue;
-    }
-    sawBlock = true;
-    const k5::TapeBlock& block = piece->block;
-    const bool sound = block.follows(tape::ChecksumRule::Rom);
-    const tape::FileGrouping::Step step = grouping.take(block);
-    if (step.interrupts) {
-      files.back().damaged = true;  // no end block
-    }
-    switch (step.place) {
-      case tape::Place::OpensFile: {
-        ImageFile file;
-        std::copy_n(block.payload.begin(), file.name.size(), file.name.begin());
-        file.type = block.payload[k5::kFileTypeIndex];
-        file.program.name = displayName(file.name);
-        file.program.mode = block.payload[k5::kFileModeIndex];
-        file.damaged = step.header == tape::HeaderVerdict::DamagedFile;
-        files.push_back(std::move(file));
-        break;
-      }
-      case tape::Place::InFile:
-        if (block.blockType() == k5::BlockType::Data) {
-          Bytes& data = files.back().program.data;
-          data.insert(data.end(), block.payload.begin(), block.payload.end());
-        }
-        // a block of no known type, a header cut short, any block whose checksum fails
-        files.back().damaged |= !sound || block.blockType() != k5::BlockType::Data;
-        break;
-      case tape::Place::ClosesFile:
-        files.back().damaged |= !sound;  // the ROM checks the end block's checksum too
-        break;
-      case tape::Place::Loader:
-      case tape::Place::Outside:
-        break;
-    }
-  }
-  if (blocks.failed()) {
-    return Failure{FailureKind::InputReadFailed, name};
-  }
-  if (!sawBlock) {
-    return Failure{FailureKind::NotBasicProgram, name};
-  }
-  if (grouping.inFile()) {
-    files.back().damaged = true;
-  }
-  std::erase_if(files, [](const ImageFile& file) { return file.type != kBasicProgram; });
-  return files;
-}
 
 bool nameMatches(const k5::CassetteName& name, const std::string& wanted) {
   const k5::CassetteName asked = makeCassetteName(wanted);
@@ -140,14 +70,18 @@ std::variant<std::vector<ToList>, Failure> programsToList(const Run& run,
         {Program{inputName, header->fileMode, std::move(std::get<Bytes>(data))}, std::nullopt,
          false}};
   }
-  auto found = imagePrograms(input, inputName);
+  auto found = basic_files::tapeFiles(input, inputName);
   if (auto* failure = std::get_if<Failure>(&found)) {
     return std::move(*failure);
   }
-  std::vector<ImageFile>& files = std::get<std::vector<ImageFile>>(found);
+  if (!std::get<basic_files::TapeFiles>(found).anyBlock) {
+    return Failure{FailureKind::NotBasicProgram, inputName};
+  }
+  std::vector<TapeFile>& files = std::get<basic_files::TapeFiles>(found).files;
+  std::erase_if(files, [](const TapeFile& file) { return file.type != kBasicProgram; });
   if (choice.name) {
     std::erase_if(files,
-                  [&](const ImageFile& file) { return !nameMatches(file.name, *choice.name); });
+                  [&](const TapeFile& file) { return !nameMatches(file.name, *choice.name); });
     if (choice.rank) {
       if (*choice.rank > files.size()) {
         Failure failure(FailureKind::NamedProgramNotOnImage, inputName);
@@ -171,28 +105,15 @@ std::variant<std::vector<ToList>, Failure> programsToList(const Run& run,
     return failure;
   }
   std::vector<ToList> programs;
-  for (ImageFile& file : files) {
+  for (TapeFile& file : files) {
     std::optional<Failure> refused;
     if (file.damaged) {
       refused = Failure{FailureKind::ImageDamaged, inputName};
     }
-    programs.push_back({std::move(file.program), std::move(refused), true});
+    programs.push_back({Program{displayName(file.name), file.mode, std::move(file.data)},
+                        std::move(refused), true});
   }
   return programs;
-}
-
-messages::Message<0> defectText(basic::ProgramDefect defect) {
-  switch (defect) {
-    case basic::ProgramDefect::NotAProgram:
-      break;
-    case basic::ProgramDefect::CutShort:
-      return messages::kProgramCutShort;
-    case basic::ProgramDefect::BadLineNumber:
-      return messages::kBadLineNumber;
-    case basic::ProgramDefect::UnknownCode:
-      return messages::kUnknownCode;
-  }
-  return messages::kNotTokenized;
 }
 
 // The listing of a program in either form.
@@ -207,13 +128,7 @@ std::variant<basic::Listing, Failure> listing(const Program& program) {
   }
   auto result = basic::listProgram(program.mode != k5::kBinaryMode ? converted : program.data);
   if (const auto* error = std::get_if<basic::ProgramError>(&result)) {
-    Failure failure(FailureKind::ProgramDamaged, program.name);
-    const std::string offset = std::to_string(error->offset);
-    const std::string_view what = defectText(error->defect).text;
-    failure.detail = error->line ? messages::format(messages::kAtByteOfLine,
-                                                    {offset, std::to_string(*error->line), what})
-                                 : messages::format(messages::kAtByte, {offset, what});
-    return failure;
+    return basic_files::programFailure(*error, program.name);
   }
   return std::get<basic::Listing>(std::move(result));
 }
@@ -226,9 +141,11 @@ void printNotes(const Run& run, const std::string& name, const basic::ProgramNot
     messages::print(run.console, messages::kProtectedNote, {name});
   }
   if (notes.statedLength) {
-    messages::print(run.console, messages::kStatedLengthNote,
-                    {name, std::to_string(*notes.statedLength),
-                     std::to_string(dataLength - basic::kProgramHeaderSize)});
+    messages::print(
+        run.console,
+        notes.lengthRefused ? messages::kLengthRefusedWarning : messages::kStatedLengthNote,
+        {name, std::to_string(*notes.statedLength),
+         std::to_string(dataLength - basic::kProgramHeaderSize)});
   }
   if (notes.bytesAfterTheEnd > 0) {
     messages::print(run.console, messages::kAfterTheEndNote,

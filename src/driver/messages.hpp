@@ -53,6 +53,11 @@ inline constexpr Message<0> kWavSummary =
 inline constexpr Message<0> kListingOperands = "texte fichier [nom] [rang]";
 inline constexpr Message<0> kListingSummary =
     "ecrit le texte d'un programme BASIC (texte -: sur la sortie standard).";
+inline constexpr Message<0> kExtractOperands = "dossier image.k5";
+inline constexpr Message<0> kExtractSummary =
+    "ecrit chaque fichier d'une image dans le dossier, en une image a lui (NOM.EXT.K5).";
+inline constexpr Message<0> kExtractDataSummary =
+    "ecrit le contenu de chaque fichier d'une image dans le dossier (texte, code, donnees).";
 inline constexpr Message<0> kTokenizeOperands = "sortie fichier";
 inline constexpr Message<0> kTokenizeSummary =
     "ecrit un programme BASIC ASCII sous la forme que le MO5 garde en memoire.";
@@ -112,6 +117,7 @@ template <std::size_t Values>
 using Counted = std::array<Message<Values>, 2>;
 // --list: one line per file, then whether the image is sound; damages and notes as they are found
 inline constexpr Message<5> kListedFile = "%s: %s, mode %s, %s en %s de donnees\n";
+inline constexpr Message<0> kProtectedProgramType = "programme BASIC protege";
 inline constexpr Counted<1> kBytes = {"%s octet", "%s octets"};
 inline constexpr Counted<1> kBlocks = {"%s bloc", "%s blocs"};
 inline constexpr Counted<1> kFiles = {"%s fichier", "%s fichiers"};
@@ -181,6 +187,9 @@ inline constexpr Message<1> kProtectedNote =
     "note: programme %s protege (SAVE ...,P): dechiffre comme le MO5 le charge.\n";
 inline constexpr Message<3> kStatedLengthNote =
     "note: programme %s, sa longueur dit %s octets, ses blocs en ont %s: le MO5 les lit tous.\n";
+inline constexpr Message<3> kLengthRefusedWarning =
+    "attention: programme %s, sa longueur dit %s octets, ses blocs en ont %s: plus que la memoire "
+    "du MO5, qui refuse de le charger.\n";
 inline constexpr Message<2> kAfterTheEndNote =
     "note: programme %s, %s apres la marque de fin: le MO5 les charge et ne les liste pas.\n";
 inline constexpr Counted<1> kWrongLinks = {"%s lien de ligne faux", "%s liens de ligne faux"};
@@ -208,6 +217,14 @@ inline constexpr Message<0> kProgramTooLarge = "programme trop grand pour la mem
 inline constexpr Message<0> kUnshownCharacter =
     "un caractere que le MO5 ne sait pas afficher (ni ASCII, ni lettre accentuee en UTF-8)";
 
+// --extract and --extract-data: each file of the image, then what it becomes
+inline constexpr Message<2> kExtractedFile = "fichier %s: %s\n";
+inline constexpr Message<1> kExtractedDamaged =
+    "attention: fichier %s abime sur l'image: ses blocs sont ecrits tels quels.\n";
+inline constexpr Message<1> kNoFileOnImage = "erreur: pas de fichier sur l'image %s.\n";
+inline constexpr Message<1> kFileDamaged =
+    "erreur: le fichier %s est abime sur l'image: son contenu n'est pas ecrit.\n";
+
 // a run that could not go on: the system gave no memory, or the library failed unexpectedly
 inline constexpr Message<0> kOutOfMemory = "erreur: memoire insuffisante.\n";
 inline constexpr Message<1> kUnexpected = "erreur: interne: %s.\n";
@@ -218,6 +235,17 @@ inline constexpr Message<1> kRecordingUnreadable =
     "erreur: %s n'est pas un enregistrement lisible (WAV, FLAC).\n";
 inline constexpr Message<1> kSoundLibraryMissing =
     "erreur: --decode lit les enregistrements avec la bibliotheque %s, introuvable.\n";
+inline constexpr Message<2> kRecordingRateTooLow =
+    "erreur: %s: %s echantillons par seconde, trop peu pour le signal d'une cassette.\n";
+// a recording among several that cannot be read: its failure, then this
+inline constexpr Message<1> kTakeLeftAside =
+    "attention: %s laisse de cote, l'image est faite des autres enregistrements.\n";
+// a recording that cannot be read from some point on: what was read is kept
+inline constexpr Message<2> kRecordingDamagedAt =
+    "attention: %s illisible a partir de %s: ce qui precede est lu.\n";
+inline constexpr Message<2> kRecordingResumedAt = "attention: %s lu de nouveau a partir de %s.\n";
+inline constexpr Message<3> kRecordingShort =
+    "attention: %s s'arrete a %s, avant la fin que son en-tete annonce (%s).\n";
 inline constexpr Message<0> kNoBlockHeard =
     "erreur: aucun bloc de cassette dans les enregistrements.\n";
 inline constexpr Message<3> kHeardBlocks = "%s: %s, %s blocs entendus\n";

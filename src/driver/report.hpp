@@ -20,11 +20,13 @@ struct ConvertedFile {
 
 // A file of a cassette image, as its --list line says it.
 struct ListedFile {
-  std::string name;  // NAME.EXT, as printed
+  std::uint64_t offset = 0;  // of its header block's sync
+  std::string name;          // NAME.EXT, as printed
   std::uint8_t fileType = 0;
   std::uint8_t fileMode = 0;
   std::uint64_t dataLength = 0;
   std::uint64_t dataBlocks = 0;
+  bool protectedProgram = false;  // a BASIC program saved with SAVE"NAME",P
 };
 
 // A damage of a cassette image, as its line says it.

@@ -12,6 +12,7 @@ struct SoundLibrary {
   decltype(&sf_open_virtual) openVirtual = nullptr;
   decltype(&sf_readf_float) readFloatFrames = nullptr;
   decltype(&sf_error) error = nullptr;
+  decltype(&sf_seek) seek = nullptr;
   decltype(&sf_close) close = nullptr;
 };
 

@@ -9,6 +9,7 @@ const SoundLibrary* soundLibrary() {
   static const SoundLibrary library{.openVirtual = sf_open_virtual,
                                     .readFloatFrames = sf_readf_float,
                                     .error = sf_error,
+                                    .seek = sf_seek,
                                     .close = sf_close};
   return &library;
 }

@@ -30,6 +30,7 @@ const SoundLibrary* soundLibrary() {
     const bool found = handle != nullptr && find(handle, "sf_open_virtual", library.openVirtual) &&
                        find(handle, "sf_readf_float", library.readFloatFrames) &&
                        find(handle, "sf_error", library.error) &&
+                       find(handle, "sf_seek", library.seek) &&
                        find(handle, "sf_close", library.close);
     return found ? &library : nullptr;
   }();

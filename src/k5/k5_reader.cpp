@@ -296,6 +296,9 @@ void CassetteReader::takeBlock(const Piece& piece) {
   }
   const auto type = block.blockType();
   if (type == BlockType::Data) {
+    if (!file_->firstDataByte && !block.payload.empty()) {
+      file_->firstDataByte = block.payload.front();
+    }
     file_->dataLength += block.payload.size();
     ++file_->dataBlocks;
   } else if (type != BlockType::End) {

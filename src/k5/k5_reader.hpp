@@ -114,6 +114,7 @@ struct FileSummary {
   std::uint8_t fileMode = 0;
   std::uint64_t dataLength = 0;
   std::uint64_t dataBlocks = 0;
+  std::optional<std::uint8_t> firstDataByte = std::nullopt;  // 0xFE: a protected BASIC program
 };
 
 enum class Defect {

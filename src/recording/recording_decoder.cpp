@@ -22,6 +22,7 @@ constexpr double kLowPassHz = 3000;
 // Rates above this many samples a second are averaged down by a whole factor first: the signal
 // lies far below, and a fast recording costs no more than a slow one.
 constexpr double kWorkingRate = 24000;
+constexpr float kLoudest = 1e15F;
 
 // The level controls, as the time constants of an envelope that rises faster than it falls.
 struct LevelControl {
@@ -75,10 +76,9 @@ constexpr double kAcquiringPull = 4;
 constexpr std::uint64_t kAcquiringHalfBits = 256;
 
 // The bytes heard after a block are kept while they sound like the block: confident, and not
-// much weaker. At most this many.
+// much weaker; however many (a loader's own data, read by its own routine).
 constexpr double kAfterConfidence = 0.5;
 constexpr double kAfterLevel = 0.35;
-constexpr std::size_t kLongestAfter = 4096;
 
 // Two leader bytes and the sync start a block; inside a block, only four leader bytes and the
 // sync break it off, so that payload bytes rarely do.
@@ -102,10 +102,21 @@ constexpr std::size_t kUnframedBits = (blockLength(0) + 24) * kBitsPerByte;
 constexpr int kUnsureConfidence = kCleanConfidence / 8;
 constexpr std::size_t kMostUnsureBits = 1;
 
+// The ROM's blocks, which a type misheard could be taken for.
+constexpr std::uint8_t kHeaderType = 0x00;
+constexpr std::uint8_t kHeaderLengthByte = 14 + 2;
+constexpr std::uint8_t kDataType = 0x01;
+constexpr std::uint8_t kEndType = 0xFF;
+constexpr std::uint8_t kEndLengthByte = 2;
+
+// The type and length bits must be heard at least this surely, of the block's bits' mean.
+constexpr double kSureHead = 0.25;
+
 // Blocks of the readings of one recording that start this close are one block.
 constexpr double kSameBlockSeconds = 0.02;
-// A last bit this unsure may be the ROM's stretched one.
-constexpr int kUnsureLastBit = kCleanConfidence / 2;
+// A last bit this unsure may be the ROM's stretched one: hardly heard, as a bit must be for a
+// repair to change it (a checksum wrong by its last bit is more often a wrong checksum).
+constexpr int kUnsureLastBit = kUnsureConfidence;
 
 std::uint64_t lowBits(std::uint64_t value, std::uint64_t bits) {
   return value & ((std::uint64_t{1} << bits) - 1);
@@ -153,8 +164,10 @@ std::int8_t quantize(float soft) {
 // A block as one reading hears it.
 struct HeardBlock {
   std::uint64_t sample = 0;  // of its sync's start
+  std::uint64_t end = 0;     // of its last bit's end
   std::vector<std::int8_t> soft;
   std::vector<std::uint8_t> after;
+  bool byLength = false;  // read to its length over a leader and sync inside it
 };
 
 std::vector<std::uint8_t> hardBytes(std::span<const std::int8_t> soft) {
@@ -168,10 +181,15 @@ std::vector<std::uint8_t> hardBytes(std::span<const std::int8_t> soft) {
 }
 
 // Finds the blocks in one stream of bits: syncs, then as many bytes as the length byte says,
-// then the bytes heard after.
+// then the bytes heard after. A leader and a sync inside a block break it off there; or, read by
+// length, never: then it gives only the blocks that held a leader and a sync (machine code may),
+// for the one read whole to stand over the pieces.
 class Framer {
  public:
-  explicit Framer(std::vector<HeardBlock>& found) : found_(found) {}
+  enum class Inner : std::uint8_t { Breaks, ReadByLength };
+
+  explicit Framer(std::vector<HeardBlock>& found, Inner inner = Inner::Breaks)
+      : found_(found), byLength_(inner == Inner::ReadByLength) {}
 
   void push(const SoftBit& bit) {
     shift_ = (shift_ << 1) | (bit.soft > 0 ? 1U : 0U);
@@ -192,16 +210,15 @@ class Framer {
 
   void finish() {
     if (state_ == State::Block) {
-      found_.push_back(std::move(block_));
+      keep(std::move(block_));
     } else if (state_ == State::After) {
       endAfter(false);
     }
     state_ = State::Idle;
   }
 
-  // Once after each long leader that no sync followed, and once at each sync.
+  // Once after each long leader that no sync followed.
   bool takeUnsynced() { return std::exchange(unsynced_, false); }
-  bool takeSynced() { return std::exchange(synced_, false); }
 
  private:
   enum class State : std::uint8_t { Idle, Block, After };
@@ -218,10 +235,11 @@ class Framer {
   }
 
   void start() {
-    synced_ = true;
     block_ = HeardBlock{.sample = samples_.at((count_ - kSyncLength - 1) % samples_.size()),
+                        .end = 0,
                         .soft = {},
-                        .after = {}};
+                        .after = {},
+                        .byLength = false};
     block_.soft.reserve(blockLength(0) * kBitsPerByte);
     wanted_ = 2 * kBitsPerByte;  // the type and the length byte, to begin with
     level_ = 0;
@@ -230,12 +248,15 @@ class Framer {
 
   void takeBlockBit(const SoftBit& bit) {
     block_.soft.push_back(quantize(bit.soft));
+    block_.end = bit.sample;
     level_ += bit.level;
-    if (lowBits(shift_, kBreakBits) == kBreakPattern) {
+    if (lowBits(shift_, kBreakBits) == kBreakPattern && byLength_) {
+      block_.byLength = true;
+    } else if (lowBits(shift_, kBreakBits) == kBreakPattern) {
       // the next block's leader and sync: this one was cut short, or its length byte is wrong
       block_.soft.resize(block_.soft.size() -
                          std::min<std::size_t>(block_.soft.size(), kBreakBits));
-      found_.push_back(std::move(block_));
+      keep(std::move(block_));
       start();
       return;
     }
@@ -262,7 +283,7 @@ class Framer {
                               afterLevel_ >= kAfterLevel * level_ * kBitsPerByte;
     afterConfidence_ = 0;
     afterLevel_ = 0;
-    if (!likeTheBlock || afterBits_.size() > kLongestAfter * kBitsPerByte) {
+    if (!likeTheBlock) {
       afterBits_.resize(afterBits_.size() - kBitsPerByte);
       endAfter(false);
       return;
@@ -291,8 +312,16 @@ class Framer {
       }
       block_.after.push_back(byte);
     }
-    found_.push_back(std::move(block_));
+    keep(std::move(block_));
     state_ = State::Idle;
+  }
+
+  // A block cut short before its type byte (a recording that ends after a sync) is none; read by
+  // length, only one that held a leader and a sync.
+  void keep(HeardBlock&& block) {
+    if (block.soft.size() >= kBitsPerByte && (!byLength_ || block.byLength)) {
+      found_.push_back(std::move(block));
+    }
   }
 
   [[nodiscard]] bool isLeaderByte(std::size_t from) const {
@@ -304,6 +333,7 @@ class Framer {
   }
 
   std::vector<HeardBlock>& found_;
+  bool byLength_;
   State state_ = State::Idle;
   std::uint64_t shift_ = 0;
   std::array<std::uint64_t, 64> samples_{};  // where the last bits ended
@@ -311,7 +341,6 @@ class Framer {
   std::size_t leaderBytes_ = 0;  // in a row, the last ending at bit leaderEnd_
   std::uint64_t leaderEnd_ = 0;
   bool unsynced_ = false;
-  bool synced_ = false;
   HeardBlock block_;
   std::size_t wanted_ = 0;
   double level_ = 0;
@@ -336,6 +365,10 @@ class Reader {
         estimate_(nominal_),
         framers_{Framer(found), Framer(found)},
         edgeFramers_{Framer(byEdges), Framer(byEdges)},
+        byLength_{Framer(found, Framer::Inner::ReadByLength),
+                  Framer(found, Framer::Inner::ReadByLength),
+                  Framer(byEdges, Framer::Inner::ReadByLength),
+                  Framer(byEdges, Framer::Inner::ReadByLength)},
         unframed_(unframed) {}
 
   void push(float x, std::uint64_t sample) {
@@ -351,6 +384,9 @@ class Reader {
       framer.finish();
     }
     for (Framer& framer : edgeFramers_) {
+      framer.finish();
+    }
+    for (Framer& framer : byLength_) {
       framer.finish();
     }
   }
@@ -409,11 +445,6 @@ class Reader {
   // the other (the clock may slip by a half-bit in a dropout), up to the next sync.
   void keepUnframed(Framer& framer, std::int8_t soft, std::uint64_t sample) {
     lastSofts_.at(halfBits_ % lastSofts_.size()) = soft;
-    if (framer.takeSynced() && capturing_) {
-      auto& kept = unframed_.back().soft;
-      kept.resize(kept.size() - std::min<std::size_t>(kept.size(), 2 * kSyncBits));
-      capturing_ = false;
-    }
     if (capturing_) {
       unframed_.back().soft.push_back(soft);
       capturing_ = unframed_.back().soft.size() < 2 * kUnframedBits;
@@ -457,7 +488,9 @@ class Reader {
       const double soft =
           locked * (std::fabs(previousHalf_ - half) - std::fabs(previousHalf_ + half)) / 2;
       Framer& framer = framers_.at(halfBits_ & 1U);
-      framer.push({static_cast<float>(soft), (previousSize_ + size) / 2, sample});
+      const SoftBit bit{static_cast<float>(soft), (previousSize_ + size) / 2, sample};
+      framer.push(bit);
+      byLength_.at(halfBits_ & 1U).push(bit);
       keepUnframed(framer, quantize(static_cast<float>(soft)), sample);
       // as the ROM reads: a 1 has a sharp edge in its middle, a 0 has none; a high-pass's
       // droop, which spoils the halves, hardly moves the edges
@@ -466,8 +499,9 @@ class Reader {
       const double heard = std::min(1.0, std::fabs(previousHalf_) + std::fabs(half));
       const double byEdge = locked * heard * near;
       near = kNoEdge;
-      edgeFramers_.at(halfBits_ & 1U)
-          .push({static_cast<float>(byEdge), (previousSize_ + size) / 2, sample});
+      const SoftBit edgeBit{static_cast<float>(byEdge), (previousSize_ + size) / 2, sample};
+      edgeFramers_.at(halfBits_ & 1U).push(edgeBit);
+      byLength_.at(2 + (halfBits_ & 1U)).push(edgeBit);
     }
     // lost for longer than a dropout: the speed the edges measure
     acquiring_ = acquiring_ > 0 ? acquiring_ - 1 : 0;
@@ -516,6 +550,7 @@ class Reader {
   int estimates_ = 0;
   std::array<Framer, 2> framers_;  // the two ways of pairing half-bits into bits
   std::array<Framer, 2> edgeFramers_;
+  std::array<Framer, 4> byLength_;  // the halves' two pairings, then the edges'
   // how surely an edge came at the boundaries of the last half-bits, from kNoEdge to 1
   std::array<double, 4> edgeNear_{kNoEdge, kNoEdge, kNoEdge, kNoEdge};
   std::vector<HeardBlock>& unframed_;
@@ -544,6 +579,7 @@ double meanConfidence(std::span<const std::int8_t> soft) {
 
 Block blockOf(const Candidate& candidate, Reading reading, double rate) {
   return Block{.seconds = static_cast<double>(candidate.heard->sample) / rate,
+               .endSeconds = static_cast<double>(candidate.heard->end) / rate,
                .bytes = candidate.bytes,
                .soft = candidate.heard->soft,
                .after = candidate.heard->after,
@@ -556,27 +592,55 @@ Block chooseBlock(std::span<Candidate> candidates, double rate) {
   std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
     return a.fast != b.fast ? !a.fast : a.confidence > b.confidence;
   });
+  // a second reading where a first one heard the block at the same place: kept only if it
+  // changes just what the first heard weakly; where none did, only with its type and length byte
+  // heard surely
+  const auto agreesWithFirst = [&candidates, rate](const Candidate& second) {
+    const double bit = 2 * kHalfBitSeconds * rate;
+    bool confirmed = false;
+    for (const Candidate& first : candidates) {
+      const double apart = std::fabs(static_cast<double>(first.heard->sample) -
+                                     static_cast<double>(second.heard->sample));
+      if (first.fast || apart >= bit) {
+        continue;
+      }
+      if (!changesOnlyWeakBits(second.bytes, first.heard->soft)) {
+        return false;
+      }
+      confirmed = true;
+    }
+    const auto& soft = second.heard->soft;
+    return confirmed ||
+           std::all_of(soft.begin(), soft.begin() + 2 * kBitsPerByte,
+                       [](std::int8_t value) { return std::abs(value) >= kWeakConfidence; });
+  };
   for (const Candidate& candidate : candidates) {
-    if (isWhole(candidate.bytes, candidate.heard->soft)) {
+    if (isWhole(candidate.bytes, candidate.heard->soft) &&
+        (!candidate.fast || agreesWithFirst(candidate))) {
       return blockOf(candidate, candidate.fast ? Reading::SecondReading : Reading::Clean, rate);
     }
   }
   for (const Candidate& candidate : candidates) {
     const auto& soft = candidate.heard->soft;
-    if (candidate.bytes.empty() || candidate.bytes.size() != blockLength(candidate.bytes[1]) ||
+    if (candidate.bytes.size() < 2 || candidate.bytes.size() != blockLength(candidate.bytes[1]) ||
         std::abs(soft.back()) >= kUnsureLastBit) {
       continue;
     }
     Block block = blockOf(candidate, Reading::LastBitChanged, rate);
     block.bytes.back() ^= 1U;
-    if (checksumHolds(block.bytes) &&
+    if (checksumHolds(block.bytes) && headSure(soft) &&
         unsureBits(std::span(soft).first(soft.size() - 1)) <= kMostUnsureBits) {
       block.soft.back() = static_cast<std::int8_t>(block.bytes.back() & 1U ? 1 : -1);
       return block;
     }
   }
+  // damaged: as heard to its length over a leader and a sync inside it, if it held one (what
+  // seems to start there stays a block of its own, for other takes to tell which it is)
   const auto longest = std::max_element(
       candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        if (a.heard->byLength != b.heard->byLength) {
+          return b.heard->byLength;
+        }
         if (a.byEdges != b.byEdges) {
           return a.byEdges;
         }
@@ -593,8 +657,58 @@ std::size_t unsureBits(std::span<const std::int8_t> soft) {
       soft.begin(), soft.end(), [](std::int8_t bit) { return std::abs(bit) < kUnsureConfidence; }));
 }
 
+bool headSure(std::span<const std::int8_t> soft) {
+  constexpr std::size_t kHeadBits = 2 * kBitsPerByte;
+  if (soft.size() < kHeadBits) {
+    return false;
+  }
+  // as sure as the block's bits are on the whole: a filter or a low rate lowers them all
+  const double sure = std::max<double>(kUnsureConfidence, kSureHead * meanConfidence(soft));
+  return std::all_of(soft.begin(), soft.begin() + kHeadBits,
+                     [sure](std::int8_t bit) { return std::abs(bit) >= sure; });
+}
+
+bool typeOnEvidence(std::span<const std::uint8_t> bytes, std::span<const std::int8_t> soft) {
+  if (bytes.size() < 2 || soft.size() < kBitsPerByte) {
+    return false;
+  }
+  // the type's weakly heard bits
+  unsigned weak = 0;
+  for (std::size_t bit = 0; bit < kBitsPerByte; ++bit) {
+    if (std::abs(soft[bit]) < kWeakConfidence) {
+      weak |= 0x80U >> bit;
+    }
+  }
+  // the ROM's own blocks: a header of 14 bytes, data of any length, an end without payload
+  const std::uint8_t length = bytes[1];
+  const auto romType = [length](unsigned type) {
+    return (type == kHeaderType && length == kHeaderLengthByte) || type == kDataType ||
+           (type == kEndType && length == kEndLengthByte);
+  };
+  // another of them within the weak bits' reach: the type is not known
+  for (unsigned change = weak; change != 0; change = (change - 1) & weak) {
+    if (romType(bytes[0] ^ change)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool isWhole(std::span<const std::uint8_t> bytes, std::span<const std::int8_t> soft) {
-  return checksumHolds(bytes) && unsureBits(soft) <= kMostUnsureBits;
+  return checksumHolds(bytes) && headSure(soft) && typeOnEvidence(bytes, soft) &&
+         unsureBits(soft) <= kMostUnsureBits;
+}
+
+bool changesOnlyWeakBits(std::span<const std::uint8_t> repaired,
+                         std::span<const std::int8_t> heard) {
+  const std::size_t bits = std::min(repaired.size() * kBitsPerByte, heard.size());
+  for (std::size_t bit = 0; bit < bits; ++bit) {
+    const bool one = (repaired[bit / kBitsPerByte] & (0x80U >> (bit % kBitsPerByte))) != 0;
+    if (one != (heard[bit] > 0) && std::abs(heard[bit]) >= kWeakConfidence) {
+      return false;
+    }
+  }
+  return true;
 }
 
 bool checksumHolds(std::span<const std::uint8_t> bytes) {
@@ -608,13 +722,17 @@ class RecordingDecoder::Channel {
   Channel(double rate, std::size_t decimation)
       : rate_(rate / static_cast<double>(decimation)),
         decimation_(decimation),
-        window_(static_cast<std::size_t>(std::lround(rate_ * kMeanSeconds)), 0.0F),
+        window_(
+            std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(rate_ * kMeanSeconds))),
+            0.0F),
         lowPass_(rate_, std::min(kLowPassHz, rate_ * 0.4), false),
         slow_(rate_, kSlowLevel, slowBlocks_, edgeBlocks_, unframed_.front()),
         fast_(rate_, kFastLevel, fastBlocks_, fastEdgeBlocks_, unframed_.back()) {}
 
   void push(float sample) {
-    sum_ += sample;
+    // a sample that is no number (a damaged file's) is silence; one of any size is loud, but
+    // within what the filters sum without overflowing
+    sum_ += std::isfinite(sample) ? std::clamp(sample, -kLoudest, kLoudest) : 0.0F;
     if (++summed_ < decimation_) {
       return;
     }
@@ -660,10 +778,14 @@ class RecordingDecoder::Channel {
     const float oldest = window_[at_];
     window_[at_] = sample;
     windowSum_ += static_cast<double>(sample) - oldest;
-    const float middle = window_[(at_ + window_.size() / 2) % window_.size()];
-    at_ = (at_ + 1) % window_.size();
-    const float x = lowPass_.step(
-        middle - static_cast<float>(windowSum_ / static_cast<double>(window_.size())));
+    const std::size_t half = window_.size() / 2;
+    const float middle = window_[at_ + half - (at_ + half >= window_.size() ? window_.size() : 0)];
+    if (++at_ == window_.size()) {
+      at_ = 0;
+      // summed again once a window, so that the rounding of a loud click does not stay in it
+      windowSum_ = std::accumulate(window_.begin(), window_.end(), 0.0);
+    }
+    const float x = lowPass_.step(middle - static_cast<float>(windowSum_ * inverseSize_));
     slow_.push(x, samples_);
     fast_.push(x, samples_);
     ++samples_;
@@ -672,7 +794,8 @@ class RecordingDecoder::Channel {
   double rate_;
   std::size_t decimation_;
   std::vector<float> window_;  // the last samples, a ring
-  std::size_t at_ = 0;         // of the oldest
+  double inverseSize_ = 1 / static_cast<double>(window_.size());
+  std::size_t at_ = 0;  // of the oldest
   double windowSum_ = 0;
   Biquad lowPass_;
   std::vector<HeardBlock> slowBlocks_;
@@ -725,9 +848,16 @@ std::vector<Block> RecordingDecoder::finish() {
     while (last != candidates.end() && last->heard->sample - first->heard->sample <= sameBlock) {
       ++last;
     }
-    blocks.push_back(
-        chooseBlock(std::span<Candidate>(&*first, static_cast<std::size_t>(last - first)), rate));
+    Block block =
+        chooseBlock(std::span<Candidate>(&*first, static_cast<std::size_t>(last - first)), rate);
     first = last;
+    // a block whose length byte and checksum hold is whole whatever it carries: what seemed to
+    // start inside it (at a leader and a sync of its own bytes) is its bytes
+    if (!blocks.empty() && blocks.back().reading != Reading::Damaged &&
+        block.seconds < blocks.back().endSeconds) {
+      continue;
+    }
+    blocks.push_back(std::move(block));
   }
   return blocks;
 }

@@ -36,6 +36,10 @@ using tape::kBitsPerByte;
 using tape::kHalfBitSeconds;
 using tape::kLeaderByte;
 using tape::kNoChecksumLength;
+// The fewest samples a second that carry the signal: below, its edges fall between samples and
+// its second harmonic above half the rate. Measured on brelkom's own sound resampled (sox): a
+// clean sound reads whole from 5,200 a second; at 5,100, 5 of 14 blocks are damaged.
+inline constexpr double kLowestRate = 5200;
 
 // A block whose bytes (from its type) are all there and whose checksum holds.
 bool checksumHolds(std::span<const std::uint8_t> bytes);
@@ -43,10 +47,28 @@ bool checksumHolds(std::span<const std::uint8_t> bytes);
 // The bits hardly heard, too unsure to count on.
 std::size_t unsureBits(std::span<const std::int8_t> soft);
 
-// A block read whole: its checksum holds, and at most one of its bits was hardly heard (two
-// errors can cancel out in the sum: a block that only the checksum vouches for, over several
-// unsure bits, may hold by chance).
+// Whether the type and the length byte, which no checksum covers, were heard surely: a type
+// misheard makes another kind of a whole block, a length byte misheard puts the checksum
+// elsewhere, where it holds one time in 256.
+bool headSure(std::span<const std::int8_t> soft);
+
+// Whether the type was heard well enough to tell it from the ROM's blocks (a header, data, an
+// end): no other of them within the reach of its weakly heard bits.
+bool typeOnEvidence(std::span<const std::uint8_t> bytes, std::span<const std::int8_t> soft);
+
+// A block read whole: its type and length byte heard surely, its type on evidence, its checksum
+// holds, and at most one
+// of its bits was hardly heard (two errors can cancel out in the sum: a block that only the
+// checksum vouches for, over several unsure bits, may hold by chance).
 bool isWhole(std::span<const std::uint8_t> bytes, std::span<const std::int8_t> soft);
+
+// A bit heard this surely or more is not changed by a repair: a second reading, a changed last
+// bit or the takes merged bit by bit make a block whole only by changing weakly heard bits.
+inline constexpr int kWeakConfidence = 32;
+
+// Whether `repaired` changes only weakly heard bits of `heard` (over the bits both have).
+bool changesOnlyWeakBits(std::span<const std::uint8_t> repaired,
+                         std::span<const std::int8_t> heard);
 
 // How a block was read from one recording.
 enum class Reading : std::uint8_t {
@@ -59,6 +81,7 @@ enum class Reading : std::uint8_t {
 // One block as a recording gives it.
 struct Block {
   double seconds = 0;               // where its sync starts in the recording
+  double endSeconds = 0;            // where its last bit ends
   std::vector<std::uint8_t> bytes;  // type, length byte, payload, checksum: cut short if damaged
   std::vector<std::int8_t> soft;    // bit by bit of `bytes`, most significant first: the sign is
                                     // the bit (> 0 a 1), the size its confidence (64 for clean)

@@ -24,6 +24,9 @@ constexpr double kLatestUnframed = 0.1;
 constexpr std::size_t kWindowBits = 64;
 constexpr std::ptrdiff_t kSlip = 2;
 constexpr double kFollowed = 0.5;
+// The takes' blocks are matched within a band of this many blocks, and as many more as one take
+// has more than the other.
+constexpr std::size_t kBand = 128;
 
 // The share of bits two readings agree on, over the shorter; nothing when they cannot be the
 // same block: two whole blocks that differ.
@@ -58,27 +61,49 @@ void alignTake(std::vector<Group>& groups, const std::vector<Block>& take, std::
                std::size_t takes) {
   const std::size_t n = groups.size();
   const std::size_t m = take.size();
-  // score of the best alignment of the first i groups with the first j blocks
-  std::vector<float> score((n + 1) * (m + 1), 0);
+  // The takes run in time order: the group i is matched only with the blocks of a band around
+  // i * m / n, as wide as the blocks one take may have more than the other in one place.
+  const std::size_t width = kBand + (n > m ? n - m : m - n) / 2;
+  const auto low = [n, m, width](std::size_t i) {
+    const std::size_t centre = n == 0 ? 0 : i * m / n;
+    return centre > width ? centre - width : 0;
+  };
+  const auto high = [n, m, width](std::size_t i) {
+    const std::size_t centre = n == 0 ? m : ((i + 1) * m + n - 1) / n;
+    return std::min(m, centre + width);
+  };
+  // score of the best alignment of the first i groups with the first j blocks, row by row
+  std::vector<std::size_t> rowStart(n + 2, 0);
+  for (std::size_t i = 0; i <= n; ++i) {
+    rowStart[i + 1] = rowStart[i] + (high(i) - low(i) + 1);
+  }
+  constexpr float kUnreachable = -1;
+  std::vector<float> score(rowStart[n + 1], kUnreachable);
   enum : std::uint8_t { kSkipGroup, kSkipBlock, kMatch };
-  std::vector<std::uint8_t> move((n + 1) * (m + 1), kSkipGroup);
-  const auto at = [m](std::size_t i, std::size_t j) { return i * (m + 1) + j; };
-  for (std::size_t j = 1; j <= m; ++j) {
+  std::vector<std::uint8_t> move(rowStart[n + 1], kSkipGroup);
+  const auto at = [&](std::size_t i, std::size_t j) { return rowStart[i] + (j - low(i)); };
+  const auto scoreAt = [&](std::size_t i, std::size_t j) {
+    return j < low(i) || j > high(i) ? kUnreachable : score[at(i, j)];
+  };
+  for (std::size_t j = 0; j <= high(0); ++j) {
+    score[at(0, j)] = 0;
     move[at(0, j)] = kSkipBlock;
   }
   for (std::size_t i = 1; i <= n; ++i) {
-    for (std::size_t j = 1; j <= m; ++j) {
-      float best = score[at(i - 1, j)];
+    for (std::size_t j = low(i); j <= high(i); ++j) {
+      float best = scoreAt(i - 1, j);
       std::uint8_t how = kSkipGroup;
-      if (score[at(i, j - 1)] > best) {
+      if (j > low(i) && score[at(i, j - 1)] > best) {
         best = score[at(i, j - 1)];
         how = kSkipBlock;
       }
-      if (const auto same = similarity(*groups[i - 1].representative, take[j - 1])) {
-        const float matched = score[at(i - 1, j - 1)] + static_cast<float>(*same);
-        if (matched > best) {
-          best = matched;
-          how = kMatch;
+      if (j > 0 && scoreAt(i - 1, j - 1) >= 0) {
+        if (const auto same = similarity(*groups[i - 1].representative, take[j - 1])) {
+          const float matched = scoreAt(i - 1, j - 1) + static_cast<float>(*same);
+          if (matched > best) {
+            best = matched;
+            how = kMatch;
+          }
         }
       }
       score[at(i, j)] = best;
@@ -133,7 +158,8 @@ std::vector<std::uint8_t> bytesOf(std::span<const int> soft) {
 }
 
 // The block made bit by bit from the takes' readings, by the sum of their confidences: first its
-// length byte, then every bit of the readings of that length. Nothing unless its checksum holds.
+// length byte, then every bit of the readings of that length. Nothing unless it is then whole and
+// changes in no reading a bit heard surely.
 std::optional<std::vector<std::uint8_t>> mergeBits(const Group& group) {
   constexpr std::size_t kHeadBits = 2 * kBitsPerByte;
   std::vector<int> head(kHeadBits, 0);
@@ -163,6 +189,12 @@ std::optional<std::vector<std::uint8_t>> mergeBits(const Group& group) {
                  [](int bit) { return static_cast<std::int8_t>(std::clamp(bit, -127, 127)); });
   if (!isWhole(bytes, soft)) {
     return std::nullopt;
+  }
+  // a bit that one take heard surely is never changed by the others
+  for (const Block* reading : group.readings) {
+    if (reading != nullptr && !changesOnlyWeakBits(bytes, reading->soft)) {
+      return std::nullopt;
+    }
   }
   return bytes;
 }
@@ -362,6 +394,41 @@ void mergeWithUnframed(MergedBlock& block, std::span<const Group> groups, std::s
   }
 }
 
+bool isWholeBlock(const MergedBlock& block) {
+  return block.merged || block.reading != Reading::Damaged;
+}
+
+// The blocks less those that start inside a whole one in every take that has them: bytes of its
+// own (machine code) that held a leader and a sync, heard as blocks where it was damaged.
+std::vector<MergedBlock> outsideWholeBlocks(std::vector<MergedBlock>& blocks,
+                                            std::span<const Group> groups) {
+  std::vector<MergedBlock> kept;
+  std::vector<std::optional<double>> wholeUntil(groups.empty() ? 0 : groups[0].readings.size());
+  for (std::size_t at = 0; at < blocks.size(); ++at) {
+    const auto& readings = groups[at].readings;
+    bool inside = true;
+    bool heard = false;
+    for (std::size_t take = 0; take < readings.size(); ++take) {
+      if (readings[take] != nullptr) {
+        heard = true;
+        inside = inside && wholeUntil[take] && readings[take]->seconds < *wholeUntil[take];
+      }
+    }
+    if (heard && inside) {
+      continue;
+    }
+    if (isWholeBlock(blocks[at])) {
+      for (std::size_t take = 0; take < readings.size(); ++take) {
+        if (readings[take] != nullptr) {
+          wholeUntil[take] = readings[take]->endSeconds;
+        }
+      }
+    }
+    kept.push_back(std::move(blocks[at]));
+  }
+  return kept;
+}
+
 }  // namespace
 
 std::vector<MergedBlock> mergeTakes(std::span<const std::vector<Block>> takes,
@@ -377,7 +444,7 @@ std::vector<MergedBlock> mergeTakes(std::span<const std::vector<Block>> takes,
       mergeWithUnframed(blocks[at], groups, at, unframed);
     }
   }
-  return blocks;
+  return outsideWholeBlocks(blocks, groups);
 }
 
 }  // namespace brelkom::recording

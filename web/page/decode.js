@@ -45,11 +45,23 @@ async function samplesOf(file) {
       samples[2 * i + 1] = right[i];
     }
   }
-  return {name: file.name, samples, sampleRate: audio.sampleRate, channels};
+  return {name: file.name, samples, sampleRate: audio.sampleRate, channels, levels: levelsOf(audio.getChannelData(0))};
+}
+
+// The loudest sample of each of 200 stretches of a recording, for its map.
+function levelsOf(samples) {
+  const levels = new Float32Array(200);
+  const stretch = Math.max(1, Math.ceil(samples.length / levels.length));
+  for (let i = 0; i < samples.length; i++) {
+    const at = Math.floor(i / stretch);
+    levels[at] = Math.max(levels[at], Math.abs(samples[i]));
+  }
+  return levels;
 }
 
 // Reads the recordings (Files) of one tape into an image named after the first: {run: the
-// command's {argumentList, result}, image: {name, blob} or null, verdict: {text, kind}}, or
+// command's {argumentList, result}, image: {name, blob} or null, verdict: {text, kind}, takes:
+// [{name, seconds, levels}] for the map}, or
 // {failure: why, in French}; null when a newer job took its place.
 export async function decodeRecordings(files) {
   const dot = files[0].name.lastIndexOf('.');
@@ -76,6 +88,8 @@ export async function decodeRecordings(files) {
     run: {argumentList, result},
     image: image ? {name: imageName, blob: image} : null,
     verdict: decodeVerdict(result.report),
+    takes: recordings.map(({name, samples, sampleRate, channels, levels}) =>
+      ({name, seconds: samples.length / channels / sampleRate, levels})),
   };
 }
 

@@ -12,6 +12,7 @@ import {decodeRecordings, isRecordingName, setUpDecode} from './decode.js';
 import {loadHelp} from './help.js';
 import {conversionVerdict, endJob, joinNames, showVerdict, startJob} from './job.js';
 import {hideListing, listingOf, listingVerdict, showListing} from './listing.js';
+import {hideMap, showImageMap, showRecordingMap} from './map.js';
 import {addRun, hideRuns, linesOf, showRunIn, showRuns} from './runs.js';
 import {setImage, setUpSound} from './sound.js';
 import {count, french} from './text.js';
@@ -227,6 +228,11 @@ async function listImage(image, origin, follow = null) {
     showListing(listing, image.blob.size, (program, control) => showListingOf(image, program, control));
     const verdict = listingVerdict(listing, image.blob.size, result.status, !follow);
     if (follow) {
+      showRecordingMap(follow.blocks, follow.takes);
+    } else {
+      showImageMap(listing, image.blob.size);
+    }
+    if (follow) {
       showVerdict(`${follow.text} ${verdict.text}`, follow.kind === 'damaged' ? 'damaged' : verdict.kind);
     } else {
       showVerdict(verdict.text, verdict.kind);
@@ -266,7 +272,8 @@ async function decodeJob(files) {
                        'enregistrements.'), 'failure');
     return;
   }
-  await listImage(decoded.image, null, {text: decoded.verdict.text, kind: decoded.verdict.kind});
+  await listImage(decoded.image, null, {...decoded.verdict, blocks: decoded.run.result.report.decoded,
+                                        takes: decoded.takes});
 }
 
 // Checks many tapes at once (images, or recordings each of its own tape): one row each, and
@@ -287,6 +294,7 @@ async function batchJob(files) {
         if (decoded.failure) throw decoded.failure;
         tape.runs.push(decoded.run);
         tape.image = decoded.image;
+        tape.recorded = {blocks: decoded.run.result.report.decoded, takes: decoded.takes};
         before = decoded.verdict;
       }
       if (!tape.image) throw french('aucun bloc de cassette entendu');
@@ -316,8 +324,11 @@ function showTape(tape, control) {
   $('runs').prepend(element('h3', '', `Détail de ${tape.name}`),
                     element('p', `verdict ${tape.verdict.kind}`, tape.verdict.text));
   hideBasic();
+  hideMap();
+  if (tape.recorded) showRecordingMap(tape.recorded.blocks, tape.recorded.takes);
   if (tape.listing) {
     showListing(tape.listing, tape.image.blob.size, (program, button) => showListingOf(tape.image, program, button));
+    if (!tape.recorded) showImageMap(tape.listing, tape.image.blob.size);
   } else {
     hideListing();
   }
@@ -348,6 +359,7 @@ function clearResults(stop = true) {
 function clearShown() {
   say('job-error', '');
   hideBatch();
+  hideMap();
   hideBasic();
   hideRuns();
   hideListing();

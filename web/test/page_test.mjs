@@ -524,6 +524,9 @@ async function runCase(browser, testCase, directory, allFiles, requestLog) {
         found.push(`table ${JSON.stringify(table.rows)}, the command's lines say ${
             JSON.stringify(wanted.rows)}`);
       }
+      // the map: a shape for each file, damage and note of the table
+      const shapes = await page.$$eval('#map svg rect', (rects) => rects.length);
+      if (shapes !== table.rows.length) found.push(`the map has ${shapes} shapes for ${table.rows.length} rows`);
       if (JSON.stringify(table.damaged) !== JSON.stringify(expect.damaged || [])) {
         found.push(`files marked damaged: ${table.damaged}`);
       }
@@ -1026,12 +1029,25 @@ async function flows(browser, directory, allFiles, requestLog) {
                await page.waitForFunction(() => document.querySelectorAll('#runs .run-result').length === 2);
                const native = await compareView(page, downloads, '#runs .run-result:nth-child(1)', {'casse.wav': broken}, found);
                const again = Array.from(native.console.matchAll(/attention: (.+), bloc (\d+) abime: a reenregistrer vers 0:(\d\d\.\d)\./g),
-                                        ([, file, block, seconds]) => `${file}, bloc ${block}, vers ${Number(seconds).toLocaleString('fr-FR')}\u00a0s`);
+                                        ([, file, block, seconds]) => `${file}, bloc ${block}, vers ${Number(seconds).toLocaleString('fr-FR', {minimumFractionDigits: 1})}\u00a0s`);
                const damaged = await page.$eval('#job-verdict', (e) => e.textContent);
                if (again.length === 0) found.push('the silence damaged no block');
                if (!damaged.startsWith(`${again.length}\u00a0bloc`) || !again.every((text) => damaged.includes(text))) {
                  found.push(`the verdict ${JSON.stringify(damaged)}, the command says to record again ${again}`);
                }
+               // the map's table: every block the command lists, at its time
+               const blocks = [];
+               let file = null;
+               for (const line of native.console.split('\n')) {
+                 const header = /^(.+): .+, mode .+, \d+ blocs$/.exec(line);
+                 if (header || line === 'hors fichier:') file = header ? header[1] : 'hors fichier';
+                 const heard = /^ {2}bloc (\d+), .+, a 0:(\d\d\.\d): .+$/.exec(line);
+                 if (heard) blocks.push([`${file}, bloc ${heard[1]}`, `${Number(heard[2]).toLocaleString('fr-FR', {minimumFractionDigits: 1})}\u00a0s`]);
+               }
+               const mapped = await page.$$eval('#map tbody tr', (rows) => rows.map((row) => [row.cells[0].textContent, row.cells[2].textContent]));
+               expectEqual(found, 'the map\'s blocks', mapped, blocks);
+               const listed = await page.$$eval('#map .record-again li', (items) => items.length);
+               expectEqual(found, 'blocks to record again', listed, again.length);
                await checkState(page, 'decoded-damaged', found);
                fs.rmSync(path.join(directory, 'casse.wav'));
              });

@@ -1,0 +1,52 @@
+#!/bin/bash
+# --decode of a recording that comes through a pipe: "-" (standard input), /dev/stdin and a FIFO,
+# as WAV and FLAC, a WAV whose header announces more than comes (as arecord's streaming header
+# does), and a stream cut short; each gives the image the same recording gives from a file, or
+# what came before the cut. Usage: decode_pipes_test.sh NANORESEAU_FILE COMMAND...
+set -euo pipefail
+source=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+shift
+brelkom=("$@")
+command -v sox > /dev/null || { echo "sox not installed (Debian package sox)"; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+cp "$source" input.bin
+"${brelkom[@]}" input.bin > /dev/null
+"${brelkom[@]}" --wav tape.wav INPUT.K5 > /dev/null
+sox tape.wav tape.flac
+"${brelkom[@]}" --decode file.k5 tape.wav > /dev/null
+failures=0
+fail() { echo "FAIL  $1"; failures=$((failures + 1)); }
+same() {  # NAME IMAGE: the image is the one the file gives
+  if cmp -s "$2" file.k5; then echo "ok    $1"; else fail "$1"; fi
+}
+
+"${brelkom[@]}" --decode dash.k5 - < tape.wav > /dev/null
+same "a WAV from standard input, as -" dash.k5
+cat tape.wav | "${brelkom[@]}" --decode pipe.k5 - > /dev/null
+same "a WAV through a pipe, as -" pipe.k5
+cat tape.flac | "${brelkom[@]}" --decode flac.k5 /dev/stdin > /dev/null
+same "a FLAC through a pipe, as /dev/stdin" flac.k5
+mkfifo fifo
+cat tape.wav > fifo &
+"${brelkom[@]}" --decode fifo.k5 fifo > /dev/null
+same "a WAV through a FIFO" fifo.k5
+# the header of a recording being made: a length far beyond what comes
+python3 -c '
+import struct, sys
+sound = bytearray(open("tape.wav", "rb").read())
+at = sound.find(b"data")
+sound[4:8] = struct.pack("<I", 0x7FFFF024)
+sound[at + 4:at + 8] = struct.pack("<I", 0x7FFFF000)
+sys.stdout.buffer.write(sound)' | "${brelkom[@]}" --decode streaming.k5 - > /dev/null
+same "a WAV whose header announces more than comes" streaming.k5
+# cut short inside the data block (3.9 s): what came is read, and the image says it is damaged
+if head -c 344000 tape.wav | "${brelkom[@]}" --decode cut.k5 - > cut.log; then
+  fail "a stream cut short: status 0"
+elif [ -s cut.k5 ] && grep -q "^cut.k5: 2 blocs, 1 bons, 0 repares, 1 abimes" cut.log; then
+  echo "ok    a stream cut short: the blocks before the cut"
+else
+  fail "a stream cut short: $(cat cut.log)"
+fi
+exit $((failures > 0))
