@@ -253,7 +253,7 @@ val decodedOf(const brelkom::DecodedBlock& block) {
 }
 
 // The report as plain objects: {listed: [the lines of --list, as above], converted: [{argument,
-// fileType, fileMode, typeName, modeName, truncated}], failures: [{kind, name}], decoded: [the
+// fileType, fileMode, typeName, modeName, truncated}], failures: [{kind, name, text}], decoded: [the
 // blocks of --decode, as above], maxNameLength}.
 val reportOf(const brelkom::Report& report) {
   val converted = val::array();
@@ -279,6 +279,8 @@ val reportOf(const brelkom::Report& report) {
     val entry = val::object();
     entry.set("kind", std::string(failureName(failure.kind)));
     entry.set("name", failure.name);
+    // the line the console shows for it, the system's cause included
+    entry.set("text", brelkom::failureText(failure));
     failures.call<void>("push", entry);
   }
   result.set("failures", failures);
