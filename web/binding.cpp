@@ -21,6 +21,7 @@
 #include "driver/convert_command.hpp"
 #include "driver/decode_command.hpp"
 #include "driver/messages.hpp"
+#include "driver/names.hpp"
 #include "driver/report.hpp"
 #include "files/file_system.hpp"
 
