@@ -355,7 +355,7 @@ TEST_F(EndToEndTest, KeepsThePermissionBitsOfTheImageItReplaces) {
   writeFile("prog.bas", nanoreseauFile(0, 0, "ABC"));
   writeFile("old.bas", nanoreseauFile(0, 0, "ABC"));
   // the set-user-ID and set-group-ID bits too, which a change of owner would clear
-  for (const mode_t mode : {0640, 04755, 02750}) {
+  for (const mode_t mode : {mode_t{0640}, mode_t{04755}, mode_t{02750}}) {
     writeFile("OLD.K5", kOldImage);
     ASSERT_EQ(chmod(path("OLD.K5").c_str(), mode), 0);
     ASSERT_EQ(run({"old.bas"}).status, 0);
