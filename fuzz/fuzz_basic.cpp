@@ -84,7 +84,8 @@ void checkTokenize(std::span<const std::uint8_t> input) {
           "a tokenized text lists without a note");
 }
 
-// A text the MO5 can show becomes ASCII and its accented letters; back in UTF-8, it reads the same.
+// A text the MO5 can show becomes ASCII and its accented letters; what a person is shown of a
+// UTF-8 text reads back, and is shown the same again.
 void checkCharacters(std::span<const std::uint8_t> text) {
   const auto mo5 = fromUtf8(text);
   if (const auto* unshown = std::get_if<UnshownCharacter>(&mo5)) {
@@ -94,14 +95,16 @@ void checkCharacters(std::span<const std::uint8_t> text) {
   const auto& bytes = std::get<std::vector<std::uint8_t>>(mo5);
   require(std::none_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b >= 0x80; }),
           "the MO5's bytes of a text are ASCII");
-  const std::string utf8 = toUtf8(std::string(bytes.begin(), bytes.end()));
-  const auto again =
-      fromUtf8(std::span(reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size()));
-  // the text's own 0x16 sequences come back as letters, which read back the same where the MO5
-  // shows them
-  if (std::holds_alternative<std::vector<std::uint8_t>>(again)) {
-    require(std::get<std::vector<std::uint8_t>>(again) == bytes, "UTF-8 and back is the same");
+  if (std::find(text.begin(), text.end(), kAccentPrefix) != text.end()) {
+    return;  // the MO5's own accent bytes in the text: they may run into the letters after them
   }
+  const std::string shown = toUtf8(std::string(bytes.begin(), bytes.end()));
+  const auto again =
+      fromUtf8(std::span(reinterpret_cast<const std::uint8_t*>(shown.data()), shown.size()));
+  require(std::holds_alternative<std::vector<std::uint8_t>>(again),
+          "what a person is shown reads back");
+  const auto& back = std::get<std::vector<std::uint8_t>>(again);
+  require(toUtf8(std::string(back.begin(), back.end())) == shown, "and is shown the same");
 }
 
 }  // namespace

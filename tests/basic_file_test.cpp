@@ -179,6 +179,26 @@ TEST(ListingTest, NotesWhatTheMo5MakesOfAProgramItLoads) {
   EXPECT_EQ(files.contents().at("odd.txt"), kListed);
 }
 
+TEST(ListingTest, WritesALongLineWholeAndNamesIt) {
+  // 1 PRINT x 60: 300 characters listed, more than the MO5 reads back
+  Bytes program = {0xFF, 0x00, 0x43, 0x25, 0xE5, 0x00, 0x01};
+  program.insert(program.end(), 60, 0xAB);
+  program.insert(program.end(), {0x00, 0x00, 0x00});
+  files::MemoryFileSystem files;
+  files.add("long.bas", nanoreseauFile(0, 0, toString(program)));
+  const Ran ran = run(files, {"--listing", "long.txt", "long.bas"});
+  EXPECT_EQ(ran.status, kSuccess);
+  EXPECT_NE(ran.console.find("attention: programme long.bas, ligne 1 de plus de 255 caracteres: "
+                             "ecrite entiere, le MO5 n'en relirait que 255.\n"),
+            std::string::npos)
+      << ran.console;
+  std::string whole = "\r1 ";
+  for (int i = 0; i < 60; ++i) {
+    whole += "PRINT";
+  }
+  EXPECT_EQ(files.contents().at("long.txt"), whole + "\r");
+}
+
 TEST(ListTest, SaysAProgramIsProtected) {
   files::MemoryFileSystem files;
   files.add("tape.k7",

@@ -13,7 +13,9 @@ stops, must run with RUN" without the MO5 stopping its motor between data blocks
 Then a tokenized program of every code, the unused ones included, listed by both; a line whose
 listing passes 255 characters, which the MO5 cuts there and brelkom does not; a program the MO5
 saves protected (SAVE"X",P), listed by both once the MO5's protection flag is cleared; a program
-whose length field, links and bytes after its end mark disagree with its lines; and the negative
+whose length field, links and bytes after its end mark disagree with its lines, and the longest
+length field the MO5 loads; accented letters in UTF-8, and as the MO5 draws them on its screen; a
+second program of one name that --extract takes out of a cassette, loaded alone; and the negative
 control: the MO5 lists a copy of a program with one code changed, and that must differ from
 brelkom's listing of the program. The recordings are read by the tests' own decoder
 (mo5/tape_decode.py). Exit 0 when all hold, 1 when one fails, 77 without MAME or the ROMs.
@@ -24,6 +26,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import unicodedata
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "mo5"))
@@ -257,6 +260,74 @@ class Test:
                        f"{'loads it' if loads else 'refuses it'}, and brelkom "
                        f"{'does not warn' if loads else 'warns'}")
 
+    def screen(self):
+        """What the MO5 draws for 0x16, accent, letter, read from its screen: brelkom's UTF-8 for a
+        person shows an accent exactly where the MO5 draws one, and that accent (its shape
+        checked); --tokenize takes back what it shows, and takes a letter with that accent in
+        UTF-8 exactly where the MO5 draws it. The capitals and the cedilla under other letters
+        than c are the cases where it draws none."""
+        letters = "eEcxz"
+        cases = [(accent, letter) for accent in ACCENT_MARKS for letter in letters]
+        screen = self.path("SCREEN.bin")
+        done = subprocess.run(
+            ["sh", os.path.join(here, "mo5", "run_on_mo5.sh"), self.roms, "",
+             'CLS:FOR A=1 TO 5:FOR L=1 TO 5:PRINT CHR$(22);MID$("ABCHK",A,1);MID$("%s",L,1);'
+             ':NEXT:NEXT:PRINT "%s":POKE&H7000,66\\n' % (letters, letters), "0x7000=66", "60"],
+            capture_output=True, text=True, env=dict(os.environ, BRELKOM_SCREEN=screen))
+        if done.returncode != 0:
+            raise RuntimeError(f"MAME: {done.stdout}{done.stderr}")
+        with open(screen, "rb") as f:
+            pixels = f.read(8000)
+
+        def cell(column):
+            return [pixels[line * 40 + column] for line in range(8)]
+
+        # brelkom's listing of the same bytes, for a person
+        strings = b"|".join(b"\x16" + bytes([accent]) + letter.encode() for accent, letter in cases)
+        with open(self.path("SCREENP.BAS"), "wb") as f:
+            f.write(nanoreseau(0, 0, saved([(10, b"A$=\"" + strings + b"\"")])))
+        listed = subprocess.run(self.brelkom + ["--listing", "-", "SCREENP.BAS"], cwd=self.work,
+                                capture_output=True)
+        pieces = listed.stdout.decode().split('"')[1].split("|")
+        def takes(text):
+            with open(self.path("SCREENT.txt"), "wb") as f:
+                f.write(('10 A$="%s"\r' % text).encode())
+            return subprocess.run(self.brelkom + ["--tokenize", "SCREENT.BAS", "SCREENT.txt"],
+                                  cwd=self.work, capture_output=True).returncode == 0
+
+        for at, ((accent, letter), piece) in enumerate(zip(cases, pieces)):
+            drawn = cell(at) != cell(len(cases) + letters.index(letter))
+            mark = unicodedata.normalize("NFD", piece)[1:]
+            accented = unicodedata.normalize("NFC", letter + ACCENT_MARKS[accent])
+            self.check(mark == (ACCENT_MARKS[accent] if drawn else "") and takes(piece) and
+                       takes(accented) == drawn and
+                       (not drawn or accent == 0x4B or ACCENT_SHAPES[accent](cell(at)[:2])),
+                       f"0x16 0x{accent:02X} {letter}: the MO5 {'draws' if drawn else 'draws no'} "
+                       f"accent, brelkom shows {piece!r}, --tokenize takes it and "
+                       f"{'takes' if drawn else 'refuses'} {accented!r}")
+
+    def extracted(self):
+        """Two programs of one name on a cassette: the second, taken out by --extract, loads alone
+        on the MO5, and the MO5 lists it as brelkom lists it, and as --listing with its rank
+        lists it from the cassette."""
+        for folder, program in (("A", saved([(10, b"\xab \"ONE\"")])),
+                                ("B", saved([(20, b"\xab \"TWO\""), (30, b"\x80")]))):
+            os.mkdir(self.path(folder))
+            with open(self.path(os.path.join(folder, "LINKER.BAS")), "wb") as f:
+                f.write(nanoreseau(0, 0, program))
+        self.run("--cassette", "BOTH.K5", "A/LINKER.BAS", "B/LINKER.BAS")
+        os.mkdir(self.path("OUT"))
+        self.run("--extract", "OUT", "BOTH.K5")
+        alone = self.path(os.path.join("OUT", "LINKER.BAS-2.K5"))
+        rom_listing = self.rom_save(alone, 'SAVE"X",A\\n', "EXTRACTED")
+        self.run("--listing", "RANKED.txt", "BOTH.K5", "LINKER", "2")
+        with open(self.path("RANKED.txt"), "rb") as f:
+            ranked = f.read()
+        self.check(rom_listing == b"\r20 PRINT \"TWO\"\r30 END\r" and
+                   rom_listing == self.listed("EXTRACTEDL", alone) and rom_listing == ranked,
+                   "two programs of one name: the second, taken out by --extract, loads alone, "
+                   "as brelkom lists it, by its rank too")
+
     def protected(self):
         """A program saved by the MO5 with SAVE"X",P: brelkom's listing is the MO5's SAVE"X",A
         of it once the protection flag (0x217F) is cleared, and --tokenize of that listing is
@@ -289,10 +360,29 @@ ACCENTS = ascii_program(b'10 A$="caf\x16\x42e \x16\x41a \x16\x4bc \x16\x43o \x16
                         b"20 REM \x16\x43etre \x16\x41a z\x16\x41z")
 ACCENTS_UTF8 = ('\r10 A$="café à ç ô ï"\r20 REM être à zz\u0300\r').encode()
 
+# the MO5's accents, as Unicode's combining marks, and the shape of each over a letter, in the top
+# two rows of its cell: a grave falls to the right, an acute to the left, a circumflex opens
+# downward, a diaeresis is two dots; the cedilla goes under the letter
+ACCENT_MARKS = {0x41: "\u0300", 0x42: "\u0301", 0x43: "\u0302", 0x48: "\u0308", 0x4B: "\u0327"}
+
+
+def leftmost(row):
+    return 8 - row.bit_length()
+
+
+ACCENT_SHAPES = {
+    0x41: lambda rows: rows[0] and rows[1] and leftmost(rows[0]) < leftmost(rows[1]),
+    0x42: lambda rows: rows[0] and rows[1] and leftmost(rows[0]) > leftmost(rows[1]),
+    0x43: lambda rows: rows[0] and rows[1] and leftmost(rows[0]) > leftmost(rows[1]) and
+    bin(rows[1]).count("1") == 2,
+    0x48: lambda rows: rows[0] and not rows[1] and "0" in bin(rows[0]).strip("0b").strip("0"),
+}
+
 # typed at the MO5's prompt, then saved protected: more bytes than the keys' 13 x 11
 PROTECTED = (b'1 POKE&H217F,0:END\n10 REM PROTECTED PROGRAM\n'
              b'20 FOR I=1 TO 10:PRINT "HELLO";I:NEXT I\n'
-             b'30 A$="ABCDEFGHIJKLMNOPQRSTUVWXYZ":B=LEN(A$)\n40 IF B>20 THEN PRINT A$ ELSE GOTO 10\n'
+             b'30 A$="ABCDEFGHIJKLMNOPQRSTUVWXYZ":B=LEN(A$)\n'
+             b'40 IF B>20 THEN PRINT A$ ELSE GOTO 10\n'
              b'50 DATA 1,2,3,4,5,6,7,8,9\n60 END\n')
 # what the MO5 loads though its bytes say otherwise: a length field of 1, links to nowhere, and
 # bytes after the end mark
@@ -336,6 +426,8 @@ def main():
                  test.protected,
                  test.accents,
                  test.length_limit,
+                 test.screen,
+                 test.extracted,
                  lambda: test.listing_only("ODD", "a length field of 1, a wrong link, bytes after "
                                            "the end mark: --listing is what the MO5 lists", ODD),
                  lambda: test.listing_only("INREM", "a code in a remark: --listing is what the "

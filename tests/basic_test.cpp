@@ -401,6 +401,14 @@ INSTANTIATE_TEST_SUITE_P(
                     CharacterCase{"z\u0300", {0x16, 0x41, 'z'}}),
     [](const auto& info) { return brelkom::testing::caseName(info.index, info.param.utf8); });
 
+TEST(Characters, ShowsNoAccentWhereTheMo5DrawsNone) {
+  EXPECT_EQ(brelkom::basic::toUtf8("\x16\x42"
+                                   "E \x16\x4B"
+                                   "e \x16\x4B"
+                                   "c"),
+            "E e \u00e7");
+}
+
 TEST(Characters, ReadsCombiningAccentsAndSkipsTheByteOrderMark) {
   EXPECT_EQ(std::get<Bytes>(brelkom::basic::fromUtf8(bytesOf("\xEF\xBB\xBF"
                                                              "e\u0301"))),

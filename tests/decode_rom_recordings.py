@@ -117,6 +117,8 @@ def run(work, roms, brelkom):
                  tape_decode.decode(os.path.join(work, sound)).blocks]
         check(decoded is not None and all(block[3] for block in decoded) and
               report.count(": bon\n") == len(decoded), "%s: every block read clean" % sound)
+        check("est abimee" not in report and "manque" not in report,
+              "%s: the image said whole, no block missing" % sound)
         check(decoded is not None and [b[:3] for b in decoded] == heard,
               "%s: the blocks the tests' own decoder hears" % sound)
         if sound == "ascii.wav" and decoded:

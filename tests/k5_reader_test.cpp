@@ -481,19 +481,26 @@ TEST(BlockScannerTest, EndsARunOfBytesAtTheLeaderThatLeadsToASync) {
   EXPECT_EQ(pieces[1].offset, 1 + leaders.size() + 20);
 }
 
-TEST(CassetteReaderTest, TagsEachPieceWithItsFilesMode) {
+TEST(CassetteReaderTest, TagsEachPieceWithItsFilesModeAndWhereAFileStarts) {
+  // a loader's own header (its checksum the plain sum) starts no file
+  Bytes loader = block(0x00, testing::toBytes("LOADER     ") + Bytes{0, 0, 0xFF});
+  loader.back() = tape::byteSum(testing::toBytes("LOADER     ") + Bytes{0, 0, 0xFF});
   const Bytes image = block(0x01, {1}) + k5HeaderBlock("PROG    BAS", 0, 0xFF) + block(0x01, {2}) +
-                      endBlock() + Bytes(4, 0x00) + k5HeaderBlock("JEU     BIN", 2, 0) +
+                      endBlock() + Bytes(4, 0x00) + loader + k5HeaderBlock("JEU     BIN", 2, 0) +
                       endBlock() + block(0x01, {3});
   std::istringstream input(testing::toString(image));
   CassetteReader reader(input);
   std::vector<std::optional<std::uint8_t>> modes;
+  std::vector<bool> starts;
   while (const auto piece = reader.nextPiece()) {
     modes.push_back(piece->fileMode);
+    starts.push_back(piece->opensFile);
   }
   const std::vector<std::optional<std::uint8_t>> expected = {
-      std::nullopt, 0xFF, 0xFF, 0xFF, std::nullopt, 0x00, 0x00, std::nullopt};
+      std::nullopt, 0xFF, 0xFF, 0xFF, std::nullopt, std::nullopt, 0x00, 0x00, std::nullopt};
   EXPECT_EQ(modes, expected);
+  EXPECT_EQ(starts,
+            (std::vector<bool>{false, true, false, false, false, false, true, false, false}));
 }
 
 TEST(CassetteReaderTest, ReportsAReadErrorAsAFailureNotAnEnd) {

@@ -387,6 +387,26 @@ TEST(TakeMerge, ATakeThatLacksABlockLeavesItToTheOther) {
   EXPECT_EQ(blocks[2].take, 1U);
 }
 
+// One recording given twice is no more evidence than once: the same blocks, read the same way.
+TEST(TakeMerge, OneTakeGivenTwiceIsReadAsOnce) {
+  for (const unsigned seed : {1U, 2U}) {
+    Signal signal = tape(Signal{});
+    signal.noise(0.5, seed);  // at the edge of what reads: blocks with a few unsure bits
+    const std::vector<Block> take = decode(signal);
+    const std::vector<std::vector<Block>> once = {take};
+    const std::vector<std::vector<Block>> twice = {take, take};
+    const auto alone = brelkom::recording::mergeTakes(once);
+    const auto doubled = brelkom::recording::mergeTakes(twice);
+    ASSERT_EQ(alone.size(), doubled.size());
+    for (std::size_t i = 0; i < alone.size(); ++i) {
+      EXPECT_EQ(alone[i].bytes, doubled[i].bytes) << "block " << i;
+      EXPECT_EQ(alone[i].merged || alone[i].reading != Reading::Damaged,
+                doubled[i].merged || doubled[i].reading != Reading::Damaged)
+          << "block " << i;
+    }
+  }
+}
+
 struct Heard {
   std::vector<Block> blocks;
   std::vector<brelkom::recording::UnframedBits> unframed;
@@ -440,6 +460,33 @@ TEST(TakeMerge, ABlockWhoseSyncATakeLostIsReadThereWithTheOtherTakesFraming) {
   EXPECT_FALSE(merge({hear(other), secondTake}, true).at(1).merged);
 }
 
+// A block whose sync is lost in every take: missing, with its place in each take.
+TEST(TakeMerge, ABlockNoTakeHoldsIsMissingAtItsPlaceInEachTake) {
+  Signal first = tape(Signal{});
+  const double sync = 300 * 833e-6 + 16 * 8 * 833e-6 + 400 * 833e-6 +
+                      static_cast<double>(tapeBlocks()[0].size() * 8) * 833e-6 + 300 * 833e-6 +
+                      16 * 8 * 833e-6;
+  Signal second = first;
+  second.samples.insert(second.samples.begin(), 22050, 0.0F);  // half a second later
+  first.silence(sync - 0.01, 0.03);
+  second.silence(sync + 0.5 - 0.01, 0.03);
+  const std::vector<Heard> takes = {hear(first), hear(second)};
+  const auto blocks = merge(takes, true);
+  EXPECT_EQ(blocks.size(), tapeBlocks().size() - 1);
+  const std::vector<std::vector<brelkom::recording::UnframedBits>> unframed = {takes[0].unframed,
+                                                                               takes[1].unframed};
+  const auto missing = brelkom::recording::missingBlocks(blocks, unframed);
+  ASSERT_EQ(missing.size(), 1U);
+  ASSERT_TRUE(missing[0].seconds.at(0) && missing[0].seconds.at(1));
+  EXPECT_NEAR(*missing[0].seconds[0], sync, 0.05);
+  EXPECT_NEAR(*missing[0].seconds[1], sync + 0.5, 0.05);
+  // control: where one take holds it, nothing is missing
+  const std::vector<Heard> oneHolds = {hear(first), hear(tape(Signal{}))};
+  const std::vector<std::vector<brelkom::recording::UnframedBits>> oneUnframed = {
+      oneHolds[0].unframed, oneHolds[1].unframed};
+  EXPECT_TRUE(brelkom::recording::missingBlocks(merge(oneHolds, true), oneUnframed).empty());
+}
+
 struct DecodedTape {
   brelkom::ExitStatus status = brelkom::kFailure;
   std::string image;   // empty where none was written
@@ -473,6 +520,38 @@ TEST(TapeDecoding, TheImageHoldsEveryBlockBehindALeaderAndWhatWasHeardAfterIt) {
   EXPECT_EQ(decoded.image, expected);
   EXPECT_NE(decoded.report.find("  bloc 1, donnees, a 0:00.4: bon\n"), std::string::npos)
       << decoded.report;
+}
+
+// A loader's own blocks (a header the ROM takes for no file, blocks whose checksum follows a rule
+// of the loader's), heard surely: as --list notes them, nothing to record again.
+TEST(TapeDecoding, ALoadersOwnBlocksHeardSurelyAreNoDamage) {
+  const auto loaderBlock = [](std::uint8_t type, const Bytes& payload) {
+    Bytes bytes = block(type, payload);
+    bytes.back() = static_cast<std::uint8_t>(bytes.back() ^ 0x5A);  // the loader's own rule
+    return bytes;
+  };
+  Signal signal;
+  signal.tapeBlock(loaderBlock(0x00, randomBytes(20, 5)));
+  signal.tapeBlock(loaderBlock(0x01, randomBytes(120, 6)));
+  const brelkom::SampledRecording recording{
+      .name = "jeu.wav", .samples = signal.samples, .sampleRate = signal.rate, .channels = 1};
+  const auto decoded = decodeInMemory(recording);
+  EXPECT_EQ(decoded.status, brelkom::kSuccess) << decoded.report;
+  EXPECT_EQ(decoded.report.find("reenregistrer"), std::string::npos) << decoded.report;
+  EXPECT_NE(decoded.report.find("  bloc 2, donnees, a 0:01.2: bon, chaque bit entendu surement"),
+            std::string::npos)
+      << decoded.report;
+
+  // control: the same blocks in a file of the ROM's are damaged
+  Signal file;
+  file.tapeBlock(tapeBlocks()[0]);
+  file.tapeBlock(loaderBlock(0x01, randomBytes(120, 6)));
+  file.tapeBlock(tapeBlocks()[5]);
+  const brelkom::SampledRecording inFile{
+      .name = "prog.wav", .samples = file.samples, .sampleRate = file.rate, .channels = 1};
+  const auto damaged = decodeInMemory(inFile);
+  EXPECT_EQ(damaged.status, brelkom::kFailure) << damaged.report;
+  EXPECT_NE(damaged.report.find("abime: a reenregistrer"), std::string::npos) << damaged.report;
 }
 
 TEST(TapeDecoding, NoBlockNoImage) {

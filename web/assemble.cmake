@@ -14,8 +14,10 @@ foreach(module ${MODULES})
     message(FATAL_ERROR "page/${module}: each import on one line, from a module of page/")
   endif()
   string(REPLACE "\nexport " "\n" text "${text}")
-  # the comments on lines of their own stay in the sources: the page is smaller without them
+  # the comments on lines of their own and the indentation stay in the sources: the page is
+  # smaller without them (no string of the page's spans lines, where indentation would be text)
   string(REGEX REPLACE "\n[ ]*//[^\n]*" "" text "${text}")
+  string(REGEX REPLACE "\n[ ]+" "\n" text "${text}")
   string(APPEND PAGE_SCRIPT "// ---- page/${module}${text}")
 endforeach()
 file(READ ${FFLATE} FFLATE_SCRIPT)

@@ -254,8 +254,10 @@ val decodedOf(const brelkom::DecodedBlock& block) {
 }
 
 // The report as plain objects: {listed: [the lines of --list, as above], converted: [{argument,
-// fileType, fileMode, typeName, modeName, truncated}], failures: [{kind, name, text}], decoded: [the
-// blocks of --decode, as above], maxNameLength}.
+// fileType, fileMode, typeName, modeName, truncated}], failures: [{kind, name, text}], decoded:
+// [the blocks of --decode, as above], blocks: [{start, end, type}: each block of --list, by its
+// bytes in the image], played: [{file (or null), type (or null), start, end}: what the sound of
+// --wav plays, in seconds], maxNameLength}.
 val reportOf(const brelkom::Report& report) {
   val converted = val::array();
   for (const auto& file : report.converted) {
@@ -290,6 +292,25 @@ val reportOf(const brelkom::Report& report) {
     decoded.call<void>("push", decodedOf(block));
   }
   result.set("decoded", decoded);
+  val blocks = val::array();
+  for (const auto& block : report.blocks) {
+    val entry = val::object();
+    entry.set("start", static_cast<double>(block.start));
+    entry.set("end", static_cast<double>(block.end));
+    entry.set("type", block.type);
+    blocks.call<void>("push", entry);
+  }
+  result.set("blocks", blocks);
+  val played = val::array();
+  for (const auto& block : report.played) {
+    val entry = val::object();
+    entry.set("file", block.file ? val(*block.file) : val::null());
+    entry.set("type", block.type ? val(*block.type) : val::null());
+    entry.set("start", block.start);
+    entry.set("end", block.end);
+    played.call<void>("push", entry);
+  }
+  result.set("played", played);
   result.set("maxNameLength", static_cast<int>(brelkom::kMaxNameLength));
   return result;
 }

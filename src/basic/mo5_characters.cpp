@@ -18,7 +18,8 @@ constexpr std::array kAccents = std::to_array<Accent>({{0x41, U'\u0300'},
                                                        {0x4B, U'\u0327'}});
 constexpr std::uint8_t kCedilla = 0x4B;
 
-// The accented letters Unicode has as one character, each as the MO5 writes it.
+// The small letters that Unicode composes of a letter a-z and one of those accents (the cedilla:
+// under c only), each as the MO5 writes it: every one that the MO5 draws and Unicode has.
 struct Letter {
   char32_t character;
   std::uint8_t accent;
@@ -29,11 +30,12 @@ constexpr std::array kLetters = std::to_array<Letter>({
     {U'è', 0x41, 'e'}, {U'é', 0x42, 'e'}, {U'ê', 0x43, 'e'}, {U'ë', 0x48, 'e'}, {U'ì', 0x41, 'i'},
     {U'í', 0x42, 'i'}, {U'î', 0x43, 'i'}, {U'ï', 0x48, 'i'}, {U'ò', 0x41, 'o'}, {U'ó', 0x42, 'o'},
     {U'ô', 0x43, 'o'}, {U'ö', 0x48, 'o'}, {U'ù', 0x41, 'u'}, {U'ú', 0x42, 'u'}, {U'û', 0x43, 'u'},
-    {U'ü', 0x48, 'u'}, {U'ý', 0x42, 'y'}, {U'ÿ', 0x48, 'y'}, {U'À', 0x41, 'A'}, {U'Á', 0x42, 'A'},
-    {U'Â', 0x43, 'A'}, {U'Ä', 0x48, 'A'}, {U'Ç', 0x4B, 'C'}, {U'È', 0x41, 'E'}, {U'É', 0x42, 'E'},
-    {U'Ê', 0x43, 'E'}, {U'Ë', 0x48, 'E'}, {U'Ì', 0x41, 'I'}, {U'Í', 0x42, 'I'}, {U'Î', 0x43, 'I'},
-    {U'Ï', 0x48, 'I'}, {U'Ò', 0x41, 'O'}, {U'Ó', 0x42, 'O'}, {U'Ô', 0x43, 'O'}, {U'Ö', 0x48, 'O'},
-    {U'Ù', 0x41, 'U'}, {U'Ú', 0x42, 'U'}, {U'Û', 0x43, 'U'}, {U'Ü', 0x48, 'U'}, {U'Ý', 0x42, 'Y'},
+    {U'ü', 0x48, 'u'}, {U'ý', 0x42, 'y'}, {U'ÿ', 0x48, 'y'}, {U'ć', 0x42, 'c'}, {U'ĉ', 0x43, 'c'},
+    {U'ĝ', 0x43, 'g'}, {U'ĥ', 0x43, 'h'}, {U'ĵ', 0x43, 'j'}, {U'ĺ', 0x42, 'l'}, {U'ń', 0x42, 'n'},
+    {U'ŕ', 0x42, 'r'}, {U'ś', 0x42, 's'}, {U'ŝ', 0x43, 's'}, {U'ŵ', 0x43, 'w'}, {U'ŷ', 0x43, 'y'},
+    {U'ź', 0x42, 'z'}, {U'ǵ', 0x42, 'g'}, {U'ǹ', 0x41, 'n'}, {U'ḧ', 0x48, 'h'}, {U'ḱ', 0x42, 'k'},
+    {U'ḿ', 0x42, 'm'}, {U'ṕ', 0x42, 'p'}, {U'ẁ', 0x41, 'w'}, {U'ẃ', 0x42, 'w'}, {U'ẅ', 0x48, 'w'},
+    {U'ẍ', 0x48, 'x'}, {U'ẑ', 0x43, 'z'}, {U'ẗ', 0x48, 't'}, {U'ỳ', 0x41, 'y'},
 });
 
 // The entry of `table` whose `field` is `value`; nothing where none is.
@@ -107,6 +109,11 @@ std::string toUtf8(std::string_view text) {
       continue;
     }
     const char letter = text[at + 2];
+    at += 2;
+    if (!shown(accent->code, static_cast<std::uint8_t>(letter))) {
+      out.push_back(letter);  // as the MO5 draws it: the letter alone
+      continue;
+    }
     const auto* const one = std::find_if(kLetters.begin(), kLetters.end(), [&](const Letter& l) {
       return l.accent == accent->code && l.letter == letter;
     });
@@ -116,7 +123,6 @@ std::string toUtf8(std::string_view text) {
       out.push_back(letter);
       appendUtf8(out, accent->combining);
     }
-    at += 2;
   }
   return out;
 }

@@ -19,9 +19,10 @@ namespace brelkom::basic {
 //           grave acute circ. diaer. cedilla
 inline constexpr std::uint8_t kAccentPrefix = 0x16;
 
-// The MO5's text `text` (a listing) in UTF-8, for a person: each accented letter as the one
-// character it is (é), or its letter and the combining accent where Unicode has none (z̀); every
-// other byte as it is.
+// The MO5's text `text` (a listing) in UTF-8, for a person, as the MO5 shows it: each accented
+// letter as the one character it is (é), or its letter and the combining accent where Unicode has
+// none (z̀); an accent that the MO5 does not draw (over a capital, a cedilla under another letter
+// than c) left out; every other byte as it is.
 std::string toUtf8(std::string_view text);
 
 // The MO5's bytes of `text`, UTF-8 or ASCII, its byte-order mark skipped: each accented small

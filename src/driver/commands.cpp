@@ -199,11 +199,10 @@ ExitStatus wav(const Run& run, std::span<const std::string> operands) {
 
 // Each failure printed, in order; a failure when there is one.
 ExitStatus finishAll(const Run& run, const std::vector<Failure>& failures) {
-  ExitStatus status = kSuccess;
   for (const Failure& failure : failures) {
-    status = finish(run, failure);
+    finish(run, failure);
   }
-  return status;
+  return failures.empty() ? kSuccess : kFailure;
 }
 
 // The rank of a program among several of one name: 1, 2...

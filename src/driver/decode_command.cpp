@@ -27,21 +27,24 @@ using recording::MergedBlock;
 
 constexpr std::size_t kSamplesPerChunk = std::size_t{1} << 16;
 
-// Where the block starts, in the only recording, or in each that has it.
-std::string timesText(const MergedBlock& block) {
-  if (block.seconds.size() == 1) {
-    return timeText(block.seconds.front().value_or(0));
+// A place in the only recording, or in each that has it.
+std::string timesText(std::span<const std::optional<double>> seconds) {
+  if (seconds.size() == 1) {
+    return timeText(seconds.front().value_or(0));
   }
   std::string text;
-  for (std::size_t take = 0; take < block.seconds.size(); ++take) {
-    if (block.seconds[take]) {
-      text += (text.empty() ? "" : ", ") +
-              messages::format(messages::kInTake,
-                               {timeText(*block.seconds[take]), std::to_string(take + 1)});
+  for (std::size_t take = 0; take < seconds.size(); ++take) {
+    if (seconds[take]) {
+      text +=
+          (text.empty() ? "" : ", ") +
+          messages::format(messages::kInTake, {timeText(*seconds[take]), std::to_string(take + 1)});
     }
   }
   return text;
 }
+
+// Where the block starts, in the only recording, or in each that has it.
+std::string timesText(const MergedBlock& block) { return timesText(block.seconds); }
 
 bool isDamaged(const MergedBlock& block) {
   return !block.merged && block.reading == recording::Reading::Damaged;
@@ -121,8 +124,14 @@ bool followsLoadersSum(const TapeFile& file, const MergedBlock& block) {
   return file.loader && tape::blockIn(block.bytes).follows(tape::ChecksumRule::PlainSum);
 }
 
+// A loader's block whose every bit was heard surely: its bytes as the tape holds them, whatever
+// rule its checksum follows, as --list notes it.
+bool heardAsItIs(const TapeFile& file, const MergedBlock& block) {
+  return file.loader && block.heardSurely;
+}
+
 bool isDamagedIn(const TapeFile& file, const MergedBlock& block) {
-  return isDamaged(block) && !followsLoadersSum(file, block);
+  return isDamaged(block) && !followsLoadersSum(file, block) && !heardAsItIs(file, block);
 }
 
 std::string fileText(const TapeFile& file) {
@@ -164,15 +173,18 @@ void writeImage(std::ostream& output, std::span<const MergedBlock> blocks) {
 // How a block of a file was read, and what that makes it.
 struct BlockState {
   DecodedBlock::State state;
-  std::string reading;
+  std::string reading;  // cppcheck-suppress unusedStructMember ; taken by a structured binding
 };
 
 BlockState stateOf(const TapeFile& file, const MergedBlock& block) {
   const bool loadersSum = isDamaged(block) && followsLoadersSum(file, block);
-  return {.state = isClean(block) || loadersSum ? DecodedBlock::State::Clean
-                   : isDamaged(block)           ? DecodedBlock::State::Damaged
-                                                : DecodedBlock::State::Repaired,
-          .reading = loadersSum ? std::string(messages::kReadLoadersSum.text) : howRead(block)};
+  const bool asItIs = isDamaged(block) && !loadersSum && heardAsItIs(file, block);
+  return {.state = isClean(block) || loadersSum || asItIs ? DecodedBlock::State::Clean
+                   : isDamaged(block)                     ? DecodedBlock::State::Damaged
+                                                          : DecodedBlock::State::Repaired,
+          .reading = loadersSum ? std::string(messages::kReadLoadersSum.text)
+                     : asItIs   ? std::string(messages::kReadAsItIs.text)
+                                : howRead(block)};
 }
 
 // The blocks read clean, repaired and damaged, by DecodedBlock::State.
@@ -198,18 +210,18 @@ void reportFiles(const Run& run, std::span<const TapeFile> files) {
     }
     for (std::size_t index = 0; index < file.blocks.size(); ++index) {
       const MergedBlock& block = *file.blocks[index];
-      const auto [state, reading] = stateOf(file, block);
-      messages::print(
-          run.console, messages::kDecodedBlock,
-          {std::to_string(index + 1), blockName(block.bytes.at(0)), timesText(block), reading});
+      const BlockState read = stateOf(file, block);
+      messages::print(run.console, messages::kDecodedBlock,
+                      {std::to_string(index + 1), blockName(block.bytes.at(0)), timesText(block),
+                       read.reading});
       if (run.report != nullptr) {
         run.report->decoded.push_back(
             {.file = file.name ? std::optional(fileText(file)) : std::nullopt,
              .index = index + 1,
              .type = block.bytes.at(0),
              .seconds = block.seconds,
-             .state = state,
-             .reading = reading});
+             .state = read.state,
+             .reading = read.reading});
       }
     }
   }
@@ -276,9 +288,13 @@ std::optional<Failure> writeDecodedTape(const Run& run, const std::string& image
       {imageName, std::to_string(counts[0] + counts[1] + counts[2]), std::to_string(counts[0]),
        std::to_string(counts[1]), std::to_string(counts[2])});
   warnOfDamages(run, files);
+  const std::vector<recording::MissingBlock> missing = recording::missingBlocks(tape, unframed);
+  for (const recording::MissingBlock& place : missing) {
+    messages::print(run.console, messages::kBlockMissing, {timesText(place.seconds)});
+  }
   reportFiles(run, files);
   // as --list says it: the image has a damage
-  if (counts.at(static_cast<std::size_t>(DecodedBlock::State::Damaged)) > 0) {
+  if (counts.at(static_cast<std::size_t>(DecodedBlock::State::Damaged)) > 0 || !missing.empty()) {
     return Failure{FailureKind::ImageDamaged, imageName};
   }
   return std::nullopt;

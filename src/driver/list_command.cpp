@@ -158,9 +158,22 @@ std::optional<Failure> listImage(const Run& run, const std::string& path) {
   }
   k5::CassetteReader reader(**image);
   ImageReport report(run.console, path, ImageReport::Mode::List, run.report);
-  while (const auto event = reader.next()) {
-    report.take(*event);
+  // piece by piece, so that the report has each block where it lies, for a map of the image;
+  // the events are those next() gives, in its order
+  const auto takeEvents = [&reader, &report] {
+    while (const auto event = reader.takeEvent()) {
+      report.take(*event);
+    }
+  };
+  while (const auto tagged = reader.nextPiece()) {
+    const k5::Piece& piece = tagged->piece;
+    if (run.report != nullptr && piece.kind == k5::PieceKind::Block) {
+      run.report->blocks.push_back(
+          {.start = piece.start(), .end = piece.end(), .type = piece.block.type});
+    }
+    takeEvents();
   }
+  takeEvents();
   if (reader.failed()) {
     return Failure{FailureKind::InputReadFailed, path, files::readError(**image)};
   }

@@ -261,12 +261,15 @@ inline constexpr Message<1> kOtherBlockName = "type %s";
 inline constexpr Message<2> kInTake = "%s (prise %s)";
 inline constexpr Message<0> kReadClean = "bon";
 inline constexpr Message<0> kReadLoadersSum = "bon, par la somme simple de son chargeur";
+inline constexpr Message<0> kReadAsItIs =
+    "bon, chaque bit entendu surement (somme de controle de son chargeur)";
 inline constexpr Message<1> kRepairedFromTake = "repare depuis la prise %s";
 inline constexpr Message<0> kRepairedByMerging = "repare en fusionnant les prises";
 inline constexpr Message<0> kRepairedBySecondReading = "repare par une seconde lecture";
 inline constexpr Message<0> kRepairedLastBit = "repare en changeant son dernier bit";
 inline constexpr Message<0> kDamagedBlock = "abime";
 inline constexpr Message<5> kDecodedSummary = "%s: %s blocs, %s bons, %s repares, %s abimes\n";
+inline constexpr Message<1> kBlockMissing = "attention: un bloc manque vers %s: a reenregistrer.\n";
 inline constexpr Message<3> kRecordAgain =
     "attention: %s, bloc %s abime: a reenregistrer vers %s.\n";
 

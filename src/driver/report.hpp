@@ -36,6 +36,13 @@ struct ListedDamage {
   std::string defect;               // the line's own words for it
 };
 
+// A block of a cassette image as --list reads it, for a map of the image.
+struct ListedBlock {
+  std::uint64_t start = 0;  // of its leader
+  std::uint64_t end = 0;    // past its last byte
+  std::uint8_t type = 0;
+};
+
 // What a cassette image holds outside its files, as its note line says it.
 struct ListedNote {
   std::uint64_t offset = 0;
@@ -54,14 +61,24 @@ struct DecodedBlock {
   std::string reading;                         // the line's own words for how it was read
 };
 
+// A stretch of the sound --wav writes, leader included, as the MO5 hears it.
+struct PlayedBlock {
+  std::optional<std::string> file;   // NAME.EXT of the file it comes in; nothing before the first
+  std::optional<std::uint8_t> type;  // a block's type byte; nothing for bytes outside blocks
+  double start = 0;                  // seconds from the sound's start
+  double end = 0;
+};
+
 // What a run did, as data beside its console lines, for a client that shows it in its own way
 // (the page) without reading the lines back. Each entry is made where its line is printed.
 struct Report {
   std::vector<ConvertedFile> converted;  // in the order of the arguments
   std::vector<std::variant<ListedFile, ListedDamage, ListedNote>>
       listed;                         // in the order of the lines
+  std::vector<ListedBlock> blocks;    // --list: every block, in the image's order
   std::vector<Failure> failures;      // as their messages are printed
   std::vector<DecodedBlock> decoded;  // --decode: the tape's blocks, in its order
+  std::vector<PlayedBlock> played;    // --wav, one sound: what it plays, in order
 };
 
 }  // namespace brelkom

@@ -104,7 +104,7 @@ void playPieces(std::vector<char>& image, ImageReport* findings, Take take) {
                              .asciiFile = tagged->fileMode && !k5::isBinaryMode(*tagged->fileMode),
                              .leaderLength = piece.leaderLength,
                              .bytes = piece.bytes},
-           tagged->opensFile);
+           *tagged);
     }
     report();
   }
@@ -127,6 +127,44 @@ class Parts {
  private:
   bool perFile_;
   bool blocksInPart_ = false;
+};
+
+// Where each block lies in one sound, in seconds from its start, for the report: counted as
+// SoundLength counts the sound's length, its gaps and the block's own bits in turn.
+class Timeline {
+ public:
+  Timeline(std::uint64_t fileGapBits, Report* report) : layout_(fileGapBits), report_(report) {}
+  void add(const sound::SoundBlock& block, const k5::TaggedPiece& piece) {
+    if (report_ == nullptr) {
+      return;
+    }
+    if (piece.opensFile && piece.piece.block.payload.size() >= k5::CassetteName().size()) {
+      k5::CassetteName name{};
+      std::copy_n(piece.piece.block.payload.begin(), name.size(), name.begin());
+      file_ = displayName(name);
+    }
+    bits_ += layout_.next(block);
+    const double start = seconds(bits_);
+    bits_ += sound::blockBits(block);
+    if (block.role != sound::BlockRole::Zeros) {
+      report_->played.push_back({.file = file_,
+                                 .type = piece.piece.kind == k5::PieceKind::Block
+                                             ? std::optional(piece.piece.block.type)
+                                             : std::nullopt,
+                                 .start = start,
+                                 .end = seconds(bits_)});
+    }
+  }
+
+ private:
+  static double seconds(std::uint64_t bits) {
+    return static_cast<double>(sound::samplesOfHalfBits(bits * sound::kHalfBitsPerBit)) /
+           sound::kSampleRate;
+  }
+  sound::Layout layout_;
+  Report* report_;
+  std::uint64_t bits_ = 0;
+  std::optional<std::string> file_;
 };
 
 // The name of part `part` (from 1) of the sound: JEU.wav gives JEU-1.wav, JEU-2.wav...
@@ -185,11 +223,13 @@ std::optional<Failure> writeSound(const Run& run, const std::string& soundName,
   std::vector<sound::SoundLength> lengths(1, sound::SoundLength(gapBits));
   {
     Parts parts(perFile);
-    playPieces(image, &report, [&](const sound::SoundBlock& block, bool opensFile) {
-      if (parts.starts(block, opensFile)) {
+    Timeline timeline(gapBits, perFile ? nullptr : run.report);
+    playPieces(image, &report, [&](const sound::SoundBlock& block, const k5::TaggedPiece& piece) {
+      if (parts.starts(block, piece.opensFile)) {
         lengths.emplace_back(gapBits);
       }
       lengths.back().add(block);
+      timeline.add(block, piece);
     });
   }
   if (report.noBlock()) {
@@ -236,11 +276,11 @@ std::optional<Failure> writeSound(const Run& run, const std::string& soundName,
   };
   std::optional<Failure> failure = open();
   Parts parts(perFile);
-  playPieces(image, nullptr, [&](const sound::SoundBlock& block, bool opensFile) {
+  playPieces(image, nullptr, [&](const sound::SoundBlock& block, const k5::TaggedPiece& piece) {
     if (failure) {
       return;
     }
-    if (parts.starts(block, opensFile)) {
+    if (parts.starts(block, piece.opensFile)) {
       failure = close();
       failure = failure ? failure : open();
       if (failure) {

@@ -35,17 +35,17 @@ namespace brelkom::k5 {
 // included: so does the scanner.
 inline constexpr std::uint8_t kPaddingByte = 0xDC;
 inline constexpr std::array<std::string_view, 3> kEmulatorSignatures = {"DCMOTO", "DCMO5", "DCMO6"};
-// The syncs of other loaders' blocks, after a leader of their own: they start a raw piece.
-using Sync = std::array<std::uint8_t, 2>;
-inline constexpr std::array<Sync, 5> kForeignSyncs = {
-    {{0x55, 0x3D}, {0x55, 0x49}, {0x87, 0x4A}, {0xC3, 0x5A}, {0xC3, 0x3C}}};
+// Other loaders' blocks (tape::kForeignSyncs) start a raw piece.
+using tape::kForeignSyncs;
+using tape::Sync;
 
 enum class PieceKind : std::uint8_t { Block, Zeros, Container, Raw };
 
 // The fields of a block, read from its type on.
 using tape::TapeBlock;
 
-// One piece of the image. Its bytes are valid until the next piece is asked for.
+// One piece of the image. Its bytes, and its block's payload, are valid until the next piece is
+// asked for.
 struct Piece {
   PieceKind kind = PieceKind::Raw;
   std::uint64_t offset = 0;             // of its first byte after the leader: a block's sync

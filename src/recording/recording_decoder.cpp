@@ -94,7 +94,7 @@ constexpr std::size_t kSyncLength = 16;  // bits of the sync itself
 // A leader of at least this many bytes with no sync in the bits after it: those bits are kept as
 // unframed, enough of them for the longest block after a sync and a few leader bytes lost.
 constexpr std::size_t kLongLeader = 8;
-constexpr std::size_t kSyncAwaited = 24;  // bits after the last leader byte
+constexpr std::size_t kSyncAwaited = kSyncAwaitedBits;
 constexpr std::size_t kUnframedBits = (blockLength(0) + 24) * kBitsPerByte;
 
 // A bit this unsure was hardly heard (a dropout, say): a block whose checksum holds with more
@@ -163,8 +163,9 @@ std::int8_t quantize(float soft) {
 
 // A block as one reading hears it.
 struct HeardBlock {
-  std::uint64_t sample = 0;  // of its sync's start
-  std::uint64_t end = 0;     // of its last bit's end
+  std::uint64_t sample = 0;    // of its sync's start
+  std::uint64_t end = 0;       // of its last bit's end
+  std::uint64_t afterEnd = 0;  // of the last byte heard after it that is no leader byte
   std::vector<std::int8_t> soft;
   std::vector<std::uint8_t> after;
   bool byLength = false;  // read to its length over a leader and sync inside it
@@ -237,6 +238,7 @@ class Framer {
   void start() {
     block_ = HeardBlock{.sample = samples_.at((count_ - kSyncLength - 1) % samples_.size()),
                         .end = 0,
+                        .afterEnd = 0,
                         .soft = {},
                         .after = {},
                         .byLength = false};
@@ -289,6 +291,9 @@ class Framer {
       return;
     }
     afterKept_ = afterBits_.size();
+    if (!isLeaderByte(afterKept_ - kBitsPerByte)) {
+      block_.afterEnd = bit.sample;
+    }
   }
 
   // Keeps the bytes heard after the block: up to the leader of the next one when it starts, or
@@ -578,12 +583,15 @@ double meanConfidence(std::span<const std::int8_t> soft) {
 }
 
 Block blockOf(const Candidate& candidate, Reading reading, double rate) {
-  return Block{.seconds = static_cast<double>(candidate.heard->sample) / rate,
-               .endSeconds = static_cast<double>(candidate.heard->end) / rate,
-               .bytes = candidate.bytes,
-               .soft = candidate.heard->soft,
-               .after = candidate.heard->after,
-               .reading = reading};
+  return Block{
+      .seconds = static_cast<double>(candidate.heard->sample) / rate,
+      .endSeconds = static_cast<double>(candidate.heard->end) / rate,
+      .afterEndSeconds =
+          static_cast<double>(std::max(candidate.heard->end, candidate.heard->afterEnd)) / rate,
+      .bytes = candidate.bytes,
+      .soft = candidate.heard->soft,
+      .after = candidate.heard->after,
+      .reading = reading};
 }
 
 // The block that the readings of one place of the recording give, and how.

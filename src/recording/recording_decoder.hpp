@@ -82,6 +82,7 @@ enum class Reading : std::uint8_t {
 struct Block {
   double seconds = 0;               // where its sync starts in the recording
   double endSeconds = 0;            // where its last bit ends
+  double afterEndSeconds = 0;       // where the bytes heard after it end, leader bytes aside
   std::vector<std::uint8_t> bytes;  // type, length byte, payload, checksum: cut short if damaged
   std::vector<std::int8_t> soft;    // bit by bit of `bytes`, most significant first: the sign is
                                     // the bit (> 0 a 1), the size its confidence (64 for clean)
@@ -91,11 +92,17 @@ struct Block {
 
 inline constexpr int kCleanConfidence = 64;
 
+// The bits after a leader's last byte where its sync is awaited: none there, and the leader had no
+// sync.
+inline constexpr std::size_t kSyncAwaitedBits = 24;
+
 // The bits heard after a long leader that no sync followed (lost in a dropout, say): no block by
 // themselves, but another take that has the block there can be read with them.
 struct UnframedBits {
-  double seconds = 0;             // where the leader ended
-  std::vector<std::int8_t> soft;  // as in a block, from the end of the leader
+  double seconds = 0;  // where the leader ended
+  // as in a block, from the end of the leader, a bit at every half-bit: the two pairings of
+  // half-bits into bits, interleaved
+  std::vector<std::int8_t> soft;
 };
 
 // Reads one recording, given in chunks of interleaved samples of any scale; memory stays flat in

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <numeric>
@@ -24,6 +25,15 @@ constexpr double kLatestUnframed = 0.1;
 constexpr std::size_t kWindowBits = 64;
 constexpr std::ptrdiff_t kSlip = 2;
 constexpr double kFollowed = 0.5;
+// The slowest a tape plays, as a factor of the time its bits take.
+constexpr double kSlowestTape = 1 / 0.75;
+// A leader that no sync followed is a block's when the block starts this long before its end, or
+// this long after (its sync found late, past a dropout); at the same place in two takes when
+// their times, once offset, are this close.
+constexpr double kLeaderBefore = 0.1;
+constexpr double kLeaderAfter = 0.6;
+// The unframed bits begin with where the sync should have been, in both pairings.
+constexpr std::size_t kSyncPlace = 2 * kSyncAwaitedBits;
 // The takes' blocks are matched within a band of this many blocks, and as many more as one take
 // has more than the other.
 constexpr std::size_t kBand = 128;
@@ -162,10 +172,19 @@ std::vector<std::uint8_t> bytesOf(std::span<const int> soft) {
 // changes in no reading a bit heard surely.
 std::optional<std::vector<std::uint8_t>> mergeBits(const Group& group) {
   constexpr std::size_t kHeadBits = 2 * kBitsPerByte;
+  // a reading the same, bit for bit, as one before (one recording given twice) is no more evidence
+  std::vector<const Block*> readings;
+  for (const Block* reading : group.readings) {
+    if (reading != nullptr &&
+        std::none_of(readings.begin(), readings.end(),
+                     [reading](const Block* other) { return other->soft == reading->soft; })) {
+      readings.push_back(reading);
+    }
+  }
   std::vector<int> head(kHeadBits, 0);
   std::size_t voters = 0;
-  for (const Block* reading : group.readings) {
-    if (reading != nullptr && reading->soft.size() >= kHeadBits) {
+  for (const Block* reading : readings) {
+    if (reading->soft.size() >= kHeadBits) {
       std::transform(head.begin(), head.end(), reading->soft.begin(), head.begin(), std::plus<>());
       ++voters;
     }
@@ -176,12 +195,10 @@ std::optional<std::vector<std::uint8_t>> mergeBits(const Group& group) {
   const std::size_t bits = blockLength(bytesOf(head)[1]) * kBitsPerByte;
   // every reading votes on the bits it has, even with another length byte (misheard)
   std::vector<int> sum(bits, 0);
-  for (const Block* reading : group.readings) {
-    if (reading != nullptr) {
-      const std::size_t common = std::min(bits, reading->soft.size());
-      std::transform(sum.begin(), sum.begin() + static_cast<std::ptrdiff_t>(common),
-                     reading->soft.begin(), sum.begin(), std::plus<>());
-    }
+  for (const Block* reading : readings) {
+    const std::size_t common = std::min(bits, reading->soft.size());
+    std::transform(sum.begin(), sum.begin() + static_cast<std::ptrdiff_t>(common),
+                   reading->soft.begin(), sum.begin(), std::plus<>());
   }
   auto bytes = bytesOf(sum);
   std::vector<std::int8_t> soft(bits);
@@ -191,18 +208,31 @@ std::optional<std::vector<std::uint8_t>> mergeBits(const Group& group) {
     return std::nullopt;
   }
   // a bit that one take heard surely is never changed by the others
-  for (const Block* reading : group.readings) {
-    if (reading != nullptr && !changesOnlyWeakBits(bytes, reading->soft)) {
+  for (const Block* reading : readings) {
+    if (!changesOnlyWeakBits(bytes, reading->soft)) {
       return std::nullopt;
     }
   }
   return bytes;
 }
 
+// How long `bits` bits last at most: at the slowest speed a tape plays.
+double longestSeconds(std::size_t bits) {
+  return static_cast<double>(bits) * 2 * kHalfBitSeconds * kSlowestTape;
+}
+
+std::optional<double> heardUntil(const Block* reading) {
+  if (reading == nullptr) {
+    return std::nullopt;
+  }
+  return reading->afterEndSeconds;
+}
+
 MergedBlock mergedBlockOf(const Group& group) {
   MergedBlock block;
   for (const Block* reading : group.readings) {
     block.seconds.push_back(reading != nullptr ? std::optional(reading->seconds) : std::nullopt);
+    block.heardUntil.push_back(heardUntil(reading));
   }
   const auto take = [&](std::size_t index) {
     const Block& reading = *group.readings[index];
@@ -210,6 +240,10 @@ MergedBlock mergedBlockOf(const Group& group) {
     block.after = reading.after;
     block.take = index;
     block.reading = reading.reading;
+    block.heardSurely =
+        reading.bytes.size() >= 2 && reading.bytes.size() == blockLength(reading.bytes[1]) &&
+        std::all_of(reading.soft.begin(), reading.soft.end(),
+                    [](std::int8_t bit) { return std::abs(bit) >= kWeakConfidence; });
   };
   for (const bool cleanOnly : {true, false}) {
     for (std::size_t index = 0; index < group.readings.size(); ++index) {
@@ -387,8 +421,10 @@ void mergeWithUnframed(MergedBlock& block, std::span<const Group> groups, std::s
     block.bytes = std::move(*merged);
     block.merged = true;
     for (std::size_t take = 0; take < group.readings.size(); ++take) {
-      if (group.readings[take] != nullptr) {
+      if (group.readings[take] != nullptr && !block.seconds[take]) {
         block.seconds[take] = group.readings[take]->seconds;
+        block.heardUntil[take] =
+            *block.seconds[take] + longestSeconds(block.bytes.size() * kBitsPerByte);
       }
     }
   }
@@ -445,6 +481,76 @@ std::vector<MergedBlock> mergeTakes(std::span<const std::vector<Block>> takes,
     }
   }
   return outsideWholeBlocks(blocks, groups);
+}
+
+// Whether the sync after the leader was lost (a dropout: its place hardly heard), not another
+// loader's sync heard well (its own format, no block of the ROM's).
+bool syncLost(const UnframedBits& leader) {
+  const auto place = std::span(leader.soft).first(std::min(leader.soft.size(), kSyncPlace));
+  return 2 * unsureBits(place) >= place.size();
+}
+
+std::vector<MissingBlock> missingBlocks(std::span<const MergedBlock> tape,
+                                        std::span<const std::vector<UnframedBits>> unframed) {
+  const std::size_t takes = tape.empty() ? unframed.size() : tape.front().seconds.size();
+  // a block of the tape at `seconds` of the take, or holding it
+  const auto blockAt = [tape](std::size_t take, double seconds) {
+    return std::any_of(tape.begin(), tape.end(), [take, seconds](const MergedBlock& block) {
+      const auto& start = block.seconds.at(take);
+      return start && ((*start >= seconds - kLeaderBefore && *start <= seconds + kLeaderAfter) ||
+                       (*start <= seconds && seconds <= block.heardUntil.at(take).value_or(0)));
+    });
+  };
+  // how much later the take `to` is than the take `from` near `seconds` of `from`
+  const auto offset = [tape](std::size_t from, std::size_t to,
+                             double seconds) -> std::optional<double> {
+    std::optional<double> nearest;
+    double distance = 0;
+    for (const MergedBlock& block : tape) {
+      if (block.seconds.at(from) && block.seconds.at(to) &&
+          (!nearest || std::fabs(*block.seconds.at(from) - seconds) < distance)) {
+        distance = std::fabs(*block.seconds.at(from) - seconds);
+        nearest = *block.seconds.at(to) - *block.seconds.at(from);
+      }
+    }
+    return nearest;
+  };
+  std::vector<MissingBlock> missing;
+  for (std::size_t take = 0; take < unframed.size() && take < takes; ++take) {
+    for (const UnframedBits& leader : unframed[take]) {
+      if (!syncLost(leader) || blockAt(take, leader.seconds)) {
+        continue;
+      }
+      MissingBlock place{.seconds = std::vector<std::optional<double>>(takes)};
+      place.seconds[take] = leader.seconds;
+      bool elsewhere = false;
+      for (std::size_t other = 0; other < takes; ++other) {
+        if (other == take) {
+          continue;
+        }
+        if (const auto apart = offset(take, other, leader.seconds)) {
+          place.seconds[other] = leader.seconds + *apart;
+          elsewhere = elsewhere || blockAt(other, *place.seconds[other]);
+        }
+      }
+      // once for each place: the readings of a take keep a leader each, and other takes theirs
+      const bool known = std::any_of(missing.begin(), missing.end(), [&](const MissingBlock& seen) {
+        return seen.seconds[take] &&
+               std::fabs(*seen.seconds[take] - leader.seconds) <= kLeaderAfter;
+      });
+      if (!elsewhere && !known) {
+        missing.push_back(std::move(place));
+      }
+    }
+  }
+  std::sort(missing.begin(), missing.end(), [](const MissingBlock& a, const MissingBlock& b) {
+    const auto first = [](const MissingBlock& place) {
+      return *std::find_if(place.seconds.begin(), place.seconds.end(),
+                           [](const std::optional<double>& at) { return at.has_value(); });
+    };
+    return first(a) < first(b);
+  });
+  return missing;
 }
 
 }  // namespace brelkom::recording

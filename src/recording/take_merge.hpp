@@ -15,9 +15,14 @@ struct MergedBlock {
   std::vector<std::uint8_t> bytes;  // type, length byte, payload, checksum
   std::vector<std::uint8_t> after;  // the bytes heard after it, in the take it comes from
   std::vector<std::optional<double>> seconds;  // where it starts in each take that has it
-  std::size_t take = 0;                        // the take it comes from
-  Reading reading = Reading::Damaged;          // how it was read there
-  bool merged = false;  // made bit by bit from the takes, none of which had it whole
+  // where what it holds ends in each take that has it: its last bit, then the bytes heard after
+  std::vector<std::optional<double>> heardUntil;
+  std::size_t take = 0;                // the take it comes from
+  Reading reading = Reading::Damaged;  // how it was read there
+  bool merged = false;                 // made bit by bit from the takes, none of which had it whole
+  // every bit of it, to the length its length byte gives, heard surely: the bytes on the tape,
+  // whatever its checksum says (a loader's own rule)
+  bool heardSurely = false;
 };
 
 // The blocks of the tape. The takes' blocks are matched by their place among the tape's blocks
@@ -29,5 +34,16 @@ struct MergedBlock {
 // other takes' reading of the block.
 std::vector<MergedBlock> mergeTakes(std::span<const std::vector<Block>> takes,
                                     std::span<const std::vector<UnframedBits>> unframed = {});
+
+// A place where a take heard a block's leader, and no take has the block.
+struct MissingBlock {
+  std::vector<std::optional<double>> seconds;  // where its leader ended in each take, if known
+};
+
+// The places of the tape where a block is missing: a leader of a take that no sync followed
+// (`unframed`), with no block of `tape` there nor inside what a block holds, in that take or, at
+// the same place, in any other.
+std::vector<MissingBlock> missingBlocks(std::span<const MergedBlock> tape,
+                                        std::span<const std::vector<UnframedBits>> unframed);
 
 }  // namespace brelkom::recording

@@ -12,11 +12,14 @@ namespace brelkom::tape {
 // A file is a header block, data blocks, an end block. When it searches for a file, the ROM reads
 // block after block and takes as a file's header any block of type 0 whose checksum holds and
 // which holds a name, a type and a mode (13 bytes: the ASCII flag may lack), whatever its file
-// type and whatever follows the mode; a block whose checksum fails stops it (an I/O error). So:
+// type and whatever follows the mode; a block whose checksum fails stops it (an I/O error).
+// (Measured in MAME's MO5: RUN" and RUN"PROG after headers of each kind, and a program of type
+// 0x52 that loads.) So:
 //
 //   header block                                      is
 //   checksum holds, 13 bytes or more                  a file (its blocks judged strictly)
-//   13 or 14 bytes, checksum of no rule               a file whose header is damaged
+//   13 or 14 bytes, checksum of no rule               a file whose header is damaged (the ROM
+//                                                     stops there: a damage, not a note)
 //   anything else (a checksum that is the plain sum,  no file: a loader's own header; it and the
 //   another layout, fewer than 13 bytes)              blocks after it up to the next file are
 //                                                     the loader's data, which its own code reads

@@ -40,6 +40,12 @@ inline constexpr std::size_t kLongestPayload = 254;  // a length byte of 0
 
 enum class BlockType : std::uint8_t { Header = 0x00, Data = 0x01, End = 0xFF };
 
+// The syncs of other loaders' blocks, which follow a leader of their own (found on real tapes, and
+// castool's "special blocks"): blocks of another format, no damaged block of the ROM's.
+using Sync = std::array<std::uint8_t, 2>;
+inline constexpr std::array<Sync, 5> kForeignSyncs = {
+    {{0x55, 0x3D}, {0x55, 0x49}, {0x87, 0x4A}, {0xC3, 0x5A}, {0xC3, 0x3C}}};
+
 constexpr std::uint8_t lengthByteOf(std::size_t payloadLength) {
   return static_cast<std::uint8_t>(payloadLength + 2);
 }

@@ -198,7 +198,29 @@ local function programText()
   return text
 end
 
+-- BRELKOM_SCREEN=FILE: at the end, the 8,000 bytes of the screen's pixels (0x0000 with bit 0 of
+-- the system PIA's port A set, 0xA7C0), then the 8,000 of its colours (the bit clear)
+local screenFile = setting("BRELKOM_SCREEN", nil)
+local function dumpScreen()
+  local kScreenBytes, kBank = 8000, 0xA7C0
+  local bank = ram:read_u8(kBank)
+  local bytes = {}
+  for _, plane in ipairs({bank | 1, bank & 0xFE}) do
+    ram:write_u8(kBank, plane)
+    for at = 0, kScreenBytes - 1 do
+      bytes[#bytes + 1] = string.char(ram:read_u8(at))
+    end
+  end
+  ram:write_u8(kBank, bank)
+  local file = assert(io.open(screenFile, "wb"))
+  file:write(table.concat(bytes))
+  file:close()
+end
+
 local function finish(line)
+  if screenFile then
+    dumpScreen()
+  end
   local file = assert(io.open(resultFile, "w"))
   file:write(line, "\n")
   file:close()

@@ -10,10 +10,10 @@
 # played from a computer does (the default, "stops", is MAME's own: the tape stops whenever the
 # MO5 switches its motor off); BRELKOM_PARTS=SECONDS,... the places where the sounds joined in
 # TAPE end, each next one played when the motor comes on again; BRELKOM_PAUSES=FILE logs the
-# motor's pauses; BRELKOM_PROGRAM=FILE
-# types the lines of a text file before the command; BRELKOM_LOAD=COMMAND is typed first and
-# waited for until the motor stops; BRELKOM_RECORD=OUT.wav then records the cassette (see
-# play_tape.lua, and record_on_mo5.sh).
+# motor's pauses; BRELKOM_PROGRAM=FILE types the lines of a text file before the command;
+# BRELKOM_SCREEN=FILE (an absolute name) gets the screen's pixels and colours at the end (see
+# play_tape.lua); BRELKOM_LOAD=COMMAND is typed first and waited for until the motor stops;
+# BRELKOM_RECORD=OUT.wav then records the cassette (see play_tape.lua, and record_on_mo5.sh).
 # Prints "loaded SECONDS typed SECONDS" or "not loaded"; exit 0 when loaded, 1 when not or
 # without MAME, 77 without the ROMs (which the user supplies).
 set -eu

@@ -1,13 +1,14 @@
 // Many tapes at once: each image checked (--list), each recording read into its image
 // (--decode) and that image checked; one table of them all, a row a tape, and one zip of every
 // result (the images read, and each tape's lines as the command printed them).
-import {$, element} from './dom.js';
+import {$, element, letGoOfAll, objectUrl} from './dom.js';
 import {offerZip} from './runs.js';
 import {count, french, kNoBreakSpace} from './text.js';
 
 // Shows `tapes` ({name, image: {name, blob} or null, listing, verdict, runs}) as the table;
 // `detail(tape, control)` shows one tape's details under it.
 export function showBatch(tapes, detail) {
+  letGoOfAll('batch');
   const body = $('batch-body');
   body.replaceChildren();
   for (const tape of tapes) {
@@ -32,7 +33,16 @@ export function showBatch(tapes, detail) {
     show.type = 'button';
     show.setAttribute('aria-label', `Détail de ${tape.name}`);
     show.addEventListener('click', () => detail(tape, show));
-    row.insertCell().append(show);
+    const actions = row.insertCell();
+    actions.className = 'batch-actions';
+    actions.append(show);
+    // the image read from a recording, to take at once
+    if (tape.recorded && tape.image) {
+      const link = element('a', 'button download', `Télécharger ${tape.image.name}`);
+      link.href = objectUrl(`batch-${body.rows.length}`, tape.image.blob, 'application/octet-stream');
+      link.download = tape.image.name;
+      actions.append(link);
+    }
   }
   $('batch').hidden = false;
   // every image read and every tape's lines, a text file each
@@ -44,6 +54,7 @@ export function showBatch(tapes, detail) {
 }
 
 export function hideBatch() {
+  letGoOfAll('batch');
   $('batch').hidden = true;
   $('batch-body').replaceChildren();
 }

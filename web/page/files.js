@@ -6,14 +6,15 @@ const isHidden = (name) => name.startsWith('.');
 
 // The files of a drop, each folder opened: the files directly in it, or its whole tree when
 // `wholeTree`, in name order (by path from the folder). The files dropped as such keep their
-// order. Gives {files, skipped}, skipped being the hidden files of folders left aside.
+// order. Gives {files, skipped, folder}: skipped, the hidden files of folders left aside; folder,
+// whether a folder was dropped.
 export async function droppedFiles(dataTransfer, wholeTree) {
   // the entries are there only while the drop event is handled: taken before anything waits
   const entries = Array.from(dataTransfer.items || [], (item) => item.webkitGetAsEntry?.());
   if (entries.length === 0 || entries.some((entry) => !entry)) {
     return {files: Array.from(dataTransfer.files), skipped: 0};
   }
-  const found = {files: [], skipped: 0};
+  const found = {files: [], skipped: 0, folder: entries.some((entry) => entry.isDirectory)};
   for (const entry of entries) {
     if (entry.isDirectory) {
       const inside = [];
@@ -30,7 +31,7 @@ export async function droppedFiles(dataTransfer, wholeTree) {
 // The files of a folder picked with the file input (each with its path from the folder), in
 // the same way.
 export function pickedFolder(fileList, wholeTree) {
-  const found = {files: [], skipped: 0};
+  const found = {files: [], skipped: 0, folder: true};
   const inside = [];
   for (const file of fileList) {
     const parts = file.webkitRelativePath.split('/');

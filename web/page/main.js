@@ -58,7 +58,8 @@ async function takeFiles(filesFound, origin) {
       return;
     }
     leaveList();
-    await (recordings.length > 1 && $('each-recording').checked ? batchJob(recordings) :
+    // the recordings of a folder, or with "une cassette chacun", are tapes of their own
+    await (recordings.length > 1 && (found.folder || $('each-recording').checked) ? batchJob(recordings) :
                                                                    decodeJob(recordings));
     return;
   }
@@ -98,9 +99,14 @@ async function takeFiles(filesFound, origin) {
   await convert(origin);
 }
 
-// The list of files to convert, emptied for a job of another kind.
+// The list of files to convert, set aside for a job of another kind: its undo brings it back.
 function leaveList() {
-  forgetUndo();
+  if (state.inputs.length > 0) {
+    keepForUndo(0, french(`La liste (${count(state.inputs.length, 'fichier')}) a été mise de côté.`),
+                french('Annuler : reprendre la liste'));
+  } else {
+    forgetUndo();
+  }
   state.inputs = [];
   renderInputs();
   say('joined', '');
@@ -146,8 +152,8 @@ async function convert(origin) {
   setBusy(control, true);
   // what was shown belongs to the list as it was: gone before the new runs
   clearShown();
-  startJob(french(`Résultat : ${state.cassette ? 'une cassette de' : 'les images de'} ${
-      count(state.inputs.length, 'fichier')}`));
+  const files = state.inputs.length > 1 ? `de ${count(state.inputs.length, 'fichier')}` : 'd\'un fichier';
+  startJob(french(`Résultat : ${state.cassette ? 'une cassette' : state.inputs.length > 1 ? 'les images' : 'l\'image'} ${files}`));
   say('list-error', '');
   try {
     const runs = [];
@@ -230,7 +236,7 @@ async function listImage(image, origin, follow = null) {
     if (follow) {
       showRecordingMap(follow.blocks, follow.takes);
     } else {
-      showImageMap(listing, image.blob.size);
+      showImageMap(listing, result.report.blocks, image.blob.size);
     }
     if (follow) {
       showVerdict(`${follow.text} ${verdict.text}`, follow.kind === 'damaged' ? 'damaged' : verdict.kind);
@@ -303,6 +309,7 @@ async function batchJob(files) {
       if (!result) return;
       tape.runs.push({argumentList, result});
       tape.listing = listingOf(result.report.listed);
+      tape.blocks = result.report.blocks;
       const verdict = listingVerdict(tape.listing, tape.image.blob.size, result.status, !before);
       tape.verdict = before ? {text: `${before.text} ${verdict.text}`,
                                kind: before.kind === 'damaged' ? 'damaged' : verdict.kind} : verdict;
@@ -328,7 +335,7 @@ function showTape(tape, control) {
   if (tape.recorded) showRecordingMap(tape.recorded.blocks, tape.recorded.takes);
   if (tape.listing) {
     showListing(tape.listing, tape.image.blob.size, (program, button) => showListingOf(tape.image, program, button));
-    if (!tape.recorded) showImageMap(tape.listing, tape.image.blob.size);
+    if (!tape.recorded) showImageMap(tape.listing, tape.blocks, tape.image.blob.size);
   } else {
     hideListing();
   }
@@ -357,7 +364,6 @@ function clearResults(stop = true) {
 
 // Every result shown, and the work that would show one, gone: a new job begins.
 function clearShown() {
-  say('job-error', '');
   hideBatch();
   hideMap();
   hideBasic();

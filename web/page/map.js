@@ -23,9 +23,10 @@ function picture(height, label, ...children) {
 const box = (x, width, y, height, className, title) =>
   svg('rect', {x, y, width: Math.max(2, width), height, class: className}, svg('title', {}, title));
 
-// An image's map, from its listing: one bar from its first byte to its last; each file from its
-// header to what follows it, whole or damaged; the notes; each damage where it is.
-export function showImageMap(listing, imageSize) {
+// An image's map, from its listing and its blocks ({start, end, type}): one bar from its first
+// byte to its last; each file from its header to what follows it, whole or damaged; the notes;
+// each damage where it is; under them, each block, damaged where a damage lies in it.
+export function showImageMap(listing, blocks, imageSize) {
   const x = (offset) => offset / Math.max(1, imageSize) * kWidth;
   const starts = listing.rows.filter((row) => row.kind !== 'damage').map((row) => row.offset).sort((a, b) => a - b);
   const end = (offset) => starts.find((start) => start > offset) ?? imageSize;
@@ -36,10 +37,15 @@ export function showImageMap(listing, imageSize) {
     if (row.kind === 'note') return box(x(row.offset), x(row.length), 4, 32, 'outside', row.text);
     return box(x(row.offset) - 2, 4, 0, 40, 'damage', row.text);
   });
-  const label = french(`Carte de l'image : ${count(listing.files.length, 'fichier')}, ${
+  const damages = listing.rows.filter((row) => row.kind === 'damage').map((row) => row.offset);
+  const kTypes = ['en-tête', 'données'];
+  shapes.push(...blocks.map((block) => box(x(block.start), x(block.end) - x(block.start), 42, 14,
+      `block ${damages.some((at) => block.start <= at && at < block.end) ? 'damaged' : 'clean'}`,
+      `bloc ${kTypes[block.type] || (block.type === 255 ? 'de fin' : block.type)}, octet ${block.start.toLocaleString('fr-FR')}`)));
+  const label = french(`Carte de l'image : ${count(listing.files.length, 'fichier')}, ${count(blocks.length, 'bloc')}, ${
     count(listing.rows.filter((row) => row.kind === 'note').length, 'note')}, ${
     count(listing.damages, 'défaut')} ; la table ci-dessous en donne chaque place.`);
-  $('map').replaceChildren(element('h3', '', 'Carte de l’image'), picture(40, label, ...shapes), legend());
+  $('map').replaceChildren(element('h3', '', 'Carte de l’image'), picture(58, label, ...shapes), legend());
   $('map').hidden = false;
 }
 

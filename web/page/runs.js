@@ -55,7 +55,10 @@ export function runView({argumentList, result}, slot) {
   const status = element('p', `status ${result.status === 0 ? (warned ? 'warned' : 'success') : 'failure'}`);
   status.dataset.status = String(result.status);
   const failure = result.report.failures[0];
+  const damagedBlocks = result.report.decoded.filter((block) => block.state === 'damaged').length;
   status.textContent = french(
+      result.status === 0 && damagedBlocks > 0 ?
+          `⚠ Image écrite, mais ${count(damagedBlocks, 'bloc abîmé', 'blocs abîmés')} : à réenregistrer (statut de sortie 0)` :
       result.status === 0 ?
           `${warned ? '⚠ Fait, avec un avertissement' : '✓ Fait'} (statut de sortie 0)` :
           failure && failure.kind === 'imageDamaged' ?

@@ -524,9 +524,15 @@ async function runCase(browser, testCase, directory, allFiles, requestLog) {
         found.push(`table ${JSON.stringify(table.rows)}, the command's lines say ${
             JSON.stringify(wanted.rows)}`);
       }
-      // the map: a shape for each file, damage and note of the table
-      const shapes = await page.$$eval('#map svg rect', (rects) => rects.length);
+      // the map: a shape for each file, damage and note of the table; and one for each block of
+      // the files the command lists, its header, data and end blocks
+      const shapes = await page.$$eval('#map svg rect:not(.block)', (rects) => rects.length);
       if (shapes !== table.rows.length) found.push(`the map has ${shapes} shapes for ${table.rows.length} rows`);
+      const blocks = await page.$$eval('#map svg rect.block', (rects) => rects.map((rect) => rect.classList.contains('damaged')));
+      const listedBlocks = table.rows.filter((row) => row.length === 5).reduce((sum, row) => sum + Number(row[4]) + 2, 0);
+      if (blocks.length !== listedBlocks) found.push(`the map has ${blocks.length} blocks, the command lists ${listedBlocks}`);
+      const damagedBlocks = blocks.filter((damaged) => damaged).length;
+      if (damagedBlocks !== (expect.damaged || []).length) found.push(`${damagedBlocks} blocks drawn damaged`);
       if (JSON.stringify(table.damaged) !== JSON.stringify(expect.damaged || [])) {
         found.push(`files marked damaged: ${table.damaged}`);
       }
@@ -1088,13 +1094,68 @@ async function flows(browser, directory, allFiles, requestLog) {
                expectEqual(found, 'the recordings\' table', await table(), [['a.wav', '2', 'entière', '—'], ['vide.wav', '—', 'illisible', '—']]);
                const decoded = runNative(['--decode', 'a.K5', 'a.wav'], recordings);
                const listed = runNative(['--list', 'a.K5'], decoded.files);
+               // the image read, a link in its row
+               const [, fromRow] = await download(page, downloads, '#batch-body a.download[download="a.K5"]');
+               if (!fromRow.equals(decoded.files['a.K5'])) found.push('the row\'s a.K5 is not --decode\'s');
                const [, zippedRecordings] = await download(page, downloads, '#download-all');
                const inZip = unzipSync(new Uint8Array(zippedRecordings));
                expectEqual(found, 'the recordings\' zip', Object.keys(inZip).sort(), ['a.K5', 'a.wav.txt', 'vide.wav.txt']);
                if (!Buffer.from(inZip['a.K5'] || []).equals(decoded.files['a.K5'])) found.push('a.K5 in the zip is not --decode\'s');
                if (Buffer.from(inZip['a.wav.txt'] || []).toString() !== decoded.console + listed.console) found.push('a.wav.txt is not the command\'s lines');
                await checkState(page, 'many-recordings', found);
+               // a folder of recordings: a tape each, without the box checked
+               await page.click('#each-recording');
+               const recordedFolder = path.join(directory, 'enregistrements');
+               fs.mkdirSync(recordedFolder);
+               for (const [file, bytes] of Object.entries(recordings)) fs.writeFileSync(path.join(recordedFolder, file), bytes);
+               await afterRun(page, async () => (await page.$('#pick-folder')).uploadFile(recordedFolder));
+               expectEqual(found, 'a folder of recordings', (await table()).map((row) => row[0]), ['a.wav', 'vide.wav']);
+               fs.rmSync(recordedFolder, {recursive: true});
                for (const file of Object.keys(recordings)) fs.rmSync(path.join(directory, file));
+             });
+
+  await flow(browser, requestLog, 'playing to an MO5: the file and block playing where the decoder hears them, a chosen start, a stop after each file',
+             async (page, downloads, found) => {
+               await makeSound(page, directory, 'JEU.K5');
+               // each block's stretch of the sound holds the time where the decoder, reading the
+               // command's WAV, hears it start
+               const wav = runNative(['--wav', 'JEU.WAV', 'JEU.K5'], {'JEU.K5': allFiles['JEU.K5']}).files['JEU.WAV'];
+               const heard = runNative(['--decode', 'JEU2.K5', 'JEU.WAV'], {'JEU.WAV': wav}).console;
+               const times = Array.from(heard.matchAll(/^ {2}bloc \d+, .+, a (\d+):(\d\d\.\d): /gm), ([, m, s]) => Number(m) * 60 + Number(s));
+               const shownAt = async (seconds) => page.evaluate(async (at) => {
+                 const audio = document.getElementById('audio');
+                 audio.currentTime = at;
+                 await new Promise((resolve) => audio.addEventListener('seeked', resolve, {once: true}));
+                 return document.getElementById('now-playing').textContent;
+               }, seconds);
+               const said = [];
+               // (the decoder's times are to the tenth, the block after its leader: a little before)
+               for (const time of times) said.push(await shownAt(time - 0.04));
+               expectEqual(found, 'at each block the decoder hears', said, [
+                 'LOADER.BAS, bloc 1 sur 3', 'LOADER.BAS, bloc 2 sur 3', 'LOADER.BAS, bloc 3 sur 3',
+                 'JEU.BIN, bloc 1 sur 5', 'JEU.BIN, bloc 2 sur 5', 'JEU.BIN, bloc 3 sur 5', 'JEU.BIN, bloc 4 sur 5', 'JEU.BIN, bloc 5 sur 5',
+               ]);
+               const between = await shownAt((times[2] + times[3]) / 2 + 1);
+               if (!/^Pause\u00a0: le MO5 travaille, .* avant JEU\.BIN$/.test(between)) found.push(`between the files: ${between}`);
+               // started at the second file: the sound is at its header block
+               await page.select('#start-at', '1');
+               await page.waitForFunction(() => document.getElementById('now-playing').textContent === 'JEU.BIN, bloc 1 sur 5', {timeout: 5000})
+                   .catch(() => found.push('started at JEU.BIN, the page does not say so'));
+               // stopped after the first file, until Continuer
+               await page.click('#stop-each');
+               await page.evaluate(async (at) => {
+                 const audio = document.getElementById('audio');
+                 audio.currentTime = at;
+                 await new Promise((resolve) => audio.addEventListener('seeked', resolve, {once: true}));
+                 await audio.play();
+               }, times[2] - 0.3);
+               await page.waitForFunction(() => !document.getElementById('go-on-row').hidden, {timeout: 20000});
+               const state = await page.evaluate(() => ({paused: document.getElementById('audio').paused, focused: document.activeElement.id}));
+               expectEqual(found, 'after the first file', state, {paused: true, focused: 'go-on'});
+               await checkState(page, 'playing-stopped', found);
+               await page.click('#go-on');
+               if (await page.$eval('#audio', (audio) => audio.paused)) found.push('Continuer did not go on');
+               await page.evaluate(() => document.getElementById('audio').pause());
              });
 
   await flow(browser, requestLog, 'a new job clears the last one\'s results at once: no sound, table or text of the tape before',
@@ -1123,13 +1184,19 @@ async function flows(browser, directory, allFiles, requestLog) {
                  during = await shown();
                });
                expectEqual(found, 'while the new job runs', during, {
-                 title: 'Résultat\u00a0: les images de 1\u00a0fichier', verdict: 'brelkom travaille…', runs: 0,
+                 title: 'Résultat\u00a0: l’image d’un fichier', verdict: 'brelkom travaille…', runs: 0,
                  shown: [], audio: null,
                });
                await page.waitForFunction(() => document.querySelectorAll('#runs .run-result').length === 1);
                const verdict = await page.$eval('#job-verdict', (e) => e.textContent);
                expectEqual(found, 'the verdict', verdict, 'Image prête\u00a0: BONJOUR.K5.');
                await checkState(page, 'new-job', found);
+               // an image read sets the list aside, and says so; its undo brings the list back
+               await pick(page, directory, ['JEU.K5']);
+               const aside = await page.$eval('#input-list .undo-row', (e) => e.textContent);
+               if (!aside.startsWith('La liste (1\u00a0fichier) a été mise de côté.')) found.push(`the list set aside: ${aside}`);
+               await afterRun(page, () => page.click('#undo'));
+               expectEqual(found, 'the list back', await rowStates(page), ['bonjour.bas:converted']);
              });
 
   await flow(browser, requestLog, 'an exception in the module is caught: memory that runs out is told as such, and the module goes on',

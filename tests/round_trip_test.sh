@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Every tape shape of mo5_shapes.py (a loader's own headers and plain sums, 40 KB of a loader's
+# bytes outside blocks, a block whose length runs into the next, padding, signatures, another
+# loader's format...) through its sound and back: --wav, --decode of that sound, and --list gives
+# the same verdict on the image and on the image decoded (its status, each file: name, type,
+# mode, bytes, blocks, and a loader's data: its blocks and their checksums' rule); the loader's
+# 40 KB outside blocks come back whole. A control: two tapes'
+# verdicts differ.
+# Usage: round_trip_test.sh SOURCE_DIR COMMAND..., where COMMAND... runs brelkom.
+set -euo pipefail
+source=$1
+shift
+brelkom=("$@")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+python3 "$source/tests/mo5_shapes.py" > shapes.txt
+# IMAGE: --list's status, its lines of files and what it says of a loader's data
+verdict() {
+  local status=0
+  "${brelkom[@]}" --list "$1" > list.txt 2>&1 || status=$?
+  echo "status $status"
+  grep -E ' de donnees.?$' list.txt | tr -d '\r' || true
+  grep -o "donnees d'un chargeur.*" list.txt | tr -d '\r' || true
+}
+failures=0
+while read -r name _; do
+  "${brelkom[@]}" --wav "$name.wav" "$name" > /dev/null
+  # (--decode's own verdict is its report's: here, what the image it writes holds)
+  "${brelkom[@]}" --decode "back-$name" "$name.wav" > decode.txt 2>&1 || true
+  if [ ! -s "back-$name" ]; then
+    echo "FAIL  $name: --decode of its sound wrote no image: $(tail -1 decode.txt)"
+    failures=$((failures + 1))
+  elif [ "$(verdict "$name")" = "$(verdict "back-$name")" ]; then
+    echo "ok    $name: $(verdict "$name" | tr '\n' ' ')"
+  else
+    echo "FAIL  $name: $(verdict "$name" | tr '\n' ' ') / back: $(verdict "back-$name" | tr '\n' ' ')"
+    failures=$((failures + 1))
+  fi
+done < shapes.txt
+# the 40 KB of the loader's own bytes, outside blocks
+"${brelkom[@]}" --list back-longdata.k7 > list.txt 2>&1 || true
+outside=$(grep 'octets hors bloc' list.txt | sed 's/.*, \([0-9]*\) octets: octets hors bloc.*/\1/' || true)
+if [ -n "$outside" ] && [ "$outside" -ge 40960 ]; then
+  echo "ok    back-longdata.k7 keeps the $outside bytes outside blocks"
+else
+  echo "FAIL  back-longdata.k7 keeps ${outside:-no} bytes outside blocks, not 40960"
+  failures=$((failures + 1))
+fi
+# control: the comparison tells two tapes apart
+if [ "$(verdict padded.k7)" = "$(verdict back-dcmo5.k7)" ]; then
+  echo "FAIL  padded.k7 and dcmo5.k7 have the same verdict"
+  failures=$((failures + 1))
+else
+  echo "ok    padded.k7 and dcmo5.k7 have verdicts of their own"
+fi
+exit $((failures > 0))
