@@ -62,10 +62,14 @@ TEST(ExtractTest, WritesEachFileAsAnImageOfItsBlocks) {
 TEST(ExtractTest, WritesEachFilesBytesOrRefusesItOnItsOwn) {
   Bytes damaged = tapeFile("BAD     DAT", 1, 0, {1, 2, 3});
   damaged[64 + 4 + 14 + 1 + 64 + 5] ^= 0xFF;  // a byte of its data block's payload
+  // its header's length byte 2 more: no file's header by its checksum, but the ROM's file by the
+  // blocks after it, as --list says
+  Bytes longHeader = tapeFile("LONG    DAT", 1, 0, {4, 5});
+  longHeader[64 + 3] += 2;
   files::MemoryFileSystem files;
   files.add("tape.k7",
             toString(tapeFile("JEU     BAS", 0, 0, kSaved) + tapeFile("JEU     BIN", 2, 0, kCode) +
-                     damaged + tapeFile("TEXTE   BAS", 0, 0xFF, toBytes("\r1 END\r")) +
+                     damaged + longHeader + tapeFile("TEXTE   BAS", 0, 0xFF, toBytes("\r1 END\r")) +
                      tapeFile("CON     DAT", 1, 0, {7, 8}) + tapeFile("ODD     BIN", 2, 0, {9})));
   const testing::Ran ran = testing::run(files, {"--extract-data", "out", "tape.k7"});
   EXPECT_EQ(ran.status, kFailure);
@@ -75,13 +79,16 @@ TEST(ExtractTest, WritesEachFilesBytesOrRefusesItOnItsOwn) {
   EXPECT_EQ(files.contents().at("out/_CON.DAT.dat"), toString(Bytes{7, 8}));
   EXPECT_EQ(files.contents().at("out/ODD.BIN.dat"), toString(Bytes{9}));
   EXPECT_FALSE(files.contents().contains("out/BAD.DAT.dat"));
+  EXPECT_FALSE(files.contents().contains("out/LONG.DAT.dat"));
   EXPECT_TRUE(ran.console.ends_with(
-      "erreur: le fichier BAD.DAT est abime sur l'image: son contenu n'est pas ecrit.\n"))
+      "erreur: le fichier BAD.DAT est abime sur l'image: son contenu n'est pas ecrit.\n"
+      "erreur: le fichier LONG.DAT est abime sur l'image: son contenu n'est pas ecrit.\n"))
       << ran.console;
   // the image whole: the damaged file as it is, with a warning
   const testing::Ran image = testing::run(files, {"--extract", "out", "tape.k7"});
   EXPECT_EQ(image.status, kSuccess);
   EXPECT_EQ(files.contents().at("out/BAD.DAT.K5"), toString(damaged));
+  EXPECT_EQ(files.contents().at("out/LONG.DAT.K5"), toString(longHeader));
   EXPECT_NE(image.console.find("attention: fichier BAD.DAT abime sur l'image: ses blocs sont "
                                "ecrits tels quels.\n"),
             std::string::npos);

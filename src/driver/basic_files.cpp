@@ -94,9 +94,34 @@ std::variant<TapeFiles, Failure> tapeFiles(const Bytes& image, const std::string
     }
     zeros.clear();
   };
+  // a loader's data that may be the ROM's file, its header damaged (tape/tape_files.hpp): the file
+  // it would be, where its stretch starts after the file before, and the evidence
+  std::optional<TapeFile> suspect;
+  std::size_t afterBefore = 0;
+  tape::DamagedHeaderEvidence evidence;
+  const auto addToSuspect = [&suspect](const k5::Piece& piece) {
+    if (suspect) {
+      suspect->blocks.append(piece.leaderLength, static_cast<char>(k5::kLeaderByte));
+      suspect->blocks.append(piece.bytes.begin(), piece.bytes.end());
+    }
+  };
+  // at the end of a loader's data: the ROM's file whose header is damaged, if the evidence says so
+  const auto settleSuspect = [&] {
+    if (suspect && evidence.romFile()) {
+      found.unfiled.pop_back();
+      if (!files.empty()) {
+        files.back().after.resize(afterBefore);
+      }
+      files.push_back(std::move(*suspect));
+    }
+    suspect.reset();
+  };
   while (const auto piece = scanner.next()) {
     const bool inFile = grouping.inFile();
     if (piece->kind != k5::PieceKind::Block) {
+      if (grouping.inLoader() && piece->kind != k5::PieceKind::Container) {
+        addToSuspect(*piece);
+      }
       // between a file's blocks: zeros kept as they are, bytes that are no block a damage
       if (inFile && piece->kind != k5::PieceKind::Container) {
         TapeFile& file = files.back();
@@ -113,7 +138,31 @@ std::variant<TapeFiles, Failure> tapeFiles(const Bytes& image, const std::string
     }
     found.anyBlock = true;
     const k5::TapeBlock& block = piece->block;
+    const bool inLoader = grouping.inLoader();
     const tape::FileGrouping::Step step = grouping.take(block);
+    if (step.place == tape::Place::Loader && !inLoader) {
+      // a loader's header: the file it names, if it turns out the ROM's
+      evidence.start(block);
+      suspect.emplace();
+      suspect->damaged = true;
+      std::copy_n(block.payload.begin(), std::min(block.payload.size(), suspect->name.size()),
+                  suspect->name.begin());
+      if (block.payload.size() > k5::kFileModeIndex) {
+        suspect->type = block.payload[k5::kFileTypeIndex];
+        suspect->mode = block.payload[k5::kFileModeIndex];
+      }
+      afterBefore = files.empty() ? 0 : files.back().after.size();
+      unfiledOpen = false;  // its own stretch, as --list notes it
+      addToSuspect(*piece);
+    } else if (step.place == tape::Place::Loader && suspect) {
+      evidence.take(block);
+      addToSuspect(*piece);
+      if (block.blockType() == tape::BlockType::Data && block.follows(tape::ChecksumRule::Rom)) {
+        suspect->data.insert(suspect->data.end(), block.payload.begin(), block.payload.end());
+      }
+    } else if (step.place == tape::Place::OpensFile) {
+      settleSuspect();
+    }
     if (step.interrupts) {
       files.back().damaged = true;  // no end block
     }
@@ -143,6 +192,7 @@ std::variant<TapeFiles, Failure> tapeFiles(const Bytes& image, const std::string
   if (scanner.failed()) {
     return Failure{FailureKind::InputReadFailed, imageName};
   }
+  settleSuspect();
   if (grouping.inFile()) {
     files.back().damaged = true;  // no end block
   }

@@ -69,7 +69,9 @@ struct Unfiled {
 };
 
 // The files of a cassette image, in its order: a header block, what follows, up to the end block
-// (or the next header block, or the end of the image). What stands outside them is no file's.
+// (or the next header block, or the end of the image), grouped as --list groups them
+// (tape/tape_files.hpp: a header damaged, that the ROM's blocks follow, is a damaged file's). What
+// stands outside them is no file's.
 struct TapeFiles {
   std::vector<TapeFile> files;
   std::vector<Unfiled> unfiled;
