@@ -8,6 +8,9 @@ let decodeBridge = null;
 
 export const isRecordingName = (name) => /\.(wav|flac|mp3|ogg|oga|opus|m4a|aac|aiff?)$/i.test(name);
 
+// whether a reading waits for its answer
+export const decoding = () => Boolean(decodeBridge.waiting);
+
 export function setUpDecode(source) {
   decodeBridge = new Bridge(source);
 }

@@ -1,8 +1,9 @@
 // A cassette recorded in the page, from the line or microphone input: raw (no echo cancelling,
 // noise suppression or gain control), the samples taken as the input gives them at the audio
 // context's rate, then read by the command's decoder as any recording (see decode.js).
+import {blockName, decodeSamples, decoding} from './decode.js';
 import {$, objectUrl, say} from './dom.js';
-import {formatTime, french} from './text.js';
+import {count, formatTime, french} from './text.js';
 
 export const kRecordingName = 'enregistrement.wav';
 
@@ -14,7 +15,7 @@ const kCapture = `registerProcessor('brelkom-capture', class extends AudioWorkle
   }
 });`;
 
-let taking = null;  // {stream, context, chunks, length, loudest, timer}
+let taking = null;  // {stream, context, chunks, length, loudest, timer, next: seconds of the next reading}
 
 // What getUserMedia's failure means, in French.
 function refusal(error) {
@@ -66,7 +67,7 @@ async function start() {
   } catch {
     context = new AudioContext();
   }
-  const now = {stream, context, chunks: [], length: 0, loudest: 0, timer: 0};
+  const now = {stream, context, chunks: [], length: 0, loudest: 0, timer: 0, next: 5};
   const node = await captureNode(context, (samples) => {
     now.chunks.push(samples);
     now.length += samples.length;
@@ -78,11 +79,41 @@ async function start() {
     $('record-time').textContent = formatTime(now.length / context.sampleRate);
     $('record-level').value = Math.min(1, now.loudest);
     now.loudest = 0;
+    const seconds = now.length / context.sampleRate;
+    // the blocks heard so far, read again from the start at longer and longer intervals (a fifth
+    // of the time recorded at least, so that all the readings cost a few of the last), and never
+    // in the place of another reading
+    if (seconds >= now.next && !decoding()) {
+      now.next = Infinity;
+      heard(now, seconds);
+    }
   }, 200);
   $('record').textContent = french('Arrêter l\'enregistrement');
   $('record-download-row').hidden = true;
+  $('record-blocks').textContent = '';
   $('record-live').hidden = false;
   say('record-state', french('Enregistrement en cours : lancez la lecture de la cassette.'));
+}
+
+// Says the blocks heard in what `now` has recorded, `seconds` of it.
+async function heard(now, seconds) {
+  const decoded = await decodeSamples([{name: kRecordingName, samples: joined(now), sampleRate: now.context.sampleRate,
+                                        channels: 1, levels: []}]);
+  if (taking !== now || !decoded || decoded.failure) return;
+  const blocks = decoded.run.result.report.decoded;
+  $('record-blocks').textContent = french(`${count(blocks.length, 'bloc entendu', 'blocs entendus')}${
+      blocks.length > 0 ? `, le dernier : ${blockName(blocks.at(-1))}` : ''}.`);
+  now.next = Math.max(seconds + 5, seconds * 1.2);
+}
+
+function joined({chunks, length}) {
+  const samples = new Float32Array(length);
+  let at = 0;
+  for (const chunk of chunks) {
+    samples.set(chunk, at);
+    at += chunk.length;
+  }
+  return samples;
 }
 
 // The recording taken, as decode.js takes recordings: mono, at the context's rate.
@@ -92,12 +123,7 @@ function stop() {
   clearInterval(timer);
   for (const track of stream.getTracks()) track.stop();
   context.close();
-  const samples = new Float32Array(length);
-  let at = 0;
-  for (const chunk of chunks) {
-    samples.set(chunk, at);
-    at += chunk.length;
-  }
+  const samples = joined({chunks, length});
   $('record').textContent = 'Enregistrer une cassette';
   $('record-live').hidden = true;
   const seconds = formatTime(length / context.sampleRate);

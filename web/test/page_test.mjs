@@ -1288,7 +1288,7 @@ async function flows(browser, directory, allFiles, requestLog) {
 // refused input is said in French.
 async function recordFlows(directory, allFiles, requestLog) {
   const sound = runNative(['--wav', 'JEU.WAV', 'JEU.K5'], {'JEU.K5': allFiles['JEU.K5']}).files['JEU.WAV'];
-  const silence = Buffer.from(sound.subarray(0, 44 + 2 * 44100 * 3));
+  const silence = Buffer.from(sound.subarray(0, 44 + 2 * 44100 * 6));
   silence.fill(0, 44);
   silence.writeUInt32LE(silence.length - 8, 4);
   silence.writeUInt32LE(silence.length - 44, 40);
@@ -1309,6 +1309,11 @@ async function recordFlows(directory, allFiles, requestLog) {
         await page.waitForSelector('#record-live:not([hidden])', {timeout: kTimeout});
         await page.waitForFunction((wanted) => parseFloat(document.getElementById('record-time').textContent.replace(',', '.')) > wanted,
                                    {timeout: kTimeout}, seconds + 1);
+        // the blocks heard so far, said while it records
+        const live = await page.$eval('#record-blocks', (e) => e.textContent);
+        if (!(bytes === silence ? /^0\u00a0bloc entendu\.$/ : /^\d+\u00a0blocs entendus, le dernier\u00a0: /).test(live)) {
+          found.push(`while recording: ${JSON.stringify(live)}`);
+        }
         await checkState(page, `recording-${name}`, found);
         await afterRun(page, () => page.click('#record'), 'decodeRuns');
         const [, kept] = await download(page, downloads, '#record-download');
