@@ -127,7 +127,7 @@ function stop() {
   $('record').textContent = 'Enregistrer une cassette';
   $('record-live').hidden = true;
   const seconds = formatTime(length / context.sampleRate);
-  say('record-state', french(`Enregistrement arrêté (${seconds}) : brelkom le lit.`));
+  say('record-state', french(`Enregistrement arrêté (${seconds}) : son résultat suit.`));
   const link = $('record-download');
   link.href = objectUrl('record', wavOf(samples, context.sampleRate), 'audio/wav');
   link.download = kRecordingName;
