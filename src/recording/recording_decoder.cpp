@@ -404,7 +404,7 @@ class Reader {
     }
   }
 
-  [[nodiscard]] double halfBit() const { return estimate_; }
+  [[nodiscard]] double halfBitSamples() const { return estimate_; }
   [[nodiscard]] float level() const { return level_; }
 
  private:
@@ -897,7 +897,7 @@ class RecordingDecoder::Channel {
     const float x = lowPass_.step(middle - static_cast<float>(windowSum_ * inverseSize_));
     slow_.push(x, samples_);
     fast_.push(x, samples_);
-    timer_.push(x, samples_, slow_.halfBit(), slow_.level());
+    timer_.push(x, samples_, slow_.halfBitSamples(), slow_.level());
     ++samples_;
   }
 
