@@ -10,8 +10,8 @@ Usage: recording_degradations.py [--roms DIR] [--runner RUN_ON_MO5] BRELKOM...
   checksum holds) that the original does not have, which must never happen. With --roms, the
   MO5's own ROM (MAME, tests/mo5/run_on_mo5.sh) loads each sound too, on a tape that runs on.
 The targets: every block of the clean sound, of noise at 6 dB SNR, hum at +6 dB, speed 0.75 and
-1.3, low-pass 1,000 Hz, the worn tape, MP3 at 32 kbit/s, the FLAC files and two takes with
-dropouts in different places; every block wherever the ROM loads; and two negative controls
+1.3, the steep deck, low-pass 1,000 Hz, the worn tape, MP3 at 32 kbit/s, the FLAC files and two
+takes with dropouts in different places; every block wherever the ROM loads; and two negative controls
 (another tape, and the tape with its data blocks cut) that must not give the original image.
 Exit status 0 when every target holds, 1 otherwise; 77 when sox is missing.
 """
@@ -323,7 +323,7 @@ def main():
 
 def table(title, original, maker, with_controls, has_mp3, work, brelkom, roms, runner):
     """Prints the table of one tape's degradations; the count of targets missed."""
-    # (name, sounds, target: every block; None: not yet where the ROM loads, a known shortfall)
+    # (name, sounds, target: every block)
     cases = [
         ("clean", [maker.base], True),
         ("white noise, SNR 12 dB", maker.noise("noise12", 12), False),
@@ -338,7 +338,7 @@ def table(title, original, maker, with_controls, has_mp3, work, brelkom, roms, r
         ("high-pass 300 Hz", maker.sox("highpass", "highpass", "300"), False),
         ("steep deck: high-pass 200 Hz, low-pass 4 kHz, 4 poles each",
          maker.sox("steep", "highpass", "200", "highpass", "200", "lowpass", "4000", "lowpass",
-                   "4000"), None),
+                   "4000"), True),
         ("low-pass 1,000 Hz", maker.sox("lowpass1000", "lowpass", "1000"), True),
         ("low-pass 700 Hz", maker.sox("lowpass700", "lowpass", "700"), False),
         ("speed 0.75", maker.sox("speed075", "speed", "0.75"), True),
@@ -391,13 +391,11 @@ def table(title, original, maker, with_controls, has_mp3, work, brelkom, roms, r
     print("\n%s (%d blocks)" % (title, total))
     print("%-60s %10s %6s %s" % ("degradation", "recovered", "false", "ROM loads" if roms else ""))
     for (name, _, target), (recovered, false, loads) in zip(cases, results):
-        known = target is None and recovered < total and loads
-        missed = recovered < total and (target or loads) and not known
+        missed = recovered < total and (target or loads)
         failures += missed or false > 0
         print("%-60s %4d of %2d %6d %s%s" % (
             name, recovered, total, false, {None: "", True: "yes", False: "no"}[loads],
-            "   <- FAILS" if missed or false else "   <- short of the ROM (known)" if known
-            else ""))
+            "   <- FAILS" if missed or false else ""))
     for (name, _), (recovered, _, _) in zip(controls, results[len(cases):]):
         whole = recovered == total
         failures += whole

@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numbers>
 #include <numeric>
 #include <random>
 #include <span>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/commands.hpp"
@@ -235,6 +237,46 @@ INSTANTIATE_TEST_SUITE_P(
         Conditions{"rate96000", 96000, 0.9, 0.5, 0}, Conditions{"rate192000", 192000, 1, 0.5, 0},
         Conditions{"quiet", 44100, 1, 0.001, 0}, Conditions{"offset", 44100, 1, 0.2, 0.6}),
     [](const testing::TestParamInfo<Conditions>& info) { return std::string(info.param.name); });
+
+// A second-order Butterworth section, as sox's highpass and lowpass are (the audio cookbook's).
+void filter(std::vector<float>& samples, double rate, double hz, bool highPass) {
+  const double w = 2 * std::numbers::pi * hz / rate;
+  const double alpha = std::sin(w) / std::numbers::sqrt2;
+  const double c = std::cos(w);
+  const double edge = highPass ? (1 + c) / 2 : (1 - c) / 2;
+  const double b0 = edge / (1 + alpha);
+  const double b1 = (highPass ? -2 : 2) * edge / (1 + alpha);
+  const double a1 = -2 * c / (1 + alpha);
+  const double a2 = (1 - alpha) / (1 + alpha);
+  double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+  for (auto& sample : samples) {
+    const double y = b0 * sample + b1 * x1 + b0 * x2 - a1 * y1 - a2 * y2;
+    x2 = std::exchange(x1, sample);
+    y2 = std::exchange(y1, y);
+    sample = static_cast<float>(y);
+  }
+}
+
+// A deck with steep slopes: a high-pass at 200 Hz and a low-pass at 4 kHz of 4 poles each. The
+// high-pass drops a long level across zero before the next edge, and the phase moves the edges
+// of 0s and 1s apart from a steady clock by half a half-bit; the ROM, which times each bit from
+// its own first edge, loads such a sound.
+TEST(RecordingDecoder, ReadsADeckWithSteepSlopes) {
+  Signal signal = tape(Signal{});
+  for (const auto& [hz, highPass] : {std::pair{200.0, true}, std::pair{200.0, true},
+                                     std::pair{4000.0, false}, std::pair{4000.0, false}}) {
+    filter(signal.samples, signal.rate, hz, highPass);
+  }
+  // every block whole (the one of length byte 1, damaged by its nature, is heard as it may be)
+  const std::vector<Block> blocks = decode(signal);
+  ASSERT_EQ(blocks.size(), tapeBlocks().size());
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    if (tapeBlocks()[i][1] != 1) {
+      EXPECT_EQ(blocks[i].bytes, tapeBlocks()[i]) << "block " << i;
+      EXPECT_EQ(blocks[i].reading, Reading::Clean) << "block " << i;
+    }
+  }
+}
 
 TEST(RecordingDecoder, ChunksOfAnySizeGiveTheSameBlocks) {
   const Signal signal = tape(Signal{});

@@ -43,7 +43,15 @@ constexpr double kSlowestHalfBit = 1 / 0.68;
 // speed from 0.75 to 1.3: below this many nominal half-bits, one; below twice that, two.
 constexpr double kOneOrTwoHalfBits = 1.45;
 constexpr double kShortestEdge = 0.6;
-constexpr double kEdgeHysteresis = 0.3;  // of the level, that an edge must cross to count
+constexpr double kEdgeHysteresis = 0.3;
+// Timed from edge to edge: how far from kOneOrTwoHalfBits an edge says its bit surely, and the
+// longest interval that is a bit (longer: a silence, and the edge starts a bit).
+constexpr double kTimedOne = 1.25;
+constexpr double kTimedSpread = 0.3;
+constexpr double kTimedLongest = 3;
+// An edge is a slope steeper than this part of the steepest lately, which fades in this time.
+constexpr double kSlopeHysteresis = 0.7;
+constexpr double kSlopeSeconds = 0.02;  // of the level, that an edge must cross to count
 // How much an edge says "a 1" when it comes this far from the bit's middle (in half-bits), and
 // this slowly (the half-bits it takes from zero to the hysteresis): a high-pass's droop crosses
 // zero inside a 0, off the middle and slowly, which noise turns into an edge; a true edge is
@@ -396,6 +404,9 @@ class Reader {
     }
   }
 
+  [[nodiscard]] double halfBitSamples() const { return estimate_; }
+  [[nodiscard]] float level() const { return level_; }
+
  private:
   // At each edge: measures the speed from the interval since the one before, for the clock to
   // start from; and how late the edge comes after the half-bits' boundary nearest to it, for the
@@ -563,6 +574,90 @@ class Reader {
   bool capturing_ = false;  // the bits after a leader without a sync, into unframed_'s last
 };
 
+// The bits as the ROM reads them, timed from edge to edge; the speed and the level are a
+// reading's.
+class EdgeTimer {
+ public:
+  EdgeTimer(double rate, std::vector<HeardBlock>& found)
+      : framers_{Framer(found), Framer(found, Framer::Inner::ReadByLength)},
+        slopeDecay_(static_cast<float>(std::exp(-1 / (rate * kSlopeSeconds)))) {}
+
+  void push(float x, std::uint64_t sample, double halfBit, float level) {
+    halfBit_ = halfBit;
+    level_ = level;
+    followSlope(x, sample);
+  }
+
+  void finish() {
+    for (Framer& framer : framers_) {
+      framer.finish();
+    }
+  }
+
+ private:
+  // The edges as the signal's steepest slopes, of either sign in turn: a deck's steep high-pass
+  // drops a long level slowly across zero and beyond, before the edge, which comes sharp after.
+  void followSlope(float x, std::uint64_t sample) {
+    const float slope = x - previousX_;
+    previousX_ = x;
+    steepest_ = std::max(std::fabs(slope), steepest_ * slopeDecay_);
+    const float threshold = static_cast<float>(kSlopeHysteresis) * steepest_;
+    if (slope * slopeSide_ < -threshold) {
+      slopeSide_ = -slopeSide_;
+      const float before = std::fabs(previousSlope_);
+      const float now = std::fabs(slope);
+      const double late = now > before ? (now - threshold) / (now - before) : 0.0;
+      timeEdge(static_cast<double>(sample) - std::clamp(late, 0.0, 1.0), sample);
+    }
+    previousSlope_ = slope;
+    // no edge after a 0 (the last bit before a silence): a 0 all the same
+    if (!timedMiddle_ && !timedClosed_ &&
+        static_cast<double>(sample) - timedStart_ > kTimedLongest * halfBit_) {
+      timedClosed_ = true;
+      const SoftBit bit{-1, level_, sample};
+      for (Framer& framer : framers_) {
+        framer.push(bit);
+      }
+    }
+  }
+
+  // As the ROM reads: every bit starts with an edge, and a 1 has another well before the bit's
+  // end; timed from the bit's own first edge, so that a deck's phase, which moves the edges of 0s
+  // and 1s apart from a steady clock by half a half-bit, moves them little from each other.
+  void timeEdge(double at, std::uint64_t sample) {
+    const double halfBits = (at - timedStart_) / halfBit_;
+    if (timedMiddle_ || timedClosed_ || halfBits > kTimedLongest) {
+      // the next bit's first edge (or the first after a silence)
+      timedMiddle_ = false;
+      timedClosed_ = false;
+      timedStart_ = at;
+      return;
+    }
+    const bool one = halfBits < kTimedOne;
+    const double soft = std::clamp((kTimedOne - halfBits) / kTimedSpread, -1.0, 1.0);
+    const SoftBit bit{static_cast<float>(soft), level_, sample};
+    for (Framer& framer : framers_) {
+      framer.push(bit);
+    }
+    timedMiddle_ = one;
+    if (!one) {
+      timedStart_ = at;
+    }
+  }
+
+  std::array<Framer, 2> framers_;  // the bits, then read by length
+  float slopeDecay_;
+  double halfBit_ = 1;  // in samples
+  float level_ = 0;
+  float previousX_ = 0;
+  float previousSlope_ = 0;
+  float steepest_ = 0;  // of the slopes lately
+  float slopeSide_ = 1;
+  double timedStart_ = 0;     // the current bit's first edge
+  bool timedMiddle_ = false;  // its edge in the middle seen: a 1
+  bool timedClosed_ = false;  // a 0 with no edge after it, given
+};
+
 // A reading's block, as one candidate for the recording's block.
 struct Candidate {
   const HeardBlock* heard = nullptr;
@@ -598,7 +693,10 @@ Block blockOf(const Candidate& candidate, Reading reading, double rate) {
 Block chooseBlock(std::span<Candidate> candidates, double rate) {
   // the most confident first, the slow level control's before the fast one's
   std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-    return a.fast != b.fast ? !a.fast : a.confidence > b.confidence;
+    if (a.fast != b.fast) {
+      return !a.fast;
+    }
+    return a.byEdges != b.byEdges ? !a.byEdges : a.confidence > b.confidence;
   });
   // a second reading where a first one heard the block at the same place: kept only if it
   // changes just what the first heard weakly; where none did, only with its type and length byte
@@ -609,7 +707,7 @@ Block chooseBlock(std::span<Candidate> candidates, double rate) {
     for (const Candidate& first : candidates) {
       const double apart = std::fabs(static_cast<double>(first.heard->sample) -
                                      static_cast<double>(second.heard->sample));
-      if (first.fast || apart >= bit) {
+      if (first.fast || first.byEdges || apart >= bit) {
         continue;
       }
       if (!changesOnlyWeakBits(second.bytes, first.heard->soft)) {
@@ -735,7 +833,8 @@ class RecordingDecoder::Channel {
             0.0F),
         lowPass_(rate_, std::min(kLowPassHz, rate_ * 0.4), false),
         slow_(rate_, kSlowLevel, slowBlocks_, edgeBlocks_, unframed_.front()),
-        fast_(rate_, kFastLevel, fastBlocks_, fastEdgeBlocks_, unframed_.back()) {}
+        fast_(rate_, kFastLevel, fastBlocks_, fastEdgeBlocks_, unframed_.back()),
+        timer_(rate_, timedBlocks_) {}
 
   void push(float sample) {
     // a sample that is no number (a damaged file's) is silence; one of any size is loud, but
@@ -757,6 +856,7 @@ class RecordingDecoder::Channel {
     }
     slow_.finish();
     fast_.finish();
+    timer_.finish();
     std::vector<Candidate> candidates;
     const auto take = [&candidates](const std::vector<HeardBlock>& blocks, bool fast,
                                     bool byEdges) {
@@ -773,6 +873,7 @@ class RecordingDecoder::Channel {
     take(fastBlocks_, true, false);
     take(edgeBlocks_, true, true);
     take(fastEdgeBlocks_, true, true);
+    take(timedBlocks_, false, true);
     return candidates;
   }
 
@@ -796,6 +897,7 @@ class RecordingDecoder::Channel {
     const float x = lowPass_.step(middle - static_cast<float>(windowSum_ * inverseSize_));
     slow_.push(x, samples_);
     fast_.push(x, samples_);
+    timer_.push(x, samples_, slow_.halfBitSamples(), slow_.level());
     ++samples_;
   }
 
@@ -810,9 +912,11 @@ class RecordingDecoder::Channel {
   std::vector<HeardBlock> fastBlocks_;
   std::vector<HeardBlock> edgeBlocks_;
   std::vector<HeardBlock> fastEdgeBlocks_;
+  std::vector<HeardBlock> timedBlocks_;
   std::array<std::vector<HeardBlock>, 2> unframed_;
   Reader slow_;
   Reader fast_;
+  EdgeTimer timer_;
   float sum_ = 0;
   std::size_t summed_ = 0;
   std::uint64_t samples_ = 0;

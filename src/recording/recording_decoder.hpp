@@ -29,8 +29,11 @@ namespace brelkom::recording {
 // hardly moves an edge); the bits are searched for leaders and syncs, and a block is read
 // whatever happened to the one before. Each channel is read with a slow and with a fast level
 // control (the fast one catches what the band-pass's ringing spoils after an abrupt change of
-// level), and each block is taken from the reading that gives it whole: the slow one's halves
-// first, any other as a second reading.
+// level), and once more with no clock, as the ROM times its bits: from each bit's first edge, a
+// 1 with another edge soon after, the edges as the signal's steepest slopes (a deck's steep
+// slopes move the edges of 0s and 1s apart from any steady clock, and drop a long level across
+// zero before the next edge). Each block is taken from the reading that gives it whole: the slow
+// one's halves first, then the timed bits, any other as a second reading.
 using tape::blockLength;  // of a block after its sync, for its length byte
 using tape::kBitsPerByte;
 using tape::kHalfBitSeconds;
