@@ -316,6 +316,33 @@ TEST(RecordingDecoder, EveryByteHeardAfterABlockIsKept) {
   EXPECT_EQ(blocks[1].bytes, tapeBlocks()[2]);
 }
 
+// The ROM ends a block with a byte 02 whose last bit it stretches by a half-bit, then the next
+// leader: what is kept after the block is that byte alone, not the leader heard paired the other
+// way (bytes FF).
+TEST(RecordingDecoder, TheRomsStretchedBitAfterABlockLeavesOnlyItsByte) {
+  Signal signal;
+  signal.tapeBlock(tapeBlocks()[1], 0);
+  signal.zeroBits(6);  // 0000001, then the stretched 0
+  signal.bit(true);
+  signal.level = -signal.level;
+  signal.halfBit();
+  signal.halfBit();
+  signal.halfBit();
+  for (int i = 0; i < 16; ++i) {
+    signal.byte(0x01);
+  }
+  signal.byte(0x3C);
+  signal.byte(0x5A);
+  for (const auto value : tapeBlocks()[2]) {
+    signal.byte(value);
+  }
+  signal.zeroBits(400);
+  const auto blocks = decode(signal);
+  ASSERT_EQ(blocks.size(), 2U);
+  EXPECT_EQ(blocks[0].after, Bytes{0x02});
+  EXPECT_EQ(blocks[1].bytes, tapeBlocks()[2]);
+}
+
 // Machine code may hold a leader and a sync: a block whose length byte and checksum hold is whole
 // whatever it carries; one cut short by the next block's leader and sync is broken off there.
 TEST(RecordingDecoder, ABlockIsReadByItsLengthOverALeaderAndSyncItCarries) {
