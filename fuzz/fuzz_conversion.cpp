@@ -186,7 +186,9 @@ void checkConversion(const std::string& argument, const std::string& file, bool 
   const k5::CassetteName name = makeCassetteName(fileName);
   const std::string outputName = cassette ? cassetteImage : makeOutputFileName(name);
   const bool signedFile = file.starts_with("*NRUSTL*");
-  const bool written = fileName.size() <= 12 && signedFile && outputName != argument;
+  // an empty argument names no file: it is refused as an invalid name
+  const bool written =
+      !argument.empty() && fileName.size() <= 12 && signedFile && outputName != argument;
   require((status == kSuccess) == written, "success exactly when the image can be written");
   require(files.written() ==
               (written ? std::vector<std::string>{outputName} : std::vector<std::string>{}),

@@ -78,6 +78,11 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# --decode loads libsndfile at run time (the other commands start without it): not among the
+# libraries the binary names, so named here
+if(NOT WIN32)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsndfile1")
+endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack_project.cmake)
 include(CPack)

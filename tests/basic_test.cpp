@@ -12,6 +12,7 @@
 #include "basic/basic_program.hpp"
 #include "basic/basic_tokens.hpp"
 #include "basic/mo5_characters.hpp"
+#include "case_names.hpp"
 
 namespace {
 
@@ -122,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
         // every space kept
         LineCase{"  A  =  1  ", {' ', ' ', 'A', ' ', ' ', 0xD4, ' ', ' ', '1', ' ', ' ', 0x00}},
         // DEL, the keyword of the first unused code
-        LineCase{"\x7F", {0x86, 0x00}}));
+        LineCase{"\x7F", {0x86, 0x00}}),
+    [](const auto& info) { return brelkom::testing::caseName(info.index, info.param.text); });
 
 // ---- whole programs
 
@@ -189,15 +191,16 @@ TEST_P(Refusing, NamesTheLine) {
 }
 
 const std::string kTooLong = "10 A\n1 " + std::string(254, 'A');
-INSTANTIATE_TEST_SUITE_P(Lines, Refusing,
-                         testing::Values(RefusedCase{"10 A\nPRINT\n", LineDefect::NoLineNumber, 2},
-                                         RefusedCase{"\r\n\"10\"", LineDefect::NoLineNumber, 2},
-                                         RefusedCase{"64000 A", LineDefect::NumberTooLarge, 1},
-                                         RefusedCase{"0063999 A\n99999 B",
-                                                     LineDefect::NumberTooLarge, 2},
-                                         RefusedCase{kTooLong, LineDefect::TooLong, 2},
-                                         RefusedCase{"20 A\n10 B", LineDefect::OutOfOrder, 2},
-                                         RefusedCase{"10 A\n\n10 B", LineDefect::OutOfOrder, 3}));
+INSTANTIATE_TEST_SUITE_P(
+    Lines, Refusing,
+    testing::Values(RefusedCase{"10 A\nPRINT\n", LineDefect::NoLineNumber, 2},
+                    RefusedCase{"\r\n\"10\"", LineDefect::NoLineNumber, 2},
+                    RefusedCase{"64000 A", LineDefect::NumberTooLarge, 1},
+                    RefusedCase{"0063999 A\n99999 B", LineDefect::NumberTooLarge, 2},
+                    RefusedCase{kTooLong, LineDefect::TooLong, 2},
+                    RefusedCase{"20 A\n10 B", LineDefect::OutOfOrder, 2},
+                    RefusedCase{"10 A\n\n10 B", LineDefect::OutOfOrder, 3}),
+    [](const auto& info) { return brelkom::testing::caseName(info.index, info.param.text); });
 
 TEST(TokenizeProgram, RefusesAProgramTheMemoryCannotHold) {
   std::string text;
@@ -271,7 +274,8 @@ INSTANTIATE_TEST_SUITE_P(
                    saved({0x25, 0xAA, 0x00, 0x0A, 0xFF, 0xA7, 0x00}), ProgramDefect::UnknownCode,
                    7},
         DamageCase{"function prefix ending the line", saved({0x25, 0xAA, 0x00, 0x0A, 0xFF, 0x00}),
-                   ProgramDefect::UnknownCode, 7}));
+                   ProgramDefect::UnknownCode, 7}),
+    [](const auto& info) { return brelkom::testing::caseName(info.index, info.param.what); });
 
 // What the MO5 loads, lists and runs though its bytes say otherwise: each a note.
 struct NoteCase {
@@ -305,7 +309,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  3,
                  0},
-        NoteCase{"a link elsewhere", saved({0x30, 0x00, 0x00, 0x0A, 0x80, 0x00}), {}, 0, 1}));
+        NoteCase{"a link elsewhere", saved({0x30, 0x00, 0x00, 0x0A, 0x80, 0x00}), {}, 0, 1}),
+    [](const auto& info) { return brelkom::testing::caseName(info.index, info.param.what); });
 
 TEST(ListProgram, SaysWhereTheMo5RefusesTheLengthField) {
   const struct {
@@ -393,7 +398,8 @@ INSTANTIATE_TEST_SUITE_P(
                                                                                    "e \x16\x4B"
                                                                                    "c")},
                     // no letter of its own in Unicode: the letter, then the combining accent
-                    CharacterCase{"z\u0300", {0x16, 0x41, 'z'}}));
+                    CharacterCase{"z\u0300", {0x16, 0x41, 'z'}}),
+    [](const auto& info) { return brelkom::testing::caseName(info.index, info.param.utf8); });
 
 TEST(Characters, ShowsNoAccentWhereTheMo5DrawsNone) {
   EXPECT_EQ(brelkom::basic::toUtf8("\x16\x42"

@@ -142,28 +142,28 @@ class RefusingFileSystem final : public files::FileSystem {
   files::ErrorOr<files::FileStatus> status(const std::string& name) override {
     return files_.status(name);
   }
-  files::ErrorOr<std::unique_ptr<files::ImageFile>> createImage(const std::string& name) override {
+  files::ErrorOr<std::unique_ptr<files::Output>> createOutput(const std::string& name) override {
     if (name == name_ && call_ == Call::Create) {
       return cause_;
     }
-    auto image = files_.createImage(name);
+    auto image = files_.createOutput(name);
     if (name == name_ && call_ == Call::Commit) {
-      return std::unique_ptr<files::ImageFile>(
+      return std::unique_ptr<files::Output>(
           std::make_unique<RefusedCommit>(std::move(*image), cause_));
     }
     return image;
   }
 
  private:
-  class RefusedCommit final : public files::ImageFile {
+  class RefusedCommit final : public files::Output {
    public:
-    RefusedCommit(std::unique_ptr<files::ImageFile> image, std::error_code cause)
+    RefusedCommit(std::unique_ptr<files::Output> image, std::error_code cause)
         : image_(std::move(image)), cause_(cause) {}
     std::ostream& stream() override { return image_->stream(); }
     std::error_code commit() override { return cause_; }
 
    private:
-    std::unique_ptr<files::ImageFile> image_;
+    std::unique_ptr<files::Output> image_;
     std::error_code cause_;
   };
 

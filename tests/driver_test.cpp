@@ -102,7 +102,7 @@ class ThrowingFileSystem final : public files::FileSystem {
     fail_();
     return std::make_error_code(std::errc::io_error);
   }
-  files::ErrorOr<std::unique_ptr<files::ImageFile>> createImage(
+  files::ErrorOr<std::unique_ptr<files::Output>> createOutput(
       const std::string& /*name*/) override {
     fail_();
     return std::make_error_code(std::errc::io_error);

@@ -68,7 +68,8 @@ TEST_F(EndToEndTest, TakesFileNamesInAnyScript) {
 #ifdef _WIN32
   EXPECT_EQ(cutRun.output,
             failedAfterCreation(cut, cutOutput,
-                                "erreur: fichier " + cutOutput + " impossible a ouvrir.\n"));
+                                "erreur: fichier " + cutOutput +
+                                    " impossible a ouvrir: nom qui n'est pas de l'UTF-8.\n"));
   EXPECT_EQ(cutRun.status, 1);
 #else
   EXPECT_EQ(cutRun.status, 0);

@@ -30,10 +30,10 @@ TEST(MemoryFileSystemTest, ReadsWhatWasAddedAndKeepsOnlyCommittedImages) {
   EXPECT_FALSE(isSameFile(files, "a.bas", "b.bas"));
   EXPECT_FALSE(isSameFile(files, "a.bas", "A.BAS"));
 
-  const auto discarded = files.createImage("OLD.K5");
+  const auto discarded = files.createOutput("OLD.K5");
   ASSERT_TRUE(discarded);
   (*discarded)->stream() << "never committed";
-  const auto image = files.createImage("A.K5");
+  const auto image = files.createOutput("A.K5");
   ASSERT_TRUE(image);
   (*image)->stream() << "blocks";
   EXPECT_FALSE(files.contents().contains("A.K5"));  // nothing takes the name before the commit
@@ -47,7 +47,7 @@ TEST(MemoryFileSystemTest, ACommitReplacesTheFileOfItsName) {
   MemoryFileSystem files;
   files.add("A.K5", "an older and longer image");
   const auto id = files.status("A.K5")->id;
-  const auto image = files.createImage("A.K5");
+  const auto image = files.createOutput("A.K5");
   (*image)->stream() << "new";
   EXPECT_FALSE((*image)->commit());
   EXPECT_EQ(files.contents().at("A.K5"), "new");
@@ -92,9 +92,9 @@ TEST_F(DiskFileSystemTest, GivesTheCauseOfAFailure) {
   EXPECT_EQ(files_.status(path("absent")).error(), std::errc::no_such_file_or_directory);
   EXPECT_EQ(files_.openInput(path("absent")).error(), std::errc::no_such_file_or_directory);
   EXPECT_EQ(files_.openInput(directory_.string()).error(), std::errc::is_a_directory);
-  EXPECT_EQ(files_.createImage(path("absent/A.K5")).error(), std::errc::no_such_file_or_directory);
+  EXPECT_EQ(files_.createOutput(path("absent/A.K5")).error(), std::errc::no_such_file_or_directory);
 #ifndef _WIN32
-  const auto full = files_.createImage("/dev/full");
+  const auto full = files_.createOutput("/dev/full");
   ASSERT_TRUE(full);
   (*full)->stream() << "blocks";
   EXPECT_EQ((*full)->commit(), std::errc::no_space_on_device);

@@ -246,6 +246,9 @@ TEST(CassetteReaderTest, GroupsBlocksIntoFilesAsTheRomDoes) {
       {"a_header_without_its_ascii_flag",
        block(0x00, testing::toBytes("PROG    BAS") + Bytes{0, 0xFF}) + data + end,
        {file(64, kProg, 0, 0xFF, 1, 1)}},
+      {"a_header_one_byte_short_of_its_mode",  // 12 bytes: the ROM finds no file in it
+       block(0x00, testing::toBytes("PROG    BAS") + Bytes{0}) + data + end,
+       {loader(64, 81 + data.size() + end.size() - 64, 3, tape::ChecksumRule::Rom)}},
       {"an_end_blocks_checksum_counts",
        prog + data + block(0xFF, {}, 64, 1),
        {Damage{Defect::BadChecksum, progFile + 64, kProg}, file(64, kProg, 0, 0, 1, 1)}},

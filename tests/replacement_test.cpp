@@ -353,12 +353,18 @@ TEST_F(EndToEndTest, KeepsThePermissionBitsOfTheImageItReplaces) {
   const mode_t umaskNow = umask(022);
   umask(umaskNow);
   writeFile("prog.bas", nanoreseauFile(0, 0, "ABC"));
-  writeFile("OLD.K5", kOldImage);
-  fs::permissions(path("OLD.K5"), fs::perms(0640));
   writeFile("old.bas", nanoreseauFile(0, 0, "ABC"));
-  ASSERT_EQ(run({"old.bas"}).status, 0);
+  // the set-user-ID and set-group-ID bits too, which a change of owner would clear
+  for (const mode_t mode : {mode_t{0640}, mode_t{04755}, mode_t{02750}}) {
+    writeFile("OLD.K5", kOldImage);
+    ASSERT_EQ(chmod(path("OLD.K5").c_str(), mode), 0);
+    ASSERT_EQ(run({"old.bas"}).status, 0);
+    struct stat status {};
+    ASSERT_EQ(stat(path("OLD.K5").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, mode) << std::oct << mode;
+    EXPECT_EQ(readFile("OLD.K5"), imageOf("OLD     BAS", "ABC"));
+  }
   ASSERT_EQ(run({"prog.bas"}).status, 0);
-  EXPECT_EQ(fs::status(path("OLD.K5")).permissions(), fs::perms(0640));
   EXPECT_EQ(fs::status(path("PROG.K5")).permissions(), fs::perms(0666 & ~umaskNow));
 }
 

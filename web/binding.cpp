@@ -21,6 +21,7 @@
 #include "driver/convert_command.hpp"
 #include "driver/decode_command.hpp"
 #include "driver/messages.hpp"
+#include "driver/names.hpp"
 #include "driver/report.hpp"
 #include "files/file_system.hpp"
 
@@ -146,16 +147,16 @@ class PageFileSystem final : public brelkom::files::FileSystem {
     }
     return inputs_.status(name);
   }
-  brelkom::files::ErrorOr<std::unique_ptr<brelkom::files::ImageFile>> createImage(
+  brelkom::files::ErrorOr<std::unique_ptr<brelkom::files::Output>> createOutput(
       const std::string& name) override {
     if (const auto error = nameError(name)) {
       return error;
     }
-    return std::unique_ptr<brelkom::files::ImageFile>(std::make_unique<Image>(*this, name));
+    return std::unique_ptr<brelkom::files::Output>(std::make_unique<Image>(*this, name));
   }
 
  private:
-  class Image final : public brelkom::files::ImageFile {
+  class Image final : public brelkom::files::Output {
    public:
     Image(PageFileSystem& files, std::string name) : files_(files), name_(std::move(name)) {}
     std::ostream& stream() override { return stream_; }
@@ -253,10 +254,10 @@ val decodedOf(const brelkom::DecodedBlock& block) {
 }
 
 // The report as plain objects: {listed: [the lines of --list, as above], converted: [{argument,
-// fileType, fileMode, typeName, modeName, truncated}], failures: [{kind, name}], decoded: [the
-// blocks of --decode, as above], blocks: [{start, end, type}: each block of --list, by its bytes
-// in the image], played: [{file (or null), type (or null), start, end}: what the
-// sound of --wav plays, in seconds], maxNameLength}.
+// fileType, fileMode, typeName, modeName, truncated}], failures: [{kind, name, text}], decoded:
+// [the blocks of --decode, as above], blocks: [{start, end, type}: each block of --list, by its
+// bytes in the image], played: [{file (or null), type (or null), start, end}: what the sound of
+// --wav plays, in seconds], maxNameLength}.
 val reportOf(const brelkom::Report& report) {
   val converted = val::array();
   for (const auto& file : report.converted) {
@@ -281,6 +282,8 @@ val reportOf(const brelkom::Report& report) {
     val entry = val::object();
     entry.set("kind", std::string(failureName(failure.kind)));
     entry.set("name", failure.name);
+    // the line the console shows for it, the system's cause included
+    entry.set("text", brelkom::failureText(failure));
     failures.call<void>("push", entry);
   }
   result.set("failures", failures);

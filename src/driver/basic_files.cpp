@@ -184,7 +184,7 @@ std::optional<Failure> writeOutput(const Run& run, const std::string& outputName
   if (!toStandardOutput && files::isSameFile(run.files, inputName, outputName)) {
     return Failure{FailureKind::OutputIsInput, outputName};
   }
-  auto created = run.files.createImage(toStandardOutput ? kStandardOutput : outputName);
+  auto created = run.files.createOutput(toStandardOutput ? kStandardOutput : outputName);
   if (!created) {
     return Failure{FailureKind::OutputNotCreated, outputName, created.error()};
   }

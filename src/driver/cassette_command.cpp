@@ -103,7 +103,7 @@ std::optional<Failure> appendFile(k5::K5ImageWriter& image, const std::ostream& 
 
 std::optional<Failure> writeImage(const Run& run, const std::string& outputName,
                                   std::vector<Input>& inputs) {
-  auto created = run.files.createImage(outputFile(outputName));
+  auto created = run.files.createOutput(outputFile(outputName));
   if (!created) {
     return Failure{FailureKind::OutputNotCreated, outputName, created.error()};
   }

@@ -98,6 +98,7 @@ constexpr std::array kFailureTexts = {
     FailureText{FailureKind::FileDamaged, messages::kFileDamaged},
     FailureText{FailureKind::OutOfMemory, messages::kOutOfMemory},
     FailureText{FailureKind::NameEmpty, messages::kNameEmpty},
+    FailureText{FailureKind::SoundLibraryMissing, messages::kSoundLibraryMissing},
     FailureText{FailureKind::Unexpected, messages::kUnexpected},
 };
 

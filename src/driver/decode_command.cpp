@@ -180,7 +180,7 @@ void writeImage(std::ostream& output, std::span<const MergedBlock> blocks) {
 // How a block of a file was read, and what that makes it.
 struct BlockState {
   DecodedBlock::State state;
-  std::string reading;
+  std::string reading;  // cppcheck-suppress unusedStructMember ; taken by a structured binding
 };
 
 BlockState stateOf(const TapeFile& file, const MergedBlock& block) {
@@ -272,7 +272,7 @@ std::optional<Failure> leaveAside(const Run& run, Failure failure, std::size_t r
 }
 
 std::optional<Failure> writeDecodedTape(const Run& run, const std::string& imageName,
-                                        files::ImageFile& output, std::span<const Take> takes) {
+                                        files::Output& output, std::span<const Take> takes) {
   std::vector<std::vector<recording::Block>> blocks(takes.size());
   std::transform(takes.begin(), takes.end(), blocks.begin(),
                  [](const Take& take) { return take.blocks; });
@@ -311,7 +311,7 @@ std::optional<Failure> decodeSamples(const Run& run, const std::string& imageNam
                                      std::span<const SampledRecording> recordings) {
   messages::print(run.console, messages::kCreating, {imageName});
   // created before any recording is read: a place where it cannot be written is said first
-  auto image = run.files.createImage(outputFile(imageName));
+  auto image = run.files.createOutput(outputFile(imageName));
   if (!image) {
     return Failure{FailureKind::OutputNotCreated, imageName, image.error()};
   }

@@ -44,7 +44,7 @@ std::optional<Failure> leaveAside(const Run& run, Failure failure, std::size_t r
 // 0x00 to the length its length byte gives), then the bytes heard after it; the trailer of 16 bytes
 // 0x00 ends it. Reports every file and block, and where to record the damaged ones again.
 std::optional<Failure> writeDecodedTape(const Run& run, const std::string& imageName,
-                                        files::ImageFile& output, std::span<const Take> takes);
+                                        files::Output& output, std::span<const Take> takes);
 
 // One recording as samples in memory, for the page.
 struct SampledRecording {

@@ -10,6 +10,7 @@
 #include "driver/decode_command.hpp"
 #include "driver/messages.hpp"
 #include "driver/names.hpp"
+#include "driver/sound_library.hpp"
 #include "recording/recording_decoder.hpp"
 
 namespace brelkom {
@@ -135,7 +136,7 @@ constexpr std::string_view kStandardInputName = "-";
 constexpr const char* kStandardInput = "/dev/stdin";
 
 struct SoundFileCloser {
-  void operator()(SNDFILE* file) const { sf_close(file); }
+  void operator()(SNDFILE* file) const { soundLibrary()->close(file); }
 };
 
 using SoundFile = std::unique_ptr<SNDFILE, SoundFileCloser>;
@@ -145,7 +146,7 @@ SoundFile openSound(std::istream& stream, SF_INFO& info) {
   stream.clear();
   stream.seekg(0);
   info = SF_INFO{};
-  return SoundFile(sf_open_virtual(&streamIo, SFM_READ, &info, &stream));
+  return SoundFile(soundLibrary()->openVirtual(&streamIo, SFM_READ, &info, &stream));
 }
 
 // Past a damage at `frame`: the recording opened again and taken further and further on (a FLAC
@@ -158,7 +159,7 @@ std::optional<sf_count_t> resume(std::istream& stream, SoundFile& file, sf_count
     if (!file) {
       return std::nullopt;
     }
-    const sf_count_t at = sf_seek(file.get(), frame + skip, SEEK_SET);
+    const sf_count_t at = soundLibrary()->seek(file.get(), frame + skip, SEEK_SET);
     if (at > frame) {
       return at;
     }
@@ -186,8 +187,9 @@ std::optional<Failure> readTake(const Run& run, Take& take) {
   const bool coming = !status || status->kind != files::FileKind::Regular;
   ComingStream source{.stream = stream, .head = {}};
   SF_INFO info{};
-  SoundFile file = coming ? SoundFile(sf_open_virtual(&comingIo, SFM_READ, &info, &source))
-                          : openSound(stream, info);
+  SoundFile file = coming
+                       ? SoundFile(soundLibrary()->openVirtual(&comingIo, SFM_READ, &info, &source))
+                       : openSound(stream, info);
   if (!file || info.channels <= 0 || info.samplerate <= 0) {
     return Failure{stream.bad() ? FailureKind::InputReadFailed : FailureKind::RecordingUnreadable,
                    take.name, files::readError(stream)};
@@ -202,13 +204,14 @@ std::optional<Failure> readTake(const Run& run, Take& take) {
   std::vector<float> samples(static_cast<std::size_t>(kFramesPerChunk) * channels);
   sf_count_t total = 0;
   for (;;) {
-    const sf_count_t frames = sf_readf_float(file.get(), samples.data(), kFramesPerChunk);
+    const sf_count_t frames =
+        soundLibrary()->readFloatFrames(file.get(), samples.data(), kFramesPerChunk);
     if (frames > 0) {
       decoder.add(std::span(samples).first(static_cast<std::size_t>(frames) * channels));
       total += frames;
       continue;
     }
-    const bool failed = stream.bad() || sf_error(file.get()) != SF_ERR_NO_ERROR;
+    const bool failed = stream.bad() || soundLibrary()->error(file.get()) != SF_ERR_NO_ERROR;
     if (!failed && total >= announced) {
       break;
     }
@@ -245,6 +248,9 @@ std::optional<Failure> readTake(const Run& run, Take& take) {
 
 std::optional<Failure> decodeRecordings(const Run& run, const std::string& imageName,
                                         std::span<const std::string> recordings) {
+  if (soundLibrary() == nullptr) {
+    return Failure{FailureKind::SoundLibraryMissing, kSoundLibraryFile};
+  }
   messages::print(run.console, messages::kCreating, {imageName});
   if (std::any_of(recordings.begin(), recordings.end(),
                   [&run, &imageName](const std::string& name) {
@@ -253,7 +259,7 @@ std::optional<Failure> decodeRecordings(const Run& run, const std::string& image
     return Failure{FailureKind::OutputIsInput, imageName};
   }
   // created before any recording is read: a place where it cannot be written is said first
-  auto image = run.files.createImage(outputFile(imageName));
+  auto image = run.files.createOutput(outputFile(imageName));
   if (!image) {
     return Failure{FailureKind::OutputNotCreated, imageName, image.error()};
   }

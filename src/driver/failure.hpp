@@ -45,7 +45,8 @@ enum class FailureKind {
   NoFileOnImage,           // an image with not one header block
   FileDamaged,             // a file of an image whose bytes do not hold
   OutOfMemory,
-  NameEmpty,   // an operand that names a file names none
+  NameEmpty,            // an operand that names a file names none
+  SoundLibraryMissing,  // --decode without libsndfile, which the name names
   Unexpected,  // an exception of the standard library that nothing above it expects; its text
 };
 

@@ -233,6 +233,8 @@ inline constexpr Message<1> kUnexpected = "erreur: interne: %s.\n";
 // record again
 inline constexpr Message<1> kRecordingUnreadable =
     "erreur: %s n'est pas un enregistrement lisible (WAV, FLAC).\n";
+inline constexpr Message<1> kSoundLibraryMissing =
+    "erreur: --decode lit les enregistrements avec la bibliotheque %s, introuvable.\n";
 inline constexpr Message<2> kRecordingRateTooLow =
     "erreur: %s: %s echantillons par seconde, trop peu pour le signal d'une cassette.\n";
 // a recording among several that cannot be read: its failure, then this

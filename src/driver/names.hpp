@@ -1,11 +1,16 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "k5/k5_image.hpp"
 
 namespace brelkom {
+
+// The longest name of a file to convert, as the command takes it (an 8.3 name), whole for the
+// plain conversion, its last component for --cassette.
+inline constexpr std::size_t kMaxNameLength = 12;
 
 // The output operand that stands for standard output, for every command that writes a file, and
 // the file that reaches it.

@@ -247,7 +247,7 @@ std::optional<Failure> writeSound(const Run& run, const std::string& soundName,
     return Failure{FailureKind::WavUsage};  // several sounds do not go to one stream
   }
   // The parts are written one after the other, each committed before the next is made.
-  std::unique_ptr<files::ImageFile> output;
+  std::unique_ptr<files::Output> output;
   std::optional<sound::SoundWriter> writer;
   std::size_t part = 0;
   std::string name;
@@ -257,7 +257,7 @@ std::optional<Failure> writeSound(const Run& run, const std::string& soundName,
     if (!toStandardOutput && files::isSameFile(files, name, imageName)) {
       return Failure{FailureKind::OutputIsInput, name};
     }
-    auto created = files.createImage(toStandardOutput ? kStandardOutput : name);
+    auto created = files.createOutput(toStandardOutput ? kStandardOutput : name);
     if (!created) {
       return Failure{FailureKind::OutputNotCreated, name, created.error()};
     }

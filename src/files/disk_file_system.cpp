@@ -11,7 +11,7 @@
 
 #include "files/file_system.hpp"
 #include "files/output_file.hpp"
-#include "files/output_file_platform.hpp"
+#include "files/platform.hpp"
 
 namespace brelkom::files {
 
@@ -137,9 +137,9 @@ class InputFile final : public InputStream {
   Buffer buffer_;
 };
 
-class DiskImage final : public ImageFile {
+class DiskOutput final : public Output {
  public:
-  explicit DiskImage(const fs::path& path) : file_(path) {}
+  explicit DiskOutput(const fs::path& path) : file_(path) {}
 
   [[nodiscard]] std::error_code error() const { return file_.error(); }
   std::ostream& stream() override { return file_.stream(); }
@@ -176,16 +176,16 @@ ErrorOr<FileStatus> DiskFileSystem::status(const std::string& name) {
   return platform::fileStatus(*path);
 }
 
-ErrorOr<std::unique_ptr<ImageFile>> DiskFileSystem::createImage(const std::string& name) {
+ErrorOr<std::unique_ptr<Output>> DiskFileSystem::createOutput(const std::string& name) {
   const auto path = pathOf(name);
   if (!path) {
     return path.error();
   }
-  auto image = std::make_unique<DiskImage>(*path);
-  if (image->error()) {
-    return image->error();
+  auto output = std::make_unique<DiskOutput>(*path);
+  if (output->error()) {
+    return output->error();
   }
-  return std::unique_ptr<ImageFile>(std::move(image));
+  return std::unique_ptr<Output>(std::move(output));
 }
 
 }  // namespace brelkom::files

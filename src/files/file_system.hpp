@@ -79,12 +79,13 @@ inline std::error_code readError(const std::istream& stream) {
   return input != nullptr ? input->readError() : std::error_code();
 }
 
-// An image being written: it takes the name whole on commit, or not at all.
-class ImageFile {
+// A file being written, of any command (an image, a sound, a text): it takes the name whole on
+// commit, or not at all.
+class Output {
  public:
-  virtual ~ImageFile() = default;
+  virtual ~Output() = default;
   virtual std::ostream& stream() = 0;
-  // Puts the image in place; what was under the name stays as it was when a write, the close or
+  // Puts the file in place; what was under the name stays as it was when a write, the close or
   // the naming failed, the cause returned.
   [[nodiscard]] virtual std::error_code commit() = 0;
 };
@@ -97,8 +98,8 @@ class FileSystem {
   virtual ErrorOr<std::unique_ptr<std::istream>> openInput(const std::string& name) = 0;
   // The file the name reaches, links followed.
   virtual ErrorOr<FileStatus> status(const std::string& name) = 0;
-  // A new image that will take the name.
-  virtual ErrorOr<std::unique_ptr<ImageFile>> createImage(const std::string& name) = 0;
+  // A new output that will take the name.
+  virtual ErrorOr<std::unique_ptr<Output>> createOutput(const std::string& name) = 0;
 };
 
 // Whether the two names reach one file, whatever their spelling.
@@ -108,29 +109,29 @@ inline bool isSameFile(FileSystem& files, const std::string& first, const std::s
   return firstStatus && secondStatus && sameFile(*firstStatus, *secondStatus);
 }
 
-// The disk, relative to the current directory; images are files::OutputFile.
+// The disk, relative to the current directory; outputs are files::OutputFile.
 class DiskFileSystem final : public FileSystem {
  public:
   ErrorOr<std::unique_ptr<std::istream>> openInput(const std::string& name) override;
   ErrorOr<FileStatus> status(const std::string& name) override;
-  ErrorOr<std::unique_ptr<ImageFile>> createImage(const std::string& name) override;
+  ErrorOr<std::unique_ptr<Output>> createOutput(const std::string& name) override;
 };
 
 // Files held in memory, by name: a name is one file, spelled exactly so.
 class MemoryFileSystem final : public FileSystem {
  public:
   void add(const std::string& name, std::string bytes);
-  // Every file, the images committed included.
+  // Every file, the outputs committed included.
   [[nodiscard]] const std::map<std::string, std::string>& contents() const { return contents_; }
-  // The names of the images committed, in the order of their commits.
+  // The names of the outputs committed, in the order of their commits.
   [[nodiscard]] const std::vector<std::string>& written() const { return written_; }
 
   ErrorOr<std::unique_ptr<std::istream>> openInput(const std::string& name) override;
   ErrorOr<FileStatus> status(const std::string& name) override;
-  ErrorOr<std::unique_ptr<ImageFile>> createImage(const std::string& name) override;
+  ErrorOr<std::unique_ptr<Output>> createOutput(const std::string& name) override;
 
  private:
-  class Image;
+  class MemoryOutput;
   void commit(const std::string& name, std::string bytes);
 
   std::map<std::string, std::string> contents_;

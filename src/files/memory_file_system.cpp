@@ -46,7 +46,7 @@ class ViewStream : public std::istream {
   ViewBuffer buffer_;
 };
 
-// Appends to bytes that are moved out whole at the end: an image is never copied.
+// Appends to bytes that are moved out whole at the end: an output is never copied.
 class GrowingBuffer : public std::streambuf {
  public:
   std::string take() { return std::move(bytes_); }
@@ -69,9 +69,9 @@ class GrowingBuffer : public std::streambuf {
 
 }  // namespace
 
-class MemoryFileSystem::Image final : public ImageFile {
+class MemoryFileSystem::MemoryOutput final : public Output {
  public:
-  Image(MemoryFileSystem& files, std::string name) : files_(files), name_(std::move(name)) {}
+  MemoryOutput(MemoryFileSystem& files, std::string name) : files_(files), name_(std::move(name)) {}
 
   std::ostream& stream() override { return stream_; }
   std::error_code commit() override {
@@ -110,8 +110,8 @@ ErrorOr<FileStatus> MemoryFileSystem::status(const std::string& name) {
                     .id = FileId{.device = 0, .file = ids_.at(name)}};
 }
 
-ErrorOr<std::unique_ptr<ImageFile>> MemoryFileSystem::createImage(const std::string& name) {
-  return std::unique_ptr<ImageFile>(std::make_unique<Image>(*this, name));
+ErrorOr<std::unique_ptr<Output>> MemoryFileSystem::createOutput(const std::string& name) {
+  return std::unique_ptr<Output>(std::make_unique<MemoryOutput>(*this, name));
 }
 
 void MemoryFileSystem::commit(const std::string& name, std::string bytes) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-#include "files/output_file_platform.hpp"
+#include "files/platform.hpp"
 
 namespace brelkom::files {
 

@@ -1,6 +1,6 @@
-// OutputFile's system calls on POSIX systems. Where Linux's O_TMPFILE or POSIX's fdatasync is
-// missing (macOS), the new file has a temporary name and is synced whole; BRELKOM_POSIX_FALLBACKS
-// makes a Linux build take those ways too, so that they are tested there.
+// The system calls of OutputFile and DiskFileSystem on POSIX systems. Where Linux's O_TMPFILE
+// or POSIX's fdatasync is missing (macOS), the new file has a temporary name and is synced whole;
+// BRELKOM_POSIX_FALLBACKS makes a Linux build take those ways too, so that they are tested there.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,7 +17,7 @@
 #include <system_error>
 #include <utility>
 
-#include "files/output_file_platform.hpp"
+#include "files/platform.hpp"
 
 namespace brelkom::files::platform {
 
@@ -180,7 +180,8 @@ long writeSome(int handle, std::span<const char> bytes) {
 }
 
 bool syncData(int handle) {
-#if defined(_POSIX_SYNCHRONIZED_IO) && _POSIX_SYNCHRONIZED_IO > 0 && !defined(BRELKOM_POSIX_FALLBACKS)
+#if defined(_POSIX_SYNCHRONIZED_IO) && _POSIX_SYNCHRONIZED_IO > 0 && \
+    !defined(BRELKOM_POSIX_FALLBACKS)
   const int synced = fdatasync(handle);
 #else
   const int synced = fsync(handle);

@@ -1,7 +1,7 @@
 #pragma once
 
 // The system calls behind OutputFile and DiskFileSystem, one file for each platform the build
-// chooses from: output_file_posix.cpp, output_file_windows.cpp. Files are C runtime descriptors on
+// chooses from: platform_posix.cpp, platform_windows.cpp. Files are C runtime descriptors on
 // both; calls that fail leave the reason in errno.
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-// OutputFile's system calls on Windows.
+// The system calls of OutputFile and DiskFileSystem on Windows.
 //
 // Ctrl-C, Ctrl-Break and the closing of the console reach the process as console events, whose
 // handler runs on a thread of its own. Windows removes no file that is still open, so the handler
@@ -18,7 +18,7 @@
 #include <string>
 #include <system_error>
 
-#include "files/output_file_platform.hpp"
+#include "files/platform.hpp"
 
 namespace brelkom::files::platform {
 
