@@ -81,7 +81,7 @@ constexpr std::uint64_t kAcquiringHalfBits = 256;
 // half-bit: the leader after it, paired the other way, would sound as confident bytes FF.
 constexpr double kAfterConfidence = 0.5;
 constexpr double kAfterLevel = 0.35;
-constexpr double kAfterFraming = 0.5;
+constexpr double kAfterFraming = 0.75;  // of the bits that start at an edge
 
 // Two leader bytes and the sync start a block; inside a block, only four leader bytes and the
 // sync break it off, so that payload bytes rarely do.
@@ -157,7 +157,7 @@ struct SoftBit {
   float soft = 0;   // > 0 a 1; 1 for a clean bit
   float level = 0;  // of the signal before its level control
   std::uint64_t sample = 0;
-  float start = 1;  // how surely an edge came at its start, from kNoEdge to 1
+  bool framed = true;  // an edge came at its start
 };
 
 std::int8_t quantize(float soft) {
@@ -285,7 +285,7 @@ class Framer {
     afterBits_.push_back(bit.soft > 0 ? 1 : 0);
     afterConfidence_ += std::fabs(bit.soft);
     afterLevel_ += bit.level;
-    afterFraming_ += std::max(bit.start, 0.0F);
+    afterFraming_ += bit.framed ? 1 : 0;
     if (afterBits_.size() % kBitsPerByte != 0) {
       return;
     }
@@ -430,6 +430,7 @@ class Reader {
     const double slowness = (static_cast<double>(sample) - lastZero_) / nominal_;
     near = std::max(near,
                     1 - kEdgeOffBoundary * std::fabs(clock - boundary) - kEdgeSlowness * slowness);
+    edgeAt_.at(static_cast<std::uint64_t>(std::max(boundary, 0.0)) % edgeAt_.size()) = true;
     const double interval = lastZero_ - lastEdge_;
     lastEdge_ = lastZero_;
     const double halfBits = interval / nominal_;
@@ -504,20 +505,21 @@ class Reader {
       const double soft =
           locked * (std::fabs(previousHalf_ - half) - std::fabs(previousHalf_ + half)) / 2;
       Framer& framer = framers_.at(halfBits_ & 1U);
-      // the edge at the bit's start: the middle of the other pairing's last bit
-      double& near = edgeNear_.at(halfBits_ % edgeNear_.size());
-      const auto start = static_cast<float>(std::exchange(middleBefore_, near));
-      const SoftBit bit{static_cast<float>(soft), (previousSize_ + size) / 2, sample, start};
+      // an edge at the bit's start: the middle of the other pairing's last bit
+      const bool framed = std::exchange(middleBefore_, edgeAt_.at(halfBits_ % edgeAt_.size()));
+      edgeAt_.at(halfBits_ % edgeAt_.size()) = false;
+      const SoftBit bit{static_cast<float>(soft), (previousSize_ + size) / 2, sample, framed};
       framer.push(bit);
       byLength_.at(halfBits_ & 1U).push(bit);
       keepUnframed(framer, quantize(static_cast<float>(soft)), sample);
       // as the ROM reads: a 1 has a sharp edge in its middle, a 0 has none; a high-pass's
       // droop, which spoils the halves, hardly moves the edges
+      double& near = edgeNear_.at(halfBits_ % edgeNear_.size());
       // (and as sure as there is a signal: none in a dropout)
       const double heard = std::min(1.0, std::fabs(previousHalf_) + std::fabs(half));
       const double byEdge = locked * heard * near;
       near = kNoEdge;
-      const SoftBit edgeBit{static_cast<float>(byEdge), (previousSize_ + size) / 2, sample, start};
+      const SoftBit edgeBit{static_cast<float>(byEdge), (previousSize_ + size) / 2, sample, framed};
       edgeFramers_.at(halfBits_ & 1U).push(edgeBit);
       byLength_.at(2 + (halfBits_ & 1U)).push(edgeBit);
     }
@@ -571,7 +573,8 @@ class Reader {
   std::array<Framer, 4> byLength_;  // the halves' two pairings, then the edges'
   // how surely an edge came at the boundaries of the last half-bits, from kNoEdge to 1
   std::array<double, 4> edgeNear_{kNoEdge, kNoEdge, kNoEdge, kNoEdge};
-  double middleBefore_ = kNoEdge;  // edgeNear_ of the last half-bits' boundary, when taken
+  std::array<bool, 4> edgeAt_{};  // whether an edge came at the boundaries of the last half-bits
+  bool middleBefore_ = false;     // edgeAt_ of the last half-bits' boundary, when taken
   std::vector<HeardBlock>& unframed_;
   std::array<std::int8_t, 2 * kSyncAwaited> lastSofts_{};  // of the last bits, by half-bit
   bool capturing_ = false;  // the bits after a leader without a sync, into unframed_'s last
