@@ -5,7 +5,7 @@ Usage: decode_rom_recordings.py ROM_DIR BRELKOM...
 A typed program that leaves the marker 66 at 0x7000 is saved with SAVE"P",A and SAVE"Q", and
 six bytes of memory with SAVEM; each recording (tests/mo5/record_on_mo5.sh) is decoded: every
 block must be read clean, with the bytes that the tests' own tape decoder (tests/mo5/
-tape_decode.py) hears; the ASCII save must hold the program's lines; and the MO5 must load and
+tape_decode.py) hears, and the image called whole by --list; the ASCII save must hold the program's lines; and the MO5 must load and
 run brelkom's image of each program (the marker in RAM). Then the ASCII recording, degraded as
 in recording_degradations.py: every block wherever the MO5's ROM loads the same sound, and with
 noise at 6 dB, hum at +6 dB, speed 0.75 and 1.3, low-pass 1,000 Hz and MP3 at 32 kbit/s; no
@@ -121,6 +121,9 @@ def run(work, roms, brelkom):
               "%s: the image said whole, no block missing" % sound)
         check(decoded is not None and [b[:3] for b in decoded] == heard,
               "%s: the blocks the tests' own decoder hears" % sound)
+        listed = subprocess.run([*brelkom, "--list", image], cwd=work, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT)
+        check(listed.returncode == 0, "%s: --list calls the image whole" % image)
         if sound == "ascii.wav" and decoded:
             data = b"".join(b[2] for b in decoded if b[0] == 0x01)
             lines = [line for line in data.replace(b"\n", b"").split(b"\r") if line]

@@ -358,6 +358,33 @@ TEST(RecordingDecoder, EveryByteHeardAfterABlockIsKept) {
   EXPECT_EQ(blocks[1].bytes, tapeBlocks()[2]);
 }
 
+// The ROM ends a block with a byte 02 whose last bit it stretches by a half-bit, then the next
+// leader: what is kept after the block is that byte alone, not the leader heard paired the other
+// way (bytes FF).
+TEST(RecordingDecoder, TheRomsStretchedBitAfterABlockLeavesOnlyItsByte) {
+  Signal signal;
+  signal.tapeBlock(tapeBlocks()[1], 0);
+  signal.zeroBits(6);  // 0000001, then the stretched 0
+  signal.bit(true);
+  signal.level = -signal.level;
+  signal.halfBit();
+  signal.halfBit();
+  signal.halfBit();
+  for (int i = 0; i < 16; ++i) {
+    signal.byte(0x01);
+  }
+  signal.byte(0x3C);
+  signal.byte(0x5A);
+  for (const auto value : tapeBlocks()[2]) {
+    signal.byte(value);
+  }
+  signal.zeroBits(400);
+  const auto blocks = decode(signal);
+  ASSERT_EQ(blocks.size(), 2U);
+  EXPECT_EQ(blocks[0].after, Bytes{0x02});
+  EXPECT_EQ(blocks[1].bytes, tapeBlocks()[2]);
+}
+
 // Machine code may hold a leader and a sync: a block whose length byte and checksum hold is whole
 // whatever it carries; one cut short by the next block's leader and sync is broken off there.
 TEST(RecordingDecoder, ABlockIsReadByItsLengthOverALeaderAndSyncItCarries) {
@@ -427,6 +454,53 @@ TEST(TakeMerge, ATakeThatLacksABlockLeavesItToTheOther) {
   ASSERT_EQ(blocks.size(), tapeBlocks().size() + 1);
   EXPECT_EQ(blocks[2].bytes, tapeBlocks()[2]);
   EXPECT_EQ(blocks[2].take, 1U);
+}
+
+// A block as a take heard it: every bit at the same confidence.
+Block heardBlock(const Bytes& bytes, double seconds, Reading reading, int confidence) {
+  Block heard{.seconds = seconds,
+              .endSeconds = seconds + static_cast<double>(bytes.size()) * 8 * 833e-6,
+              .afterEndSeconds = 0,
+              .bytes = bytes,
+              .soft = {},
+              .after = {},
+              .reading = reading};
+  heard.afterEndSeconds = heard.endSeconds;
+  for (std::size_t bit = 0; bit < bytes.size() * 8; ++bit) {
+    const bool one = ((bytes[bit / 8] >> (7 - bit % 8)) & 1U) != 0;
+    heard.soft.push_back(static_cast<std::int8_t>(one ? confidence : -confidence));
+  }
+  return heard;
+}
+
+// Takes only help: a poor take's blocks, too unlike the good take's to be matched, and one it
+// frames inside a good take's block, add nothing; in either order, the good take alone.
+TEST(TakeMerge, APoorTakeNeverMakesTheTapeWorseThanTheGoodOne) {
+  const Bytes data = block(0x01, randomBytes(250, 11));
+  std::vector<Block> good;
+  std::vector<Block> poor;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const double at = 1 + 2.5 * static_cast<double>(i);
+    good.push_back(heardBlock(i == 0 ? tapeBlocks()[0] : data, at, Reading::Clean, 64));
+    if (i == 0) {
+      poor.push_back(heardBlock(tapeBlocks()[0], at + 0.2, Reading::Clean, 64));
+    } else {
+      poor.push_back(heardBlock(block(0x01, randomBytes(250, 20 + static_cast<unsigned>(i))),
+                                at + 0.2, Reading::Damaged, 20));
+      poor.push_back(heardBlock(block(0x21, randomBytes(40, 30 + static_cast<unsigned>(i))), at + 1,
+                                Reading::Damaged, 20));
+    }
+  }
+  for (const bool goodFirst : {true, false}) {
+    const std::vector<std::vector<Block>> takes =
+        goodFirst ? std::vector{good, poor} : std::vector{poor, good};
+    const auto blocks = brelkom::recording::mergeTakes(takes);
+    ASSERT_EQ(blocks.size(), good.size()) << goodFirst;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      EXPECT_EQ(blocks[i].bytes, good[i].bytes) << goodFirst << " block " << i;
+      EXPECT_EQ(blocks[i].reading, Reading::Clean) << goodFirst << " block " << i;
+    }
+  }
 }
 
 // One recording given twice is no more evidence than once: the same blocks, read the same way.
@@ -594,6 +668,64 @@ TEST(TapeDecoding, ALoadersOwnBlocksHeardSurelyAreNoDamage) {
   const auto damaged = decodeInMemory(inFile);
   EXPECT_EQ(damaged.status, brelkom::kFailure) << damaged.report;
   EXPECT_NE(damaged.report.find("abime: a reenregistrer"), std::string::npos) << damaged.report;
+}
+
+// A loader's plain sum is evidence only where all of its data follow it, as --list says: in blocks
+// left over where a header was misheard, a plain sum that holds by chance is no whole block. (The
+// hiss leaves some bits unsure, so that no block is good for every bit heard surely.)
+TEST(TapeDecoding, APlainSumIsEvidenceOnlyWhereTheLoadersDataFollowIt) {
+  const auto plainSummed = [](std::uint8_t type, const Bytes& payload) {
+    Bytes bytes = block(type, payload);
+    bytes.back() = static_cast<std::uint8_t>(std::accumulate(payload.begin(), payload.end(), 0U));
+    return bytes;
+  };
+  const Bytes header = plainSummed(0x00, randomBytes(5, 7));
+  Bytes misheard = header;
+  misheard.back() = static_cast<std::uint8_t>(misheard.back() + 1);
+  const Bytes data = plainSummed(0x01, randomBytes(120, 8));
+  Bytes garbage = plainSummed(0x01, randomBytes(120, 9));
+  garbage.back() = static_cast<std::uint8_t>(garbage.back() + 1);
+  struct Case {
+    Bytes header;
+    Bytes last;
+    bool good;
+  };
+  for (const Case& tape :
+       {Case{header, data, true}, Case{misheard, garbage, false}, Case{header, garbage, false}}) {
+    Signal signal;
+    signal.tapeBlock(tape.header);
+    signal.tapeBlock(data);
+    signal.tapeBlock(tape.last);
+    signal.noise(0.35, 3);  // bits not all heard surely
+    const brelkom::SampledRecording recording{
+        .name = "jeu.wav", .samples = signal.samples, .sampleRate = signal.rate, .channels = 1};
+    const auto decoded = decodeInMemory(recording);
+    EXPECT_EQ(decoded.status, tape.good ? brelkom::kSuccess : brelkom::kFailure) << decoded.report;
+    const std::string line = tape.good ? "  bloc 2, donnees, a 0:01.1: bon, par la somme simple"
+                                       : "  bloc 2, donnees, a 0:01.1: abime";
+    EXPECT_NE(decoded.report.find(line), std::string::npos) << decoded.report;
+  }
+}
+
+// A block that only the second take holds, read whole there as it was heard, is good: no repair
+// was made.
+TEST(TapeDecoding, ABlockReadWholeByAnyTakeIsGood) {
+  Signal cut;
+  cut.tapeBlock(tapeBlocks()[0]);
+  Signal whole;
+  for (const std::size_t i : {0U, 1U, 2U, 5U}) {
+    whole.tapeBlock(tapeBlocks()[i]);
+  }
+  const std::vector<brelkom::SampledRecording> takes = {
+      {.name = "debut.wav", .samples = cut.samples, .sampleRate = cut.rate, .channels = 1},
+      {.name = "prise.wav", .samples = whole.samples, .sampleRate = whole.rate, .channels = 1}};
+  brelkom::files::MemoryFileSystem memory;
+  std::ostringstream console;
+  EXPECT_EQ(brelkom::runDecodeSamples(memory, "image.k5", takes, console), brelkom::kSuccess)
+      << console.str();
+  const std::string summary = "image.k5: 4 blocs, 4 bons, 0 repares, 0 abimes\n";
+  EXPECT_NE(console.str().find(summary), std::string::npos) << console.str();
+  EXPECT_EQ(console.str().find("repare "), std::string::npos) << console.str();
 }
 
 TEST(TapeDecoding, NoBlockNoImage) {

@@ -50,8 +50,9 @@ bool isDamaged(const MergedBlock& block) {
   return !block.merged && block.reading == recording::Reading::Damaged;
 }
 
+// Read whole as it is by one take, whichever: no repair was made.
 bool isClean(const MergedBlock& block) {
-  return !block.merged && block.take == 0 && block.reading == recording::Reading::Clean;
+  return !block.merged && block.reading == recording::Reading::Clean;
 }
 
 std::string howRead(const MergedBlock& block) {
@@ -61,7 +62,7 @@ std::string howRead(const MergedBlock& block) {
   if (block.reading == recording::Reading::Damaged) {
     return std::string(messages::kDamagedBlock.text);
   }
-  if (block.take > 0) {
+  if (block.take > 0 && block.reading != recording::Reading::Clean) {
     return messages::format(messages::kRepairedFromTake, {std::to_string(block.take + 1)});
   }
   switch (block.reading) {
@@ -95,6 +96,7 @@ struct TapeFile {
   std::uint8_t fileType = 0;
   std::uint8_t fileMode = 0;
   std::vector<const MergedBlock*> blocks;
+  tape::RuleOfBlocks rule;  // that its blocks follow, as --list notes a loader's data
 };
 
 std::vector<TapeFile> filesOf(std::span<const MergedBlock> blocks) {
@@ -115,13 +117,18 @@ std::vector<TapeFile> filesOf(std::span<const MergedBlock> blocks) {
       files.emplace_back().loader = loader;
     }
     files.back().blocks.push_back(&block);
+    files.back().rule.take(fields);
   }
   return files;
 }
 
-// A loader's block whose checksum is the loader's plain sum: whole, though not by the ROM's rule.
+// A loader's block whose checksum is the loader's plain sum: whole, though not by the ROM's rule;
+// only where all of the loader's data follow it, its header among them, as --list says of them (a
+// plain sum holds by chance once in 256 blocks: in blocks left over where a header was lost,
+// whose sums follow no one rule, it is no evidence).
 bool followsLoadersSum(const TapeFile& file, const MergedBlock& block) {
-  return file.loader && tape::blockIn(block.bytes).follows(tape::ChecksumRule::PlainSum);
+  return file.loader && file.rule.rule() == tape::ChecksumRule::PlainSum &&
+         tape::blockIn(block.bytes).follows(tape::ChecksumRule::PlainSum);
 }
 
 // A loader's block whose every bit was heard surely: its bytes as the tape holds them, whatever

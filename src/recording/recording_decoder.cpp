@@ -83,10 +83,13 @@ constexpr double kQualityGain = 1.0 / 32;
 constexpr double kAcquiringPull = 4;
 constexpr std::uint64_t kAcquiringHalfBits = 256;
 
-// The bytes heard after a block are kept while they sound like the block: confident, and not
-// much weaker; however many (a loader's own data, read by its own routine).
+// The bytes heard after a block are kept while they sound like the block: confident, not much
+// weaker, and framed as its bits are, an edge at each bit's start; however many (a loader's own
+// data, read by its own routine). A bit stretched there (the ROM's last bit) moves the bits by a
+// half-bit: the leader after it, paired the other way, would sound as confident bytes FF.
 constexpr double kAfterConfidence = 0.5;
 constexpr double kAfterLevel = 0.35;
+constexpr double kAfterFraming = 0.75;  // of the bits that start at an edge
 
 // Two leader bytes and the sync start a block; inside a block, only four leader bytes and the
 // sync break it off, so that payload bytes rarely do.
@@ -162,6 +165,7 @@ struct SoftBit {
   float soft = 0;   // > 0 a 1; 1 for a clean bit
   float level = 0;  // of the signal before its level control
   std::uint64_t sample = 0;
+  bool framed = true;  // an edge came at its start
 };
 
 std::int8_t quantize(float soft) {
@@ -278,6 +282,9 @@ class Framer {
       level_ /= static_cast<double>(wanted_);
       afterBits_.clear();
       afterKept_ = 0;
+      afterConfidence_ = 0;
+      afterLevel_ = 0;
+      afterFraming_ = 0;
       state_ = State::After;
     }
   }
@@ -286,13 +293,16 @@ class Framer {
     afterBits_.push_back(bit.soft > 0 ? 1 : 0);
     afterConfidence_ += std::fabs(bit.soft);
     afterLevel_ += bit.level;
+    afterFraming_ += bit.framed ? 1 : 0;
     if (afterBits_.size() % kBitsPerByte != 0) {
       return;
     }
     const bool likeTheBlock = afterConfidence_ >= kAfterConfidence * kBitsPerByte &&
-                              afterLevel_ >= kAfterLevel * level_ * kBitsPerByte;
+                              afterLevel_ >= kAfterLevel * level_ * kBitsPerByte &&
+                              afterFraming_ >= kAfterFraming * kBitsPerByte;
     afterConfidence_ = 0;
     afterLevel_ = 0;
+    afterFraming_ = 0;
     if (!likeTheBlock) {
       afterBits_.resize(afterBits_.size() - kBitsPerByte);
       endAfter(false);
@@ -361,6 +371,7 @@ class Framer {
   std::size_t afterKept_ = 0;
   double afterConfidence_ = 0;
   double afterLevel_ = 0;
+  double afterFraming_ = 0;
 };
 
 // One reading of one channel: its level control, its clock and the bits it decides.
@@ -430,6 +441,7 @@ class Reader {
     const double slowness = (static_cast<double>(sample) - lastZero_) / nominal_;
     near = std::max(near,
                     1 - kEdgeOffBoundary * std::fabs(clock - boundary) - kEdgeSlowness * slowness);
+    edgeAt_.at(static_cast<std::uint64_t>(std::max(boundary, 0.0)) % edgeAt_.size()) = true;
     const double interval = lastZero_ - lastEdge_;
     lastEdge_ = lastZero_;
     const double halfBits = interval / nominal_;
@@ -504,7 +516,10 @@ class Reader {
       const double soft =
           locked * (std::fabs(previousHalf_ - half) - std::fabs(previousHalf_ + half)) / 2;
       Framer& framer = framers_.at(halfBits_ & 1U);
-      const SoftBit bit{static_cast<float>(soft), (previousSize_ + size) / 2, sample};
+      // an edge at the bit's start: the middle of the other pairing's last bit
+      const bool framed = std::exchange(middleBefore_, edgeAt_.at(halfBits_ % edgeAt_.size()));
+      edgeAt_.at(halfBits_ % edgeAt_.size()) = false;
+      const SoftBit bit{static_cast<float>(soft), (previousSize_ + size) / 2, sample, framed};
       framer.push(bit);
       byLength_.at(halfBits_ & 1U).push(bit);
       keepUnframed(framer, quantize(static_cast<float>(soft)), sample);
@@ -515,7 +530,7 @@ class Reader {
       const double heard = std::min(1.0, std::fabs(previousHalf_) + std::fabs(half));
       const double byEdge = locked * heard * near;
       near = kNoEdge;
-      const SoftBit edgeBit{static_cast<float>(byEdge), (previousSize_ + size) / 2, sample};
+      const SoftBit edgeBit{static_cast<float>(byEdge), (previousSize_ + size) / 2, sample, framed};
       edgeFramers_.at(halfBits_ & 1U).push(edgeBit);
       byLength_.at(2 + (halfBits_ & 1U)).push(edgeBit);
     }
@@ -569,6 +584,8 @@ class Reader {
   std::array<Framer, 4> byLength_;  // the halves' two pairings, then the edges'
   // how surely an edge came at the boundaries of the last half-bits, from kNoEdge to 1
   std::array<double, 4> edgeNear_{kNoEdge, kNoEdge, kNoEdge, kNoEdge};
+  std::array<bool, 4> edgeAt_{};  // whether an edge came at the boundaries of the last half-bits
+  bool middleBefore_ = false;     // edgeAt_ of the last half-bits' boundary, when taken
   std::vector<HeardBlock>& unframed_;
   std::array<std::int8_t, 2 * kSyncAwaited> lastSofts_{};  // of the last bits, by half-bit
   bool capturing_ = false;  // the bits after a leader without a sync, into unframed_'s last

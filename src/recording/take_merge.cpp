@@ -465,6 +465,39 @@ std::vector<MergedBlock> outsideWholeBlocks(std::vector<MergedBlock>& blocks,
   return kept;
 }
 
+// Whether a damaged block is another take's block heard poorly: a take that lacks it holds at its
+// place a block whole, or any block when it is the better take, with more blocks whole (a poor
+// take frames a block where a good one read another, or the same one too unlike to be matched).
+// Takes only help: a block that only a poor take claims against a better one is none.
+bool underAWholeBlock(std::span<const MergedBlock> blocks, std::span<const Group> groups,
+                      std::span<const std::size_t> wholeInTake, std::size_t at) {
+  const MergedBlock& block = blocks[at];
+  if (isWholeBlock(block)) {
+    return false;
+  }
+  const double start = *block.seconds[block.take];
+  for (std::size_t take = 0; take < block.seconds.size(); ++take) {
+    if (block.seconds[take]) {
+      continue;
+    }
+    const auto offset = offsetAround(groups, at, block.take, take);
+    if (!offset) {
+      continue;
+    }
+    const double place = start + *offset;
+    const bool better = wholeInTake[take] > wholeInTake[block.take];
+    for (std::size_t index = 0; index < blocks.size(); ++index) {
+      const auto& from = blocks[index].seconds[take];
+      if (from && groups[index].readings[take] != nullptr && place >= *from - kLeaderBefore &&
+          place <= blocks[index].heardUntil[take].value_or(*from) &&
+          (better || isWholeBlock(blocks[index]))) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<MergedBlock> mergeTakes(std::span<const std::vector<Block>> takes,
@@ -480,7 +513,21 @@ std::vector<MergedBlock> mergeTakes(std::span<const std::vector<Block>> takes,
       mergeWithUnframed(blocks[at], groups, at, unframed);
     }
   }
-  return outsideWholeBlocks(blocks, groups);
+  std::vector<std::size_t> wholeInTake(takes.size(), 0);
+  for (std::size_t take = 0; take < takes.size(); ++take) {
+    wholeInTake[take] = static_cast<std::size_t>(
+        std::count_if(takes[take].begin(), takes[take].end(),
+                      [](const Block& block) { return block.reading != Reading::Damaged; }));
+  }
+  std::vector<MergedBlock> helped;
+  std::vector<Group> helpedGroups;
+  for (std::size_t at = 0; at < blocks.size(); ++at) {
+    if (!underAWholeBlock(blocks, groups, wholeInTake, at)) {
+      helpedGroups.push_back(groups[at]);
+      helped.push_back(blocks[at]);
+    }
+  }
+  return outsideWholeBlocks(helped, helpedGroups);
 }
 
 // Whether the sync after the leader was lost (a dropout: its place hardly heard), not another
