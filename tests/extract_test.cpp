@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -61,10 +62,14 @@ TEST(ExtractTest, WritesEachFileAsAnImageOfItsBlocks) {
 TEST(ExtractTest, WritesEachFilesBytesOrRefusesItOnItsOwn) {
   Bytes damaged = tapeFile("BAD     DAT", 1, 0, {1, 2, 3});
   damaged[64 + 4 + 14 + 1 + 64 + 5] ^= 0xFF;  // a byte of its data block's payload
+  // its header's length byte 2 more: no file's header by its checksum, but the ROM's file by the
+  // blocks after it, as --list says
+  Bytes longHeader = tapeFile("LONG    DAT", 1, 0, {4, 5});
+  longHeader[64 + 3] += 2;
   files::MemoryFileSystem files;
   files.add("tape.k7",
             toString(tapeFile("JEU     BAS", 0, 0, kSaved) + tapeFile("JEU     BIN", 2, 0, kCode) +
-                     damaged + tapeFile("TEXTE   BAS", 0, 0xFF, toBytes("\r1 END\r")) +
+                     damaged + longHeader + tapeFile("TEXTE   BAS", 0, 0xFF, toBytes("\r1 END\r")) +
                      tapeFile("CON     DAT", 1, 0, {7, 8}) + tapeFile("ODD     BIN", 2, 0, {9})));
   const testing::Ran ran = testing::run(files, {"--extract-data", "out", "tape.k7"});
   EXPECT_EQ(ran.status, kFailure);
@@ -74,16 +79,71 @@ TEST(ExtractTest, WritesEachFilesBytesOrRefusesItOnItsOwn) {
   EXPECT_EQ(files.contents().at("out/_CON.DAT.dat"), toString(Bytes{7, 8}));
   EXPECT_EQ(files.contents().at("out/ODD.BIN.dat"), toString(Bytes{9}));
   EXPECT_FALSE(files.contents().contains("out/BAD.DAT.dat"));
+  EXPECT_FALSE(files.contents().contains("out/LONG.DAT.dat"));
   EXPECT_TRUE(ran.console.ends_with(
-      "erreur: le fichier BAD.DAT est abime sur l'image: son contenu n'est pas ecrit.\n"))
+      "erreur: le fichier BAD.DAT est abime sur l'image: son contenu n'est pas ecrit.\n"
+      "erreur: le fichier LONG.DAT est abime sur l'image: son contenu n'est pas ecrit.\n"))
       << ran.console;
   // the image whole: the damaged file as it is, with a warning
   const testing::Ran image = testing::run(files, {"--extract", "out", "tape.k7"});
   EXPECT_EQ(image.status, kSuccess);
   EXPECT_EQ(files.contents().at("out/BAD.DAT.K5"), toString(damaged));
+  EXPECT_EQ(files.contents().at("out/LONG.DAT.K5"), toString(longHeader));
   EXPECT_NE(image.console.find("attention: fichier BAD.DAT abime sur l'image: ses blocs sont "
                                "ecrits tels quels.\n"),
             std::string::npos);
+}
+
+// A block whose checksum is the plain sum of its payload, as some loaders write theirs.
+Bytes plainBlock(std::uint8_t type, const Bytes& payload) {
+  Bytes bytes = k5Block(type, payload);
+  bytes.back() = static_cast<std::uint8_t>(std::accumulate(payload.begin(), payload.end(), 0U));
+  return bytes;
+}
+
+TEST(ExtractTest, KeepsALoadersDataWithTheFileBeforeItAndSaysWhatNoOutputHolds) {
+  // a block before any file; a loader, then its data: its own header (a 12-character name, type
+  // 0x52, the plain sum), a block of the plain sum and bytes that are no block; zeros; a file
+  const Bytes stray = plainBlock(0x01, {'x', 'y'});
+  const Bytes loader = tapeFile("LDR     BIN", 2, 0, kCode);
+  Bytes data = plainBlock(0x00, toBytes("JEUDELOADER!") + Bytes{0x52, 0x00}) +
+               plainBlock(0x01, Bytes(100, 0x37));
+  for (int i = 0; i < 10; ++i) {
+    data = data + Bytes{7, 8, 9};
+  }
+  data = data + Bytes(20, 0);  // zeros after bytes that are no block: of them, as --list reads them
+  const Bytes game = tapeFile("JEU     BAS", 0, 0, kSaved);
+  files::MemoryFileSystem files;
+  files.add("tape.k7", toString(stray + loader + data + game));
+  const std::string strayNote =
+      "note: tape.k7, octet 64, 7 octets hors fichier, 1 bloc: dans "
+      "aucun fichier ecrit.\n";
+  const std::string dataAt = std::to_string(stray.size() + loader.size() + 64);
+  const std::string dataLength = std::to_string(data.size() - 64);
+  // the loader's image holds its data, and loads with it
+  testing::Ran ran = testing::run(files, {"--extract", "out", "tape.k7"});
+  EXPECT_EQ(ran.status, kSuccess);
+  EXPECT_EQ(files.contents().at("out/LDR.BIN.K5"), toString(loader + data));
+  EXPECT_EQ(files.contents().at("out/JEU.BAS.K5"), toString(game));
+  EXPECT_EQ(ran.console, kBanner + "ouverture de tape.k7\n" + strayNote +
+                             "fichier LDR.BIN: Langage machine\ncreation de out/LDR.BIN.K5\n"
+                             "note: tape.k7, octet " +
+                             dataAt + ", " + dataLength +
+                             " octets hors fichier: gardes a la suite du fichier, dans "
+                             "LDR.BIN.K5.\n"
+                             "fichier JEU.BAS: programme BASIC\ncreation de out/JEU.BAS.K5\n");
+  // what the files hold: the loader's data is in none of it
+  ran = testing::run(files, {"--extract-data", "out", "tape.k7"});
+  EXPECT_EQ(ran.status, kSuccess);
+  EXPECT_NE(ran.console.find(strayNote +
+                             "fichier LDR.BIN: Langage machine\n"
+                             "creation de out/LDR.BIN.6000-6002.bin\n"
+                             "note: tape.k7, octet " +
+                             dataAt + ", " + dataLength +
+                             " octets hors fichier, 2 blocs: dans aucun fichier ecrit.\n"
+                             "fichier JEU.BAS"),
+            std::string::npos)
+      << ran.console;
 }
 
 TEST(ExtractTest, NeverWritesOverTheImageAndRefusesAnImageOfNoFile) {

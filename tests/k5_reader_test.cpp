@@ -211,6 +211,8 @@ TEST(CassetteReaderTest, GroupsBlocksIntoFilesAsTheRomDoes) {
   const Bytes loaderData = plainBlock(0x01, Bytes(200, 0x37));
   const Bytes loaderEnd = plainBlock(0xFF, {});
   const std::size_t progFile = prog.size() + data.size();  // up to its end block
+  Bytes longHeader = k5HeaderBlock("PROG    BAS", 0, 0);
+  longHeader[67] += 2;  // its length byte
   const Bytes badHeader = block(0x00, testing::toBytes("PROG    BAS") + Bytes{0, 0, 0}, 64, 9);
   const struct {
     std::string name;
@@ -240,6 +242,21 @@ TEST(CassetteReaderTest, GroupsBlocksIntoFilesAsTheRomDoes) {
       {"a_files_header_damaged",  // the layout of a file's, a checksum of no rule
        badHeader + data + end,
        {Damage{Defect::BadChecksum, 64, kProg}, file(64, kProg, 0, 0, 1, 1)}},
+      // a file's header whose length byte was changed (run 2 bytes long, into the leader after
+      // it: its checksum is then the plain sum), the ROM's data and end blocks after it: the ROM
+      // stops at its header and loads nothing, as MAME's MO5 does
+      {"a_files_header_run_long",
+       longHeader + data + end,
+       {Damage{Defect::BadChecksum, 64, kProg}}},
+      // the ROM's blocks after a loader's header, but not the ROM's file: no end block, or blocks
+      // after the end block
+      {"the_roms_blocks_and_no_end_block",
+       loaderHeader + data,
+       {loader(64, loaderHeader.size() + data.size() - 64, 2, tape::ChecksumRule::None)}},
+      {"the_roms_blocks_after_an_end_block",
+       loaderHeader + end + data,
+       {loader(64, loaderHeader.size() + end.size() + data.size() - 64, 3,
+               tape::ChecksumRule::None)}},
       {"a_header_of_an_unknown_file_type",
        k5HeaderBlock("PROG    BAS", 0x52, 0) + data + end,
        {file(64, kProg, 0x52, 0, 1, 1)}},

@@ -177,6 +177,19 @@ def main():
         "LDR.BIN", 2, 0, machine_code(loader(sum(over + last) & 0xFFFF)))) +
         block(0x01, list(over))[:-1] + after[eaten:] + block(0x01, list(last)) + block(0xFF, []),
         'LOADM"",,R\\n', 40)
+    # a block whose length byte runs over two later blocks' syncs (a header's and a data block's)
+    # and ends among that data block's zeros: the rest of it (zeros, then its last bytes) follows
+    # on the tape with no leader, and the loader reads on to the blocks after it
+    inner = header("NEXT.BIN", 2, 0) + block(0x01, [0] * 200 + [0xFF, 0, 0, 0x60, 0])
+    own = bytearray(rng.choice(range(2, 256)) for _ in range(60))
+    over = own + inner[:254 - len(own)]
+    rest = inner[254 - len(own):]
+    over[0] = (over[0] - sum(over) - rest[0]) % 256  # the next byte is its checksum
+    assert block(0x01, list(over))[-1] == rest[0] and rest[:20] == bytes(20)
+    images["overruns.k7"] = (b"".join(blocks_of(
+        "LDR.BIN", 2, 0, machine_code(loader(sum(over + last) & 0xFFFF)))) +
+        block(0x01, list(over))[:-1] + rest + block(0x01, list(last)) + block(0xFF, []),
+        'LOADM"",,R\\n', 40)
     for name, (image, command, limit, *tape) in images.items():
         with open(name, "wb") as out:
             out.write(image)

@@ -258,6 +258,22 @@ cp dcmo5.k7 damaged.k7
 poke damaged.k7 400 $(($(peek damaged.k7 400) ^ 1))
 judged damaged.k7 1
 expect "not loaded" damaged.k7 'LOADM"",,R\n' 60
+# a file's header whose length byte was changed (0x10 -> 0x12: its checksum then the plain sum),
+# the ROM's data and end blocks after it: the ROM stops at it and loads nothing, and --list calls
+# it damaged, not a loader's data (the control: dcmo5.k7 whole loads, and plainsum.k7, a loader's
+# own header and blocks, loads and is whole)
+cp dcmo5.k7 header.k7
+poke header.k7 24 18
+judged header.k7 1
+expect "not loaded" header.k7 'LOADM"",,R\n' 60
+# --extract keeps a loader's own data after it in its image: the loader's image alone loads and
+# runs; the control: its blocks alone, up to its end block, do not
+mkdir extracted
+"${brelkom[@]}" --extract extracted plainsum.k7 > /dev/null
+expect loaded extracted/LDR.BIN.K5 'LOADM"",,R\n' 40
+python3 -c 'import sys; b = open(sys.argv[1], "rb").read()
+open(sys.argv[2], "wb").write(b[:b.index(b"<Z\xff\x02") + 5])' extracted/LDR.BIN.K5 alone.k7
+expect "not loaded" alone.k7 'LOADM"",,R\n' 40
 cp padded.k7.tape changed.tape
 poke changed.tape 200 $(($(peek changed.tape 200) ^ 1))
 if python3 "$decode" --image changed.tape padded.wav > /dev/null 2>&1; then

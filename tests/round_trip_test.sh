@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Every tape shape of mo5_shapes.py (a loader's own headers and plain sums, 40 KB of a loader's
-# bytes outside blocks, a block whose length runs into the next, padding, signatures, another
-# loader's format...) through its sound and back: --wav, --decode of that sound, and --list gives
-# the same verdict on the image and on the image decoded (its status, each file: name, type,
-# mode, bytes, blocks, and a loader's data: its blocks and their checksums' rule); the loader's
-# 40 KB outside blocks come back whole. A control: two tapes'
-# verdicts differ.
+# bytes outside blocks, a block whose length runs into the next or over two blocks' syncs,
+# padding, signatures, another loader's format...) through its sound and back: --wav holds every
+# byte of the tape in its place (tests/mo5/tape_decode.py), and --list of the image and of the
+# image that --decode makes of that sound give the same verdict (its status, each file: name,
+# type, mode, bytes, blocks, and a loader's data: its blocks and their checksums' rule); the
+# loader's 40 KB outside blocks come back whole. A control: two tapes' verdicts differ.
 # Usage: round_trip_test.sh SOURCE_DIR COMMAND..., where COMMAND... runs brelkom.
 set -euo pipefail
 source=$1
@@ -27,6 +27,12 @@ verdict() {
 failures=0
 while read -r name _; do
   "${brelkom[@]}" --wav "$name.wav" "$name" > /dev/null
+  # every byte of the tape in its place in the sound, those a block's length byte runs over too
+  if ! python3 "$source/tests/mo5/tape_decode.py" --image "$name.tape" "$name.wav" > heard.txt 2>&1
+  then
+    echo "FAIL  $name: $(tail -1 heard.txt)"
+    failures=$((failures + 1))
+  fi
   # (--decode's own verdict is its report's: here, what the image it writes holds)
   "${brelkom[@]}" --decode "back-$name" "$name.wav" > decode.txt 2>&1 || true
   if [ ! -s "back-$name" ]; then

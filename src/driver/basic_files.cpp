@@ -73,21 +73,96 @@ std::variant<TapeFiles, Failure> tapeFiles(const Bytes& image, const std::string
   tape::FileGrouping grouping;
   TapeFiles found;
   std::vector<TapeFile>& files = found.files;
+  std::string zeros;         // zeros outside files, kept if a stretch that no file holds follows
+  bool unfiledOpen = false;  // the last piece outside files was of a stretch that no file holds
+  // a piece that no file holds: it goes on the stretch before it, and after the file before it
+  const auto unfiled = [&](const k5::Piece& piece) {
+    if (!unfiledOpen) {
+      found.unfiled.push_back(
+          {.offset = piece.offset,
+           .file = files.empty() ? std::nullopt : std::optional(files.size() - 1)});
+      zeros.clear();
+      unfiledOpen = true;
+    }
+    Unfiled& stretch = found.unfiled.back();
+    stretch.length = piece.end() - stretch.offset;
+    stretch.blocks += piece.kind == k5::PieceKind::Block ? 1 : 0;
+    if (!files.empty()) {
+      files.back().after.append(zeros);
+      files.back().after.append(piece.leaderLength, static_cast<char>(k5::kLeaderByte));
+      files.back().after.append(piece.bytes.begin(), piece.bytes.end());
+    }
+    zeros.clear();
+  };
+  // a loader's data that may be the ROM's file, its header damaged (tape/tape_files.hpp): the file
+  // it would be, where its stretch starts after the file before, and the evidence
+  std::optional<TapeFile> suspect;
+  std::size_t afterBefore = 0;
+  tape::DamagedHeaderEvidence evidence;
+  const auto addToSuspect = [&suspect](const k5::Piece& piece) {
+    if (suspect) {
+      suspect->blocks.append(piece.leaderLength, static_cast<char>(k5::kLeaderByte));
+      suspect->blocks.append(piece.bytes.begin(), piece.bytes.end());
+    }
+  };
+  // at the end of a loader's data: the ROM's file whose header is damaged, if the evidence says so
+  const auto settleSuspect = [&] {
+    if (suspect && evidence.romFile()) {
+      found.unfiled.pop_back();
+      if (!files.empty()) {
+        files.back().after.resize(afterBefore);
+      }
+      files.push_back(std::move(*suspect));
+    }
+    suspect.reset();
+  };
   while (const auto piece = scanner.next()) {
     const bool inFile = grouping.inFile();
     if (piece->kind != k5::PieceKind::Block) {
+      if (grouping.inLoader() && piece->kind != k5::PieceKind::Container) {
+        addToSuspect(*piece);
+      }
       // between a file's blocks: zeros kept as they are, bytes that are no block a damage
       if (inFile && piece->kind != k5::PieceKind::Container) {
         TapeFile& file = files.back();
         file.blocks.append(piece->leaderLength, static_cast<char>(k5::kLeaderByte));
         file.blocks.append(piece->bytes.begin(), piece->bytes.end());
         file.damaged |= piece->kind == k5::PieceKind::Raw;
+      } else if (!inFile && piece->kind == k5::PieceKind::Raw) {
+        unfiled(*piece);
+      } else if (!inFile && piece->kind == k5::PieceKind::Zeros) {
+        zeros.append(piece->leaderLength, static_cast<char>(k5::kLeaderByte));
+        zeros.append(piece->bytes.begin(), piece->bytes.end());
       }
       continue;
     }
     found.anyBlock = true;
     const k5::TapeBlock& block = piece->block;
+    const bool inLoader = grouping.inLoader();
     const tape::FileGrouping::Step step = grouping.take(block);
+    if (step.place == tape::Place::Loader && !inLoader) {
+      // a loader's header: the file it names, if it turns out the ROM's
+      evidence.start(block);
+      suspect.emplace();
+      suspect->damaged = true;
+      std::copy_n(block.payload.begin(), std::min(block.payload.size(), suspect->name.size()),
+                  suspect->name.begin());
+      if (block.payload.size() > k5::kFileModeIndex) {
+        suspect->type = block.payload[k5::kFileTypeIndex];
+        suspect->mode = block.payload[k5::kFileModeIndex];
+      }
+      afterBefore = files.empty() ? 0 : files.back().after.size();
+      unfiledOpen = false;  // its own stretch, as --list notes it
+      addToSuspect(*piece);
+    } else if (step.place == tape::Place::Loader && suspect) {
+      evidence.take(block);
+      addToSuspect(*piece);
+      if (block.blockType() == tape::BlockType::Data && block.follows(tape::ChecksumRule::Rom)) {
+        suspect->data.insert(suspect->data.end(), block.payload.begin(), block.payload.end());
+      }
+    } else if (step.place == tape::Place::OpensFile) {
+      settleSuspect();
+    }
     if (step.interrupts) {
       files.back().damaged = true;  // no end block
     }
@@ -98,8 +173,11 @@ std::variant<TapeFiles, Failure> tapeFiles(const Bytes& image, const std::string
       file.mode = block.payload[k5::kFileModeIndex];
       file.damaged = step.header == tape::HeaderVerdict::DamagedFile;
     } else if (step.place != tape::Place::InFile && step.place != tape::Place::ClosesFile) {
-      continue;  // a loader's data, or a block outside files
+      unfiled(*piece);  // a loader's data, or a block outside files
+      continue;
     }
+    unfiledOpen = false;
+    zeros.clear();
     TapeFile& file = files.back();
     file.blocks.append(piece->leaderLength, static_cast<char>(k5::kLeaderByte));
     file.blocks.append(piece->bytes.begin(), piece->bytes.end());
@@ -114,6 +192,7 @@ std::variant<TapeFiles, Failure> tapeFiles(const Bytes& image, const std::string
   if (scanner.failed()) {
     return Failure{FailureKind::InputReadFailed, imageName};
   }
+  settleSuspect();
   if (grouping.inFile()) {
     files.back().damaged = true;  // no end block
   }

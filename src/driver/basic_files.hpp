@@ -54,12 +54,27 @@ struct TapeFile {
   std::string blocks;  // from its header block's leader to its end block's checksum
   Bytes data;
   bool damaged = false;  // a block that does not hold, bytes that are no block, no end block
+  // what follows its end block up to the next file: a loader's data, blocks outside files, bytes
+  // that are no block, as the image holds them (its own code may read them)
+  std::string after;
+};
+
+// A stretch of the image that no file holds (but zeros and signatures): a loader's data, blocks
+// outside files, bytes that are no block.
+struct Unfiled {
+  std::uint64_t offset = 0;  // of its first byte after a leader (a block's sync), as --list says
+  std::uint64_t length = 0;  // from there
+  std::uint64_t blocks = 0;
+  std::optional<std::size_t> file;  // the file before it, whose `after` it is
 };
 
 // The files of a cassette image, in its order: a header block, what follows, up to the end block
-// (or the next header block, or the end of the image). What stands outside them is no file's.
+// (or the next header block, or the end of the image), grouped as --list groups them
+// (tape/tape_files.hpp: a header damaged, that the ROM's blocks follow, is a damaged file's). What
+// stands outside them is no file's.
 struct TapeFiles {
   std::vector<TapeFile> files;
+  std::vector<Unfiled> unfiled;
   bool anyBlock = false;  // an input of not one block is no image
 };
 std::variant<TapeFiles, Failure> tapeFiles(const Bytes& image, const std::string& imageName);

@@ -126,7 +126,8 @@ std::variant<std::vector<Output>, Failure> outputsOf(const TapeFile& file, Extra
                                                      Names& names) {
   const std::string stem = hostName(file.name);
   if (form == ExtractForm::Image) {
-    return std::vector<Output>{{names.take(stem, ".K5"), file.blocks}};
+    // with what follows it up to the next file: a loader and its data load together
+    return std::vector<Output>{{names.take(stem, ".K5"), file.blocks + file.after}};
   }
   if (file.damaged) {
     return Failure{FailureKind::FileDamaged, displayName(file.name)};
@@ -173,9 +174,31 @@ std::vector<Failure> extractFiles(const Run& run, const std::string& directory,
   if (files.empty()) {
     return {Failure{FailureKind::NoFileOnImage, imageName}};
   }
+  const std::vector<basic_files::Unfiled>& unfiled =
+      std::get<basic_files::TapeFiles>(found).unfiled;
+  // what no file holds, after the file `index` (or before the first file): said, never dropped
+  // without a word; an image of a file keeps what follows it, its loader's data
+  const auto sayUnfiled = [&](std::optional<std::size_t> index, const std::string* keptIn) {
+    for (const basic_files::Unfiled& stretch : unfiled) {
+      if (stretch.file != index) {
+        continue;
+      }
+      const std::string bytes = messages::count(messages::kBytes, stretch.length);
+      if (keptIn != nullptr) {
+        messages::print(run.console, messages::kUnfiledKept,
+                        {imageName, std::to_string(stretch.offset), bytes, *keptIn});
+      } else {
+        messages::print(run.console, messages::kUnfiledLeft,
+                        {imageName, std::to_string(stretch.offset), bytes,
+                         messages::count(messages::kBlocks, stretch.blocks)});
+      }
+    }
+  };
   std::vector<Failure> failures;
   Names names;
-  for (const TapeFile& file : files) {
+  sayUnfiled(std::nullopt, nullptr);
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    const TapeFile& file = files[index];
     messages::print(run.console, messages::kExtractedFile,
                     {displayName(file.name), messages::fileTypeName(file.type)});
     if (file.damaged && form == ExtractForm::Image) {
@@ -184,14 +207,19 @@ std::vector<Failure> extractFiles(const Run& run, const std::string& directory,
     auto outputs = outputsOf(file, form, names);
     if (auto* failure = std::get_if<Failure>(&outputs)) {
       failures.push_back(std::move(*failure));
+      sayUnfiled(index, nullptr);
       continue;
     }
+    std::optional<std::string> keptIn;
     for (const Output& output : std::get<std::vector<Output>>(outputs)) {
       const std::string path = directory + "/" + output.name;
       if (auto failure = basic_files::writeOutput(run, path, imageName, output.bytes)) {
         failures.push_back(std::move(*failure));
+      } else if (form == ExtractForm::Image) {
+        keptIn = output.name;
       }
     }
+    sayUnfiled(index, keptIn ? &*keptIn : nullptr);
   }
   return failures;
 }

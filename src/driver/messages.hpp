@@ -221,6 +221,10 @@ inline constexpr Message<0> kUnshownCharacter =
 inline constexpr Message<2> kExtractedFile = "fichier %s: %s\n";
 inline constexpr Message<1> kExtractedDamaged =
     "attention: fichier %s abime sur l'image: ses blocs sont ecrits tels quels.\n";
+inline constexpr Message<4> kUnfiledKept =
+    "note: %s, octet %s, %s hors fichier: gardes a la suite du fichier, dans %s.\n";
+inline constexpr Message<4> kUnfiledLeft =
+    "note: %s, octet %s, %s hors fichier, %s: dans aucun fichier ecrit.\n";
 inline constexpr Message<1> kNoFileOnImage = "erreur: pas de fichier sur l'image %s.\n";
 inline constexpr Message<1> kFileDamaged =
     "erreur: le fichier %s est abime sur l'image: son contenu n'est pas ecrit.\n";

@@ -138,6 +138,7 @@ std::optional<Piece> BlockScanner::next() {
       piece->kind = PieceKind::Zeros;
       piece->offset = offset_;
       piece->bytes = take(zeros);
+      lastWasBlock_ = afterBlock;  // zeros right after a block: the same stretch of tape goes on
       return piece;
     }
   }
@@ -360,6 +361,15 @@ void CassetteReader::takeLoader(const Piece& piece) {
     closeNote();
     note_ = Note{.kind = Outside::Loader, .offset = piece.offset};
     loaderRule_ = {};
+    // its header block
+    damagedHeader_.start(piece.block);
+    loaderName_.reset();
+    if (piece.block.payload.size() >= std::tuple_size_v<CassetteName>) {
+      loaderName_.emplace();
+      std::copy_n(piece.block.payload.begin(), loaderName_->size(), loaderName_->begin());
+    }
+  } else if (piece.kind == PieceKind::Block) {
+    damagedHeader_.take(piece.block);
   }
   note_->length = piece.end() - note_->offset;
   if (piece.kind == PieceKind::Block) {
@@ -390,6 +400,12 @@ void CassetteReader::closeFile() {
 }
 
 void CassetteReader::closeNote() {
+  if (note_ && note_->kind == Outside::Loader && damagedHeader_.romFile()) {
+    // the ROM's file, whose header is damaged: the ROM stops there and loads nothing
+    events_.emplace_back(
+        Damage{.defect = Defect::BadChecksum, .offset = note_->offset, .file = loaderName_});
+    note_.reset();
+  }
   if (note_) {
     events_.emplace_back(*note_);
     note_.reset();

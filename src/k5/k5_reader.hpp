@@ -54,8 +54,8 @@ struct Piece {
   TapeBlock block;                      // a block's fields
   std::optional<Sync> foreignSync;      // a raw piece that starts as another loader's block
   bool continuesRaw = false;            // a raw piece that goes on from the raw piece before
-  // a raw piece with no leader right where a block ends: bytes that the block's length byte ran
-  // into, the same stretch of tape
+  // a raw piece with no leader right where a block ends, or after the zeros that follow it with
+  // none: bytes that the block's length byte ran into, the same stretch of tape
   bool continuesBlock = false;
 
   [[nodiscard]] std::uint64_t start() const { return offset - leaderLength; }
@@ -193,10 +193,12 @@ class CassetteReader {
 
   BlockScanner pieces_;
   tape::FileGrouping grouping_;
-  tape::RuleOfBlocks loaderRule_;     // of the loader's data being read
-  std::optional<FileSummary> file_;   // the file whose end block is awaited
-  std::optional<Note> note_;          // the region outside files being read
-  std::deque<CassetteEvent> events_;  // at most the few that one piece gives
+  tape::RuleOfBlocks loaderRule_;              // of the loader's data being read
+  tape::DamagedHeaderEvidence damagedHeader_;  // that it is the ROM's file, its header damaged
+  std::optional<CassetteName> loaderName_;     // what its header names
+  std::optional<FileSummary> file_;            // the file whose end block is awaited
+  std::optional<Note> note_;                   // the region outside files being read
+  std::deque<CassetteEvent> events_;           // at most the few that one piece gives
   bool sawBlock_ = false;
   bool opened_ = false;  // the last piece opened a file
   bool ended_ = false;

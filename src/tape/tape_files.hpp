@@ -24,6 +24,14 @@ namespace brelkom::tape {
 //   another layout, fewer than 13 bytes)              blocks after it up to the next file are
 //                                                     the loader's data, which its own code reads
 //
+// A header taken for no file, whose checksum fails the ROM's rule (which stops the ROM), is a
+// damaged header when what follows it is the ROM's own file: data blocks and then an end block,
+// every checksum the ROM's. A header whose length byte was changed is one: MAME's MO5 loads
+// nothing from it, where it loads the tape whole; its checksum may even be the plain sum (a
+// header run 2 bytes long holds its own checksum and a leader byte, and the next leader byte is
+// their plain sum). Blocks after it of a plain sum, or of no rule, or anything after the end
+// block, are a loader's data.
+//
 // A file ends at its end block (whose checksum counts: the ROM refuses a file whose end block's
 // checksum fails), or where the next file's header, or a loader's, interrupts it.
 
@@ -116,6 +124,29 @@ class RuleOfBlocks {
  private:
   bool rom_ = true;
   bool plain_ = true;
+};
+
+// The evidence, taken from a loader's header block and then each block up to the next file, that
+// they are the ROM's file whose header is damaged.
+class DamagedHeaderEvidence {
+ public:
+  void start(const TapeBlock& header) {
+    *this = {};
+    failsRom_ = !header.follows(ChecksumRule::Rom);
+  }
+  void take(const TapeBlock& block) {
+    const bool romBlock =
+        !ended_ && block.follows(ChecksumRule::Rom) &&
+        (block.blockType() == BlockType::Data || block.blockType() == BlockType::End);
+    romBlocks_ = romBlocks_ && romBlock;
+    ended_ = ended_ || block.blockType() == BlockType::End;
+  }
+  [[nodiscard]] bool romFile() const { return failsRom_ && romBlocks_ && ended_; }
+
+ private:
+  bool failsRom_ = false;
+  bool romBlocks_ = true;
+  bool ended_ = false;
 };
 
 }  // namespace brelkom::tape

@@ -8,6 +8,9 @@ let decodeBridge = null;
 
 export const isRecordingName = (name) => /\.(wav|flac|mp3|ogg|oga|opus|m4a|aac|aiff?)$/i.test(name);
 
+// whether a reading waits for its answer
+export const decoding = () => Boolean(decodeBridge.waiting);
+
 export function setUpDecode(source) {
   decodeBridge = new Bridge(source);
 }
@@ -49,7 +52,7 @@ async function samplesOf(file) {
 }
 
 // The loudest sample of each of 200 stretches of a recording, for its map.
-function levelsOf(samples) {
+export function levelsOf(samples) {
   const levels = new Float32Array(200);
   const stretch = Math.max(1, Math.ceil(samples.length / levels.length));
   for (let i = 0; i < samples.length; i++) {
@@ -64,9 +67,6 @@ function levelsOf(samples) {
 // [{name, seconds, levels}] for the map}, or
 // {failure: why, in French}; null when a newer job took its place.
 export async function decodeRecordings(files) {
-  const dot = files[0].name.lastIndexOf('.');
-  const imageName = `${dot > 0 ? files[0].name.slice(0, dot) : files[0].name}.K5`;
-  const argumentList = ['--decode', imageName, ...files.map((file) => file.name)];
   const recordings = [];
   for (const file of files) {
     try {
@@ -76,6 +76,16 @@ export async function decodeRecordings(files) {
           file.name}\u00a0» ${french(': est-ce bien un son (WAV, FLAC, MP3, Ogg) ?')}`};
     }
   }
+  return decodeSamples(recordings);
+}
+
+// Reads recordings' samples ({name, samples, sampleRate, channels, levels}) as decodeRecordings
+// reads the files they came from.
+export async function decodeSamples(recordings) {
+  const first = recordings[0].name;
+  const dot = first.lastIndexOf('.');
+  const imageName = `${dot > 0 ? first.slice(0, dot) : first}.K5`;
+  const argumentList = ['--decode', imageName, ...recordings.map((recording) => recording.name)];
   let result;
   try {
     result = await decodeBridge.call('decode', {imageName, recordings});

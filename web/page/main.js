@@ -8,11 +8,12 @@ import {droppedFiles, pickedFolder} from './files.js';
 import {fileRows, renderList} from './list.js';
 import {hideBasic, setUpBasic, showListingOf, showTokenizedOf} from './basic.js';
 import {batchVerdict, hideBatch, showBatch} from './batch.js';
-import {decodeRecordings, isRecordingName, setUpDecode} from './decode.js';
+import {decodeRecordings, decodeSamples, isRecordingName, levelsOf, setUpDecode} from './decode.js';
 import {loadHelp} from './help.js';
 import {conversionVerdict, endJob, joinNames, showVerdict, startJob} from './job.js';
 import {hideListing, listingOf, listingVerdict, showListing} from './listing.js';
 import {hideMap, showImageMap, showRecordingMap} from './map.js';
+import {setUpRecord} from './record.js';
 import {addRun, hideRuns, linesOf, showRunIn, showRuns} from './runs.js';
 import {setImage, setUpSound} from './sound.js';
 import {count, french} from './text.js';
@@ -60,7 +61,7 @@ async function takeFiles(filesFound, origin) {
     leaveList();
     // the recordings of a folder, or with "une cassette chacun", are tapes of their own
     await (recordings.length > 1 && (found.folder || $('each-recording').checked) ? batchJob(recordings) :
-                                                                   decodeJob(recordings));
+                                                                   decodeJob(recordings.map((file) => file.name), () => decodeRecordings(recordings)));
     return;
   }
   const images = chosen.filter((file) => isImageName(file.name));
@@ -258,13 +259,14 @@ async function listImage(image, origin, follow = null) {
   }
 }
 
-// Reads recordings of one tape into its image, then checks that image as any image given.
-async function decodeJob(files) {
+// Reads recordings of one tape (named `names`, read by `decode`) into its image, then checks that
+// image as any image given.
+async function decodeJob(names, decode) {
   const generation = ++state.generation;
   clearShown();
-  startJob(french(`Résultat : ${files.length > 1 ? 'les enregistrements' : 'l\'enregistrement'} `) +
-           joinNames(files.map((file) => file.name)));
-  const decoded = await decodeRecordings(files);
+  startJob(french(`Résultat : ${names.length > 1 ? 'les enregistrements' : 'l\'enregistrement'} `) +
+           joinNames(names));
+  const decoded = await decode();
   if (!decoded || generation !== state.generation) return;
   if (decoded.failure) {
     showVerdict(decoded.failure, 'failure');
@@ -459,6 +461,10 @@ function setUp() {
   setUpSound(source, (argumentList, result) => showRunIn('sound-run', {argumentList, result}));
   setUpBasic(source);
   setUpDecode(source);
+  setUpRecord((recording) => {
+    leaveList();
+    decodeJob([recording.name], () => decodeSamples([{...recording, levels: levelsOf(recording.samples)}]));
+  });
   const wholeTree = () => $('whole-tree').checked;
   const pick = $('pick');
   pick.addEventListener('change', () => {

@@ -7,11 +7,12 @@ import puppeteer from 'puppeteer-core';
 
 export const chromiumPath = process.env.BRELKOM_CHROMIUM || '/usr/bin/chromium';
 
-export async function launchBrowser() {
+// `extra`: more switches, such as a fake capture device's
+export async function launchBrowser(extra = []) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'brelkom-chromium-'));
   const args = [
     '--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`
+    '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`, ...extra
   ];
   // Chromium refuses to run as root with its sandbox
   if (process.getuid?.() === 0) args.push('--no-sandbox');

@@ -1282,6 +1282,76 @@ async function flows(browser, directory, allFiles, requestLog) {
   });
 }
 
+// Recording from the line input, through Chromium's fake capture device playing a WAV: the sound
+// --wav makes of JEU.K5 gives an image of the tape's files and blocks, and the page's run is
+// --decode's on the samples it offers to keep; silence, the control, gives no image and says so; a
+// refused input is said in French.
+async function recordFlows(directory, allFiles, requestLog) {
+  const sound = runNative(['--wav', 'JEU.WAV', 'JEU.K5'], {'JEU.K5': allFiles['JEU.K5']}).files['JEU.WAV'];
+  const silence = Buffer.from(sound.subarray(0, 44 + 2 * 44100 * 6));
+  silence.fill(0, 44);
+  silence.writeUInt32LE(silence.length - 8, 4);
+  silence.writeUInt32LE(silence.length - 44, 40);
+  const listed = (image) => runNative(['--list', 'X.K5'], {'X.K5': image}).console.split('\n').slice(0, -2);
+  const takes = [
+    ['recording a tape from the line input: the tape\'s blocks, and --decode\'s run on the samples kept', 'bande.wav', sound],
+    ['control: recording silence gives no block, and says so', 'silence.wav', silence],
+  ];
+  for (const [title, name, bytes] of takes) {
+    const file = path.join(directory, name);
+    fs.writeFileSync(file, bytes);
+    const seconds = bytes.readUInt32LE(40) / bytes.readUInt32LE(28);
+    const browser = await launchBrowser(['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
+                                         `--use-file-for-fake-audio-capture=${file}%noloop`, '--autoplay-policy=no-user-gesture-required']);
+    try {
+      await flow(browser, requestLog, title, async (page, downloads, found) => {
+        await page.click('#record');
+        await page.waitForSelector('#record-live:not([hidden])', {timeout: kTimeout});
+        await page.waitForFunction((wanted) => parseFloat(document.getElementById('record-time').textContent.replace(',', '.')) > wanted,
+                                   {timeout: kTimeout}, seconds + 1);
+        // the blocks heard so far, said while it records
+        const live = await page.$eval('#record-blocks', (e) => e.textContent);
+        if (!(bytes === silence ? /^0\u00a0bloc entendu\.$/ : /^\d+\u00a0blocs entendus, le dernier\u00a0: /).test(live)) {
+          found.push(`while recording: ${JSON.stringify(live)}`);
+        }
+        await checkState(page, `recording-${name}`, found);
+        await afterRun(page, () => page.click('#record'), 'decodeRuns');
+        const [, kept] = await download(page, downloads, '#record-download');
+        const decoded = await compareView(page, downloads, '#runs .run-result:nth-child(1)', {'enregistrement.wav': kept}, found);
+        const verdict = await page.$eval('#job-verdict', (e) => e.textContent);
+        if (bytes === silence) {
+          if (decoded.files['enregistrement.K5'] || !/^Aucune image/.test(verdict)) found.push(`silence: the verdict ${verdict}`);
+        } else {
+          await page.waitForFunction(() => document.querySelectorAll('#runs .run-result').length === 2, {timeout: kTimeout});
+          const image = decoded.files['enregistrement.K5'];
+          if (!image) {
+            found.push('no image recorded');
+          } else {
+            expectEqual(found, 'the recorded image\'s --list', listed(image), listed(allFiles['JEU.K5']));
+            await compareView(page, downloads, '#runs .run-result:nth-child(2)', {'enregistrement.K5': image}, found);
+          }
+          if (!/^Enregistrement lu sans bloc abîmé.*Image entière/.test(verdict)) found.push(`the verdict: ${verdict}`);
+        }
+        await checkState(page, `recorded-${name}`, found);
+      });
+    } finally {
+      await browser.close();
+    }
+  }
+  const refusing = await launchBrowser(['--use-fake-device-for-media-stream', '--deny-permission-prompts']);
+  try {
+    await flow(refusing, requestLog, 'recording refused: said in French', async (page, downloads, found) => {
+      await page.click('#record');
+      await page.waitForSelector('#record-error:not([hidden])', {timeout: kTimeout});
+      const said = await page.$eval('#record-error', (e) => e.textContent);
+      if (!/^Enregistrement refusé/.test(said)) found.push(`said: ${said}`);
+      await checkState(page, 'record-refused', found);
+    });
+  } finally {
+    await refusing.close();
+  }
+}
+
 async function main() {
   for (const file of [pageFile, brelkom]) {
     if (!fs.existsSync(file)) {
@@ -1337,7 +1407,10 @@ async function main() {
           'not ok', 'control: one byte changed in the expected image is seen', 'no run to alter');
     }
 
-    if (!only || process.env.BRELKOM_FLOW) await flows(browser, directory, allFiles, requestLog);
+    if (!only || process.env.BRELKOM_FLOW) {
+      await flows(browser, directory, allFiles, requestLog);
+      await recordFlows(directory, allFiles, requestLog);
+    }
 
     // a state of its own: an image and a nanoreseau file at once
     const {page, requests} = await openPage(browser, pageFile);
