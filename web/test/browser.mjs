@@ -16,7 +16,11 @@ export async function launchBrowser(extra = []) {
   ];
   // Chromium refuses to run as root with its sandbox
   if (process.getuid?.() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({executablePath: chromiumPath, headless: true, args});
+  // in a UTF-8 locale whatever the caller's: Chromium takes the names of the files it is given
+  // (the tests' UTF-8 names, accented ones included) by the locale's character set
+  const env = {...process.env, LC_ALL: 'C.UTF-8'};
+  const browser =
+      await puppeteer.launch({executablePath: chromiumPath, headless: true, args, env});
   const close = browser.close.bind(browser);
   browser.close = async () => {
     await close();
