@@ -707,6 +707,34 @@ TEST(TapeDecoding, APlainSumIsEvidenceOnlyWhereTheLoadersDataFollowIt) {
   }
 }
 
+// A header that the ROM takes for no file (its length byte changed: 16 bytes, a checksum of no
+// rule) before the ROM's own data and end blocks is the ROM's file with its header damaged, as
+// --list judges it: the header to record again, not a loader's data heard as they are. Its control:
+// the same header whose checksum holds is a file, whole.
+TEST(TapeDecoding, AFileWhoseHeaderIsDamagedIsNoLoadersData) {
+  const Bytes payload = {'P', 'R', 'O', 'G', ' ', ' ', ' ',  ' ',
+                         'B', 'I', 'N', 2,   0,   0,   0x01, 0x01};
+  Bytes damaged = block(0x00, payload);
+  damaged.back() = static_cast<std::uint8_t>(damaged.back() + 1);
+  for (const bool headerHolds : {false, true}) {
+    Signal signal;
+    signal.tapeBlock(headerHolds ? block(0x00, payload) : damaged);
+    signal.tapeBlock(block(0x01, randomBytes(100, 3)));
+    signal.tapeBlock(block(0xFF, {}));
+    const brelkom::SampledRecording recording{
+        .name = "jeu.wav", .samples = signal.samples, .sampleRate = signal.rate, .channels = 1};
+    const auto decoded = decodeInMemory(recording);
+    EXPECT_EQ(decoded.status, headerHolds ? brelkom::kSuccess : brelkom::kFailure)
+        << decoded.report;
+    EXPECT_NE(decoded.report.find("PROG.BIN: Langage machine, mode Binaire, 3 blocs\n"),
+              std::string::npos)
+        << decoded.report;
+    EXPECT_EQ(decoded.report.find("attention: PROG.BIN, bloc 1 abime") != std::string::npos,
+              !headerHolds)
+        << decoded.report;
+  }
+}
+
 // A block that only the second take holds, read whole there as it was heard, is good: no repair
 // was made.
 TEST(TapeDecoding, ABlockReadWholeByAnyTakeIsGood) {

@@ -99,6 +99,32 @@ struct TapeFile {
   tape::RuleOfBlocks rule;  // that its blocks follow, as --list notes a loader's data
 };
 
+// A loader's data that are the ROM's file whose header is damaged (tape/tape_files.hpp), as --list
+// judges them: a file, its damaged header to record again, not a loader's note.
+void takeDamagedHeader(TapeFile& file) {
+  if (!file.loader || file.blocks.empty()) {
+    return;
+  }
+  tape::DamagedHeaderEvidence evidence;
+  const tape::TapeBlock header = tape::blockIn(file.blocks.front()->bytes);
+  evidence.start(header);
+  std::for_each(file.blocks.begin() + 1, file.blocks.end(), [&evidence](const MergedBlock* block) {
+    evidence.take(tape::blockIn(block->bytes));
+  });
+  if (!evidence.romFile()) {
+    return;
+  }
+  file.loader = false;
+  file.name.emplace();
+  file.name->fill(' ');
+  std::copy_n(header.payload.begin(), std::min(header.payload.size(), file.name->size()),
+              file.name->begin());
+  if (header.payload.size() > k5::kFileModeIndex) {
+    file.fileType = header.payload[k5::kFileTypeIndex];
+    file.fileMode = header.payload[k5::kFileModeIndex];
+  }
+}
+
 std::vector<TapeFile> filesOf(std::span<const MergedBlock> blocks) {
   std::vector<TapeFile> files;
   tape::FileGrouping grouping;
@@ -118,6 +144,9 @@ std::vector<TapeFile> filesOf(std::span<const MergedBlock> blocks) {
     }
     files.back().blocks.push_back(&block);
     files.back().rule.take(fields);
+  }
+  for (TapeFile& file : files) {
+    takeDamagedHeader(file);
   }
   return files;
 }
