@@ -770,3 +770,41 @@ TEST(TapeDecoding, NoBlockNoImage) {
 }
 
 }  // namespace
+
+// A block's last bit, whose second half the ROM stretches, hardly heard and heard wrong: the
+// checksum holds with its other value, which the block takes; a last bit heard surely wrong is
+// never changed.
+TEST(RecordingDecoder, AHardlyHeardLastBitTakesTheValueThatMakesTheBlockWhole) {
+  const Bytes& bytes = tapeBlocks()[1];
+  ASSERT_EQ(bytes.back() & 1U, 1U);
+  for (const bool sure : {false, true}) {
+    Signal signal;
+    signal.tapeBlock(Bytes(bytes.begin(), bytes.end() - 1), 0);
+    for (int bit = 7; bit >= 1; --bit) {
+      signal.bit(((bytes.back() >> bit) & 1U) != 0);
+    }
+    if (sure) {
+      signal.bit(false);
+    } else {
+      // a 1 whose middle edge comes at nine tenths of the bit
+      const auto hold = [&signal](double seconds) {
+        const double end = signal.time + seconds;
+        while (static_cast<double>(signal.samples.size()) < end * signal.rate) {
+          signal.samples.push_back(static_cast<float>(signal.level * signal.amplitude));
+        }
+        signal.time = end;
+      };
+      signal.level = -signal.level;
+      hold(833e-6 * 0.9);
+      signal.level = -signal.level;
+      hold(833e-6 * 0.1);
+    }
+    signal.zeroBits(400);
+    const auto blocks = decode(signal);
+    ASSERT_EQ(blocks.size(), 1U);
+    EXPECT_EQ(blocks[0].reading, sure ? Reading::Damaged : Reading::LastBitChanged);
+    EXPECT_EQ(blocks[0].bytes.back(), sure ? bytes.back() ^ 1U : bytes.back());
+    EXPECT_EQ(Bytes(blocks[0].bytes.begin(), blocks[0].bytes.end() - 1),
+              Bytes(bytes.begin(), bytes.end() - 1));
+  }
+}
