@@ -772,21 +772,40 @@ TEST(TapeDecoding, NoBlockNoImage) {
 }  // namespace
 
 // A block's last bit, whose second half the ROM stretches, hardly heard and heard wrong: the
-// checksum holds with its other value, which the block takes; a last bit heard surely wrong is
-// never changed.
+// checksum holds with its other value, which the block takes, only if its type and length byte
+// were heard surely and no other bit was hardly heard; a last bit heard surely is never changed.
 TEST(RecordingDecoder, AHardlyHeardLastBitTakesTheValueThatMakesTheBlockWhole) {
   const Bytes& bytes = tapeBlocks()[1];
   ASSERT_EQ(bytes.back() & 1U, 1U);
-  for (const bool sure : {false, true}) {
-    Signal signal;
-    signal.tapeBlock(Bytes(bytes.begin(), bytes.end() - 1), 0);
-    for (int bit = 7; bit >= 1; --bit) {
-      signal.bit(((bytes.back() >> bit) & 1U) != 0);
+  const std::size_t bits = bytes.size() * 8;
+  const auto one = [&bytes](std::size_t bit) {
+    return ((bytes[bit / 8] >> (7 - bit % 8)) & 1U) != 0;
+  };
+  std::vector<std::size_t> payloadOnes;  // the first two 1s of the payload
+  for (std::size_t bit = 16; payloadOnes.size() < 2; ++bit) {
+    if (one(bit)) {
+      payloadOnes.push_back(bit);
     }
-    if (sure) {
-      signal.bit(false);
-    } else {
-      // a 1 whose middle edge comes at nine tenths of the bit
+  }
+  struct Case {
+    const char* name;
+    bool lastSure;                   // the last bit a 0 heard surely
+    std::vector<std::size_t> faint;  // 1s hardly heard, their middle edge at `share` of the bit
+    double share;
+    Reading reading;
+  };
+  const Case cases[] = {
+      {"the last bit hardly heard", false, {}, 0, Reading::LastBitChanged},
+      {"the last bit heard surely", true, {}, 0, Reading::Damaged},
+      // its 1 heard as a 0, weakly: a repair would pass a block of the wrong type as whole
+      {"the type hardly heard", false, {7}, 0.85, Reading::Damaged},
+      // heard right, but hardly: the checksum would hold on three unsure bits
+      {"two more bits hardly heard", false, payloadOnes, 0.86, Reading::Damaged},
+  };
+  for (const Case& test : cases) {
+    Signal signal;
+    // a bit whose middle edge, if it is a 1, comes at `share` of the bit
+    const auto bit = [&signal](bool value, double share) {
       const auto hold = [&signal](double seconds) {
         const double end = signal.time + seconds;
         while (static_cast<double>(signal.samples.size()) < end * signal.rate) {
@@ -795,16 +814,26 @@ TEST(RecordingDecoder, AHardlyHeardLastBitTakesTheValueThatMakesTheBlockWhole) {
         signal.time = end;
       };
       signal.level = -signal.level;
-      hold(833e-6 * 0.9);
-      signal.level = -signal.level;
-      hold(833e-6 * 0.1);
+      hold(833e-6 * (value ? share : 1));
+      if (value) {
+        signal.level = -signal.level;
+        hold(833e-6 * (1 - share));
+      }
+    };
+    signal.tapeBlock({}, 0);
+    for (std::size_t at = 0; at + 1 < bits; ++at) {
+      const bool faint = std::find(test.faint.begin(), test.faint.end(), at) != test.faint.end();
+      bit(one(at), faint ? test.share : 0.5);
     }
+    bit(!test.lastSure, 0.9);  // a 1 hardly heard, and heard as a 0
     signal.zeroBits(400);
     const auto blocks = decode(signal);
-    ASSERT_EQ(blocks.size(), 1U);
-    EXPECT_EQ(blocks[0].reading, sure ? Reading::Damaged : Reading::LastBitChanged);
-    EXPECT_EQ(blocks[0].bytes.back(), sure ? bytes.back() ^ 1U : bytes.back());
-    EXPECT_EQ(Bytes(blocks[0].bytes.begin(), blocks[0].bytes.end() - 1),
-              Bytes(bytes.begin(), bytes.end() - 1));
+    ASSERT_EQ(blocks.size(), 1U) << test.name;
+    EXPECT_EQ(blocks[0].reading, test.reading) << test.name;
+    if (test.faint.empty()) {
+      Bytes heard = bytes;
+      heard.back() ^= test.lastSure ? 1U : 0U;
+      EXPECT_EQ(blocks[0].bytes, heard) << test.name;
+    }
   }
 }
