@@ -209,6 +209,13 @@ std::optional<Failure> readTake(const Run& run, Take& take) {
     if (frames > 0) {
       decoder.add(std::span(samples).first(static_cast<std::size_t>(frames) * channels));
       total += frames;
+    }
+    if (files::interrupted()) {
+      messages::print(run.console, messages::kRecordingStopped,
+                      {take.name, timeOf(total, info.samplerate)});
+      break;
+    }
+    if (frames > 0) {
       continue;
     }
     const bool failed = stream.bad() || soundLibrary()->error(file.get()) != SF_ERR_NO_ERROR;
@@ -264,12 +271,19 @@ std::optional<Failure> decodeRecordings(const Run& run, const std::string& image
     return Failure{FailureKind::OutputNotCreated, imageName, image.error()};
   }
   std::vector<Take> takes;
-  for (const std::string& name : recordings) {
-    Take& take = takes.emplace_back(Take{.name = name, .blocks = {}, .unframed = {}});
-    if (auto failure = readTake(run, take)) {
-      takes.pop_back();
-      if (auto stop = leaveAside(run, *failure, recordings.size())) {
-        return stop;
+  {
+    // a SIGINT or SIGTERM while the recordings are read ends the reading, not the run
+    const files::InterruptCaught caught;
+    for (const std::string& name : recordings) {
+      if (files::interrupted()) {
+        break;
+      }
+      Take& take = takes.emplace_back(Take{.name = name, .blocks = {}, .unframed = {}});
+      if (auto failure = readTake(run, take)) {
+        takes.pop_back();
+        if (auto stop = leaveAside(run, *failure, recordings.size())) {
+          return stop;
+        }
       }
     }
   }
