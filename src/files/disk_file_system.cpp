@@ -185,6 +185,8 @@ InterruptCaught::~InterruptCaught() { platform::catchInterrupt(false); }
 
 bool interrupted() { return platform::interrupted(); }
 
+bool errorIsTerminal() { return platform::errorIsTerminal(); }
+
 ErrorOr<std::unique_ptr<Output>> DiskFileSystem::createOutput(const std::string& name) {
   const auto path = pathOf(name);
   if (!path) {

@@ -128,6 +128,8 @@ class InterruptCaught {
   InterruptCaught& operator=(const InterruptCaught&) = delete;
 };
 bool interrupted();
+// Whether standard error is a terminal, where a line may be written again in place.
+bool errorIsTerminal();
 
 // Files held in memory, by name: a name is one file, spelled exactly so.
 class MemoryFileSystem final : public FileSystem {

@@ -35,6 +35,8 @@ bool withSignalsHeld(const std::function<bool()>& action);
 // fails with EINTR. A second one ends the process as ever.
 void catchInterrupt(bool caught);
 bool interrupted();
+// Whether standard error is a terminal (a console on Windows).
+bool errorIsTerminal();
 
 // A copy of the descriptor that a name of this process's own descriptors stands for
 // (/dev/stdout, /dev/fd/1), or -1 with errno when it is not open; nothing for another name.

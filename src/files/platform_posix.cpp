@@ -142,6 +142,8 @@ void catchInterrupt(bool caught) {
 
 bool interrupted() { return gInterrupted != 0; }
 
+bool errorIsTerminal() { return isatty(STDERR_FILENO) != 0; }
+
 std::optional<int> openDescriptor(const fs::path& name) {
   constexpr std::array<std::pair<std::string_view, int>, 3> kStandard = {
       {{"/dev/stdin", 0}, {"/dev/stdout", 1}, {"/dev/stderr", 2}}};

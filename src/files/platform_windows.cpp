@@ -134,6 +134,8 @@ void catchInterrupt(bool caught) {
 
 bool interrupted() { return gInterrupted; }
 
+bool errorIsTerminal() { return _isatty(2) != 0; }
+
 void registerOpenFile(int handle, bool emptied) {
   const Locked locked;
   gOpenHandle = handle;
