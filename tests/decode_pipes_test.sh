@@ -2,12 +2,14 @@
 # --decode of a recording that comes through a pipe: "-" (standard input), /dev/stdin and a FIFO,
 # as WAV and FLAC, a WAV whose header announces more than comes (as arecord's streaming header
 # does), a stream cut short, and one stopped by SIGINT or SIGTERM; each gives the image the same
-# recording gives from a file, or what came before the cut or the signal. Usage: decode_pipes_test.sh NANORESEAU_FILE COMMAND...
+# recording gives from a file, or what came before the cut or the signal; on a terminal, the
+# reading shows its progress. Usage: decode_pipes_test.sh NANORESEAU_FILE COMMAND...
 set -euo pipefail
 source=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 shift
 brelkom=("$@")
 command -v sox > /dev/null || { echo "sox not installed (Debian package sox)"; exit 1; }
+command -v script > /dev/null || { echo "script not installed (Debian package bsdutils)"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -89,5 +91,22 @@ if ! grep -q -e "$line" ignored.log && grep -q "^status 0$" ignored.log; then
   same "SIGINT ignored from the start: read to the stream's end" ignored.k5
 else
   fail "SIGINT ignored from the start: $(cat ignored.log)"
+fi
+# on a terminal (standard error, through script(1)), a reading of more than a second shows its
+# progress on one line, cleared at the end; elsewhere nothing of it, and standard output the same
+slow="import sys, time
+sound = open('tape.wav', 'rb').read()
+for at in range(0, len(sound), 44100):
+    sys.stdout.buffer.write(sound[at:at + 44100]); sys.stdout.buffer.flush(); time.sleep(0.1)"
+script -qec "python3 -c \"$slow\" | ${brelkom[*]} --decode tty.k5 - > tty.out" /dev/null > tty.log
+python3 -c "$slow" | "${brelkom[@]}" --decode tty.k5 - > plain.out 2> plain.err
+if ! grep -q $'\r-: 0:0[0-9.]* lus, [0-3] blocs entendus' tty.log; then
+  fail "progress on a terminal: $(cat -A tty.log)"
+elif ! [[ "$(tr -d '\n' < tty.log)" =~ $'\r '+$'\r'$ ]]; then
+  fail "progress on a terminal: not cleared at the end: $(cat -A tty.log)"
+elif [ -s plain.err ] || ! cmp -s tty.out plain.out; then
+  fail "progress elsewhere, or output changed: $(cat plain.err)"
+else
+  same "progress on a terminal alone, cleared" tty.k5
 fi
 exit $((failures > 0))
