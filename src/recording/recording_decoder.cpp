@@ -899,9 +899,8 @@ class RecordingDecoder::Channel {
   void addStarts(std::vector<std::uint64_t>& starts) const {
     for (const auto* blocks :
          {&slowBlocks_, &fastBlocks_, &edgeBlocks_, &fastEdgeBlocks_, &timedBlocks_}) {
-      for (const HeardBlock& heard : *blocks) {
-        starts.push_back(heard.sample);
-      }
+      std::transform(blocks->begin(), blocks->end(), std::back_inserter(starts),
+                     [](const HeardBlock& heard) { return heard.sample; });
     }
   }
   // of each reading
