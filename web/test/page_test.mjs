@@ -1055,8 +1055,9 @@ async function flows(browser, directory, allFiles, requestLog) {
                await extract(true);
                const data = await compareExtract('extract-data');
                if (data.status !== 0 || Object.keys(data.files).length !== 3) found.push(`--extract-data of SERIE.K5: ${data.console}`);
-               // a damaged file: its blocks written as they are, said; its bytes refused (in a page
-               // loaded again: Chromium takes ten downloads of one page without asking)
+               // a damaged file: its blocks written as they are, said; its bytes refused; in a page
+               // loaded again (in one page, past ten downloads, headless Chromium at times gave no
+               // eleventh)
                await page.reload({waitUntil: 'load'});
                await pick(page, directory, ['ABIME.K7']);
                await extract(false);
