@@ -739,6 +739,14 @@ TEST(TapeDecoding, ALoadersOwnBlocksHeardSurelyAreNoDamage) {
             std::string::npos)
       << decoded.report;
 
+  // outside any file (no header before them), as --list notes them too
+  Signal outside;
+  outside.tapeBlock(loaderBlock(0x01, randomBytes(120, 6)));
+  const auto alone = decodeInMemory(
+      {.name = "jeu.wav", .samples = outside.samples, .sampleRate = outside.rate, .channels = 1});
+  EXPECT_EQ(alone.status, brelkom::kSuccess) << alone.report;
+  EXPECT_EQ(alone.report.find("reenregistrer"), std::string::npos) << alone.report;
+
   // control: the same blocks in a file of the ROM's are damaged
   Signal file;
   file.tapeBlock(tapeBlocks()[0]);

@@ -271,7 +271,7 @@ inline constexpr Message<2> kInTake = "%s (prise %s)";
 inline constexpr Message<0> kReadClean = "bon";
 inline constexpr Message<0> kReadLoadersSum = "bon, par la somme simple de son chargeur";
 inline constexpr Message<0> kReadAsItIs =
-    "bon, chaque bit entendu surement (somme de controle de son chargeur)";
+    "bon, chaque bit entendu surement (somme de controle qui n'est pas celle du MO5)";
 inline constexpr Message<1> kRepairedFromTake = "repare depuis la prise %s";
 inline constexpr Message<0> kRepairedByMerging = "repare en fusionnant les prises";
 inline constexpr Message<0> kRepairedBySecondReading = "repare par une seconde lecture";
