@@ -1,13 +1,15 @@
 #!/bin/bash
 # --decode of a recording that comes through a pipe: "-" (standard input), /dev/stdin and a FIFO,
 # as WAV and FLAC, a WAV whose header announces more than comes (as arecord's streaming header
-# does), and a stream cut short; each gives the image the same recording gives from a file, or
-# what came before the cut. Usage: decode_pipes_test.sh NANORESEAU_FILE COMMAND...
+# does), a stream cut short, and one stopped by SIGINT or SIGTERM; each gives the image the same
+# recording gives from a file, or what came before the cut or the signal; on a terminal, the
+# reading shows its progress. Usage: decode_pipes_test.sh NANORESEAU_FILE COMMAND...
 set -euo pipefail
 source=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 shift
 brelkom=("$@")
 command -v sox > /dev/null || { echo "sox not installed (Debian package sox)"; exit 1; }
+command -v script > /dev/null || { echo "script not installed (Debian package bsdutils)"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -48,5 +50,63 @@ elif [ -s cut.k5 ] && grep -q "^cut.k5: 2 blocs, 1 bons, 0 repares, 1 abimes" cu
   echo "ok    a stream cut short: the blocks before the cut"
 else
   fail "a stream cut short: $(cat cut.log)"
+fi
+# a slow writer: part of the sound, then a pause with the stream open, then the signal, at its
+# default disposition (or ignored, as by nohup: then the stream's end ends the run)
+stopped() {  # IMAGE BYTES SIGNAL DISPOSITION: the run's output, then its status
+  python3 - "${brelkom[@]}" "$@" << 'EOF'
+import signal, subprocess, sys, time
+*command, image, cut, name, disposition = sys.argv[1:]
+number = getattr(signal, name)
+child = subprocess.Popen(
+    command + ["--decode", image, "-"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+    stderr=subprocess.STDOUT,
+    preexec_fn=lambda: signal.signal(number, getattr(signal, disposition)))
+child.stdin.write(open("tape.wav", "rb").read()[:int(cut)])
+child.stdin.flush()
+time.sleep(2)  # time to read what came
+child.send_signal(number)
+time.sleep(0.5)
+child.stdin.close()
+sys.stdout.write(child.stdout.read().decode())
+print("status", child.wait())
+EOF
+}
+line="-: lecture arretee a"
+stopped whole.k5 1000000000 SIGTERM SIG_DFL > whole.log
+if grep -q "^$line 0:08.2" whole.log && grep -q "^status 0$" whole.log; then
+  same "SIGTERM after the whole sound: the image, status 0" whole.k5
+else
+  fail "SIGTERM after the whole sound: $(cat whole.log)"
+fi
+stopped part.k5 344000 SIGINT SIG_DFL > part.log
+if grep -q "^$line 0:03.9" part.log && grep -q "^status 1$" part.log &&
+  grep -q "^part.k5: 2 blocs, 1 bons, 0 repares, 1 abimes" part.log; then
+  echo "ok    SIGINT inside the data block: the blocks before it, status 1"
+else
+  fail "SIGINT inside the data block: $(cat part.log)"
+fi
+stopped ignored.k5 1000000000 SIGINT SIG_IGN > ignored.log
+if ! grep -q -e "$line" ignored.log && grep -q "^status 0$" ignored.log; then
+  same "SIGINT ignored from the start: read to the stream's end" ignored.k5
+else
+  fail "SIGINT ignored from the start: $(cat ignored.log)"
+fi
+# on a terminal (standard error, through script(1)), a reading of more than a second shows its
+# progress on one line, cleared at the end; elsewhere nothing of it, and standard output the same
+slow="import sys, time
+sound = open('tape.wav', 'rb').read()
+for at in range(0, len(sound), 44100):
+    sys.stdout.buffer.write(sound[at:at + 44100]); sys.stdout.buffer.flush(); time.sleep(0.1)"
+script -qec "python3 -c \"$slow\" | ${brelkom[*]} --decode tty.k5 - > tty.out" /dev/null > tty.log
+python3 -c "$slow" | "${brelkom[@]}" --decode tty.k5 - > plain.out 2> plain.err
+if ! grep -q $'\r-: 0:0[0-9.]* lus, [0-3] blocs entendus' tty.log; then
+  fail "progress on a terminal: $(cat -A tty.log)"
+elif ! [[ "$(tr -d '\n' < tty.log)" =~ $'\r '+$'\r'$ ]]; then
+  fail "progress on a terminal: not cleared at the end: $(cat -A tty.log)"
+elif [ -s plain.err ] || ! cmp -s tty.out plain.out; then
+  fail "progress elsewhere, or output changed: $(cat plain.err)"
+else
+  same "progress on a terminal alone, cleared" tty.k5
 fi
 exit $((failures > 0))

@@ -190,6 +190,14 @@ def main():
         "LDR.BIN", 2, 0, machine_code(loader(sum(over + last) & 0xFFFF)))) +
         block(0x01, list(over))[:-1] + rest + block(0x01, list(last)) + block(0xFF, []),
         'LOADM"",,R\\n', 40)
+    # the same block with a checksum that does not hold, read by a loader that takes every block:
+    # the ROM still reads it by its length, so the header and the data block inside it are its
+    # bytes, no file
+    over[0] = (over[0] + 1) % 256
+    images["overrunsbad.k7"] = (b"".join(blocks_of(
+        "LDR.BIN", 2, 0, machine_code(loader(sum(over + last) & 0xFFFF, strict=False)))) +
+        block(0x01, list(over))[:-1] + rest + block(0x01, list(last)) + block(0xFF, []),
+        'LOADM"",,R\\n', 40)
     for name, (image, command, limit, *tape) in images.items():
         with open(name, "wb") as out:
             out.write(image)

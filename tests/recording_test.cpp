@@ -523,6 +523,87 @@ TEST(TakeMerge, OneTakeGivenTwiceIsReadAsOnce) {
   }
 }
 
+// The tape's bytes once. A data block whose length byte runs over the next blocks (a loader's:
+// its bytes hold a header and a data block, leaders and syncs) is read by its length, as the ROM
+// reads it, whether its checksum holds or not; the blocks inside it are its bytes, never given
+// again; the bytes heard after it are the rest of the last one it holds.
+TEST(TakeMerge, ABlockWhoseLengthRunsOverTheNextBlocksHoldsThem) {
+  const auto framed = [](const Bytes& bytes) {
+    Bytes out(16, 0x01);
+    out.insert(out.end(), {0x3C, 0x5A});
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    return out;
+  };
+  Bytes next =
+      framed(block(0x00, {'N', 'E', 'X', 'T', ' ', ' ', ' ', ' ', 'B', 'I', 'N', 2, 0, 0}));
+  const Bytes data = framed(block(0x01, randomBytes(200, 7)));
+  next.insert(next.end(), data.begin(), data.end());
+  for (const bool holds : {true, false}) {
+    Bytes tape = {0x01, 0x00};
+    const Bytes own = randomBytes(60, 8);
+    tape.insert(tape.end(), own.begin(), own.end());
+    tape.insert(tape.end(), next.begin(), next.end());
+    // the byte at the long block's checksum is the data block's; its own first byte makes it hold
+    const Bytes payload(tape.begin() + 2, tape.begin() + 2 + 254);
+    const auto sum = std::accumulate(payload.begin(), payload.end(), 0U) + tape[2 + 254];
+    tape[2] = static_cast<std::uint8_t>(tape[2] - sum % 0x100U + (holds ? 0 : 1));
+    Signal signal;
+    signal.tapeBlock(tape);
+    signal.tapeBlock(tapeBlocks()[5]);
+    const std::vector<std::vector<Block>> takes = {decode(signal)};
+    const auto blocks = brelkom::recording::mergeTakes(takes);
+    ASSERT_EQ(blocks.size(), 2U) << holds;
+    EXPECT_EQ(blocks[0].bytes, Bytes(tape.begin(), tape.begin() + 2 + 255)) << holds;
+    EXPECT_EQ(blocks[0].reading, holds ? Reading::Clean : Reading::Damaged);
+    const Bytes rest(tape.begin() + 2 + 255, tape.end());
+    ASSERT_GE(blocks[0].after.size(), rest.size()) << holds;
+    EXPECT_TRUE(std::equal(rest.begin(), rest.end(), blocks[0].after.begin())) << holds;
+    EXPECT_EQ(blocks[1].bytes, tapeBlocks()[5]) << holds;
+  }
+}
+
+// Which reading the tape supports, where a damaged block holds a whole one: its type and length
+// byte heard surely, the ROM reads it by its length, and the whole block inside gives it its bytes
+// (another reading heard them better); its length byte weakly heard, it may be shorter: it ends
+// where the whole block's leader starts, and that block stays, never lost.
+TEST(TakeMerge, ADamagedBlockHoldsAWholeOneOnlyByALengthByteHeardSurely) {
+  const Bytes inner = block(0x00, {'N', 'E', 'X', 'T', ' ', ' ', ' ', ' ', 'B', 'I', 'N', 2, 0, 0});
+  Bytes tape = {0x01, 0x00};
+  const Bytes own = randomBytes(40, 9);
+  ASSERT_NE(own.back(), 0x01);
+  tape.insert(tape.end(), own.begin(), own.end());
+  tape.insert(tape.end(), 16, 0x01);
+  tape.insert(tape.end(), {0x3C, 0x5A});
+  tape.insert(tape.end(), inner.begin(), inner.end());
+  const Bytes rest = randomBytes(2 + 255 - tape.size(), 10);
+  tape.insert(tape.end(), rest.begin(), rest.end());
+  const auto sum = std::accumulate(tape.begin() + 2, tape.end(), 0U);
+  tape.back() = static_cast<std::uint8_t>(tape.back() + 1 - sum % 0x100U);  // it does not hold
+  constexpr std::size_t kInnerAt = 2 + 40 + 16;  // its sync, in the long block from its type
+  Bytes misheard = tape;
+  misheard[kInnerAt + 2 + 5] ^= 0x10U;  // a byte of the inner block's name
+  const double at = 1;
+  const double innerAt = at + static_cast<double>(2 + kInnerAt) * 8 * 833e-6;
+  for (const bool sure : {true, false}) {
+    Block outer = heardBlock(misheard, at, Reading::Damaged, 64);
+    if (!sure) {
+      std::fill(outer.soft.begin() + 8, outer.soft.begin() + 16, std::int8_t{4});
+    }
+    const std::vector<std::vector<Block>> takes = {
+        {outer, heardBlock(inner, innerAt, Reading::Clean, 64)}};
+    const auto blocks = brelkom::recording::mergeTakes(takes);
+    if (sure) {
+      ASSERT_EQ(blocks.size(), 1U);
+      EXPECT_EQ(blocks[0].bytes, tape);
+      EXPECT_EQ(blocks[0].reading, Reading::Damaged);
+    } else {
+      ASSERT_EQ(blocks.size(), 2U);
+      EXPECT_EQ(blocks[0].bytes, Bytes(misheard.begin(), misheard.begin() + 2 + 40));
+      EXPECT_EQ(blocks[1].bytes, inner);
+    }
+  }
+}
+
 struct Heard {
   std::vector<Block> blocks;
   std::vector<brelkom::recording::UnframedBits> unframed;
@@ -657,6 +738,14 @@ TEST(TapeDecoding, ALoadersOwnBlocksHeardSurelyAreNoDamage) {
   EXPECT_NE(decoded.report.find("  bloc 2, donnees, a 0:01.2: bon, chaque bit entendu surement"),
             std::string::npos)
       << decoded.report;
+
+  // outside any file (no header before them), as --list notes them too
+  Signal outside;
+  outside.tapeBlock(loaderBlock(0x01, randomBytes(120, 6)));
+  const auto alone = decodeInMemory(
+      {.name = "jeu.wav", .samples = outside.samples, .sampleRate = outside.rate, .channels = 1});
+  EXPECT_EQ(alone.status, brelkom::kSuccess) << alone.report;
+  EXPECT_EQ(alone.report.find("reenregistrer"), std::string::npos) << alone.report;
 
   // control: the same blocks in a file of the ROM's are damaged
   Signal file;

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <set>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -79,10 +80,14 @@ class Inputs {
     return val(emscripten::typed_memory_view(bytes.size(),
                                              reinterpret_cast<unsigned char*>(bytes.data())));
   }
+  // A directory of the run, empty: the command writes its files there (--extract DIR).
+  void addDirectory(const std::string& name) { directories_.insert(name); }
   std::map<std::string, std::string> take() { return std::exchange(files_, {}); }
+  std::set<std::string> takeDirectories() { return std::exchange(directories_, {}); }
 
  private:
   std::map<std::string, std::string> files_;
+  std::set<std::string> directories_;
 };
 
 // Hands what is written to Blobs a chunk at a time: the module's memory holds one chunk, whatever
@@ -126,30 +131,41 @@ class BlobBuffer : public std::streambuf {
 };
 
 // The files of one run: those the page gives, read from memory, and those the command writes,
-// handed out as Blobs. Names behave as in one directory on disk.
+// handed out as Blobs. Names behave as in one directory on disk, which may hold directories of
+// its own, each empty until the command writes in it ("DIR/NAME").
 class PageFileSystem final : public brelkom::files::FileSystem {
  public:
   void add(const std::string& name, std::string bytes) { inputs_.add(name, std::move(bytes)); }
+  void addDirectory(const std::string& name) { directories_.insert(name); }
   // The files written, by name, and their names in the order of their writing.
   [[nodiscard]] const val& written() const { return written_; }
   [[nodiscard]] const val& order() const { return order_; }
 
   brelkom::files::ErrorOr<std::unique_ptr<std::istream>> openInput(
       const std::string& name) override {
-    if (const auto error = nameError(name)) {
+    if (directories_.contains(name)) {
+      return std::make_error_code(std::errc::is_a_directory);
+    }
+    if (const auto error = pathError(name)) {
       return error;
     }
     return inputs_.openInput(name);
   }
   brelkom::files::ErrorOr<brelkom::files::FileStatus> status(const std::string& name) override {
-    if (const auto error = nameError(name)) {
+    if (directories_.contains(name)) {
+      return brelkom::files::FileStatus{.kind = brelkom::files::FileKind::Directory};
+    }
+    if (const auto error = pathError(name)) {
       return error;
     }
     return inputs_.status(name);
   }
   brelkom::files::ErrorOr<std::unique_ptr<brelkom::files::Output>> createOutput(
       const std::string& name) override {
-    if (const auto error = nameError(name)) {
+    if (directories_.contains(name)) {
+      return std::make_error_code(std::errc::is_a_directory);
+    }
+    if (const auto error = pathError(name)) {
       return error;
     }
     return std::unique_ptr<brelkom::files::Output>(std::make_unique<Image>(*this, name));
@@ -176,7 +192,17 @@ class PageFileSystem final : public brelkom::files::FileSystem {
     std::ostream stream_{&buffer_};
   };
 
+  // Why `path` reaches no file: a name of the run's directory, or NAME in one of its directories.
+  [[nodiscard]] std::error_code pathError(const std::string& path) const {
+    const auto slash = path.find('/');
+    if (slash != std::string::npos && directories_.contains(path.substr(0, slash))) {
+      return nameError(path.substr(slash + 1));
+    }
+    return nameError(path);
+  }
+
   brelkom::files::MemoryFileSystem inputs_;
+  std::set<std::string> directories_;
   val written_ = val::object();
   val order_ = val::array();
 };
@@ -201,8 +227,8 @@ const char* failureName(brelkom::FailureKind kind) {
 }
 
 // A line of --list as a plain object: {kind: "file", offset, name, fileType, fileMode, typeName,
-// modeName, bytes, blocks}, {kind: "damage", offset, file (or null), text} or {kind: "note",
-// offset, length, text}.
+// modeName, bytes, blocks, protectedProgram}, {kind: "damage", offset, file (or null), text} or
+// {kind: "note", offset, length, text}.
 val listedOf(const brelkom::ListedFile& file) {
   val entry = val::object();
   entry.set("kind", std::string("file"));
@@ -214,6 +240,7 @@ val listedOf(const brelkom::ListedFile& file) {
   entry.set("modeName", std::string(brelkom::messages::modeName(file.fileMode)));
   entry.set("bytes", static_cast<double>(file.dataLength));
   entry.set("blocks", static_cast<double>(file.dataBlocks));
+  entry.set("protectedProgram", file.protectedProgram);
   return entry;
 }
 val listedOf(const brelkom::ListedDamage& damage) {
@@ -353,6 +380,9 @@ val run(const val& arguments, Inputs& inputs) {
     for (auto& [name, bytes] : inputs.take()) {
       directory.add(name, std::move(bytes));
     }
+    for (const auto& name : inputs.takeDirectories()) {
+      directory.addDirectory(name);
+    }
     const auto argumentList = emscripten::vecFromJSArray<std::string>(arguments);
     std::ostringstream console;
     brelkom::Report report;
@@ -396,7 +426,8 @@ EMSCRIPTEN_BINDINGS(brelkom) {
   emscripten::class_<Inputs>("Inputs")
       .constructor<>()
       .function("add", &Inputs::add)
-      .function("bytes", &Inputs::bytes);
+      .function("bytes", &Inputs::bytes)
+      .function("addDirectory", &Inputs::addDirectory);
   emscripten::function("run", &run);
   emscripten::function("decode", &decode);
 }

@@ -67,13 +67,15 @@ async function readSlice(bytes, slice) {
 
 // What the page may ask, by name: each takes the request's input and gives its answer.
 const methods = {
-  // {arguments, files: {name: Blob or File}} -> {status, console, files: {name: Blob}, written}.
+  // {arguments, files: {name: Blob or File}, directories: [name], empty} -> {status, console,
+  // files: {name: Blob}, written}.
   // The page hands over Files and Blobs, not their bytes: they are read here, off its thread,
   // straight into the module's memory.
-  async run({arguments: argumentList, files}) {
+  async run({arguments: argumentList, files, directories = []}) {
     const module = await brelkom;
     const inputs = new module.Inputs();
     try {
+      for (const name of directories) inputs.addDirectory(name);
       const named = Object.entries(files);
       for (const [name, blob] of named) {
         if (!inputs.add(name, blob.size)) throw {kind: 'memory'};

@@ -160,10 +160,10 @@ bool followsLoadersSum(const TapeFile& file, const MergedBlock& block) {
          tape::blockIn(block.bytes).follows(tape::ChecksumRule::PlainSum);
 }
 
-// A loader's block whose every bit was heard surely: its bytes as the tape holds them, whatever
-// rule its checksum follows, as --list notes it.
+// A block of a loader's data, or outside any file, whose every bit was heard surely: its bytes as
+// the tape holds them, whatever rule its checksum follows, as --list notes it.
 bool heardAsItIs(const TapeFile& file, const MergedBlock& block) {
-  return file.loader && block.heardSurely;
+  return !file.name && block.heardSurely;
 }
 
 bool isDamagedIn(const TapeFile& file, const MergedBlock& block) {

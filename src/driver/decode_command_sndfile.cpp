@@ -1,6 +1,8 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <chrono>
+#include <iostream>
 #include <istream>
 #include <memory>
 #include <optional>
@@ -171,6 +173,45 @@ std::string timeOf(sf_count_t frame, int rate) {
   return timeText(static_cast<double>(frame) / rate);
 }
 
+// A long reading's progress, on standard error where that is a terminal: one line, written again
+// in place, and cleared before any other line.
+class Progress {
+ public:
+  explicit Progress(std::string name) : name_(std::move(name)) {}
+  ~Progress() { clear(); }
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+
+  void show(sf_count_t frames, int rate, const recording::RecordingDecoder& decoder) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!shown_ || now < next_) {
+      return;
+    }
+    next_ = now + kEvery;
+    std::string line = messages::format(
+        messages::kReadingProgress, {name_, timeOf(frames, rate), std::to_string(decoder.heard())});
+    const std::size_t width = line.size();
+    line.resize(std::max(width, width_), ' ');  // over what the last one left
+    width_ = width;
+    std::cerr << '\r' << line << std::flush;
+  }
+
+  void clear() {
+    if (width_ > 0) {
+      std::cerr << '\r' << std::string(width_, ' ') << '\r' << std::flush;
+      width_ = 0;
+    }
+  }
+
+ private:
+  static constexpr std::chrono::milliseconds kEvery{250};
+  std::string name_;
+  bool shown_ = files::errorIsTerminal();
+  // a reading shorter than a second shows nothing
+  std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now() + kEvery * 4;
+  std::size_t width_ = 0;
+};
+
 // The blocks of one recording, read in chunks. A recording damaged from some point on (a FLAC
 // that lost its frames' sync, a read that failed) gives what came before, and what comes after
 // where it reads again; one cut short gives what it holds.
@@ -203,13 +244,23 @@ std::optional<Failure> readTake(const Run& run, Take& take) {
   recording::RecordingDecoder decoder(info.samplerate, static_cast<unsigned>(channels));
   std::vector<float> samples(static_cast<std::size_t>(kFramesPerChunk) * channels);
   sf_count_t total = 0;
+  Progress progress(take.name);
   for (;;) {
     const sf_count_t frames =
         soundLibrary()->readFloatFrames(file.get(), samples.data(), kFramesPerChunk);
     if (frames > 0) {
       decoder.add(std::span(samples).first(static_cast<std::size_t>(frames) * channels));
       total += frames;
+    }
+    if (frames > 0 && !files::interrupted()) {
+      progress.show(total, info.samplerate, decoder);
       continue;
+    }
+    progress.clear();  // before any other line
+    if (files::interrupted()) {
+      messages::print(run.console, messages::kRecordingStopped,
+                      {take.name, timeOf(total, info.samplerate)});
+      break;
     }
     const bool failed = stream.bad() || soundLibrary()->error(file.get()) != SF_ERR_NO_ERROR;
     if (!failed && total >= announced) {
@@ -264,12 +315,19 @@ std::optional<Failure> decodeRecordings(const Run& run, const std::string& image
     return Failure{FailureKind::OutputNotCreated, imageName, image.error()};
   }
   std::vector<Take> takes;
-  for (const std::string& name : recordings) {
-    Take& take = takes.emplace_back(Take{.name = name, .blocks = {}, .unframed = {}});
-    if (auto failure = readTake(run, take)) {
-      takes.pop_back();
-      if (auto stop = leaveAside(run, *failure, recordings.size())) {
-        return stop;
+  {
+    // a SIGINT or SIGTERM while the recordings are read ends the reading, not the run
+    const files::InterruptCaught caught;
+    for (const std::string& name : recordings) {
+      if (files::interrupted()) {
+        break;
+      }
+      Take& take = takes.emplace_back(Take{.name = name, .blocks = {}, .unframed = {}});
+      if (auto failure = readTake(run, take)) {
+        takes.pop_back();
+        if (auto stop = leaveAside(run, *failure, recordings.size())) {
+          return stop;
+        }
       }
     }
   }

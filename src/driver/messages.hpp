@@ -250,6 +250,11 @@ inline constexpr Message<2> kRecordingDamagedAt =
 inline constexpr Message<2> kRecordingResumedAt = "attention: %s lu de nouveau a partir de %s.\n";
 inline constexpr Message<3> kRecordingShort =
     "attention: %s s'arrete a %s, avant la fin que son en-tete annonce (%s).\n";
+// on a terminal, a long reading's progress: one line written again in place, then cleared
+inline constexpr Message<3> kReadingProgress = "%s: %s lus, %s blocs entendus";
+// SIGINT or SIGTERM (Ctrl-C) while a recording is read: the image is made of what came
+inline constexpr Message<2> kRecordingStopped =
+    "%s: lecture arretee a %s, a la demande: ce qui precede est lu.\n";
 inline constexpr Message<0> kNoBlockHeard =
     "erreur: aucun bloc de cassette dans les enregistrements.\n";
 inline constexpr Message<3> kHeardBlocks = "%s: %s, %s blocs entendus\n";
@@ -266,7 +271,7 @@ inline constexpr Message<2> kInTake = "%s (prise %s)";
 inline constexpr Message<0> kReadClean = "bon";
 inline constexpr Message<0> kReadLoadersSum = "bon, par la somme simple de son chargeur";
 inline constexpr Message<0> kReadAsItIs =
-    "bon, chaque bit entendu surement (somme de controle de son chargeur)";
+    "bon, chaque bit entendu surement (somme de controle qui n'est pas celle du MO5)";
 inline constexpr Message<1> kRepairedFromTake = "repare depuis la prise %s";
 inline constexpr Message<0> kRepairedByMerging = "repare en fusionnant les prises";
 inline constexpr Message<0> kRepairedBySecondReading = "repare par une seconde lecture";

@@ -116,6 +116,9 @@ class InputFile final : public InputStream {
     long readInto(std::span<char> bytes) {
       long length = 0;
       do {
+        if (platform::interrupted()) {
+          return 0;  // a reading stopped ends there
+        }
         errno = 0;
         length = platform::readSome(handle_, bytes);
       } while (length < 0 && errno == EINTR);
@@ -175,6 +178,14 @@ ErrorOr<FileStatus> DiskFileSystem::status(const std::string& name) {
   }
   return platform::fileStatus(*path);
 }
+
+InterruptCaught::InterruptCaught() { platform::catchInterrupt(true); }
+
+InterruptCaught::~InterruptCaught() { platform::catchInterrupt(false); }
+
+bool interrupted() { return platform::interrupted(); }
+
+bool errorIsTerminal() { return platform::errorIsTerminal(); }
 
 ErrorOr<std::unique_ptr<Output>> DiskFileSystem::createOutput(const std::string& name) {
   const auto path = pathOf(name);

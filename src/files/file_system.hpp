@@ -117,6 +117,20 @@ class DiskFileSystem final : public FileSystem {
   ErrorOr<std::unique_ptr<Output>> createOutput(const std::string& name) override;
 };
 
+// While one is alive, the first SIGINT or SIGTERM (Ctrl-C on a Windows console) ends the process
+// no more: the reading of DiskFileSystem's files stops there, as at their end, and interrupted()
+// says so. A second one, or one at any other moment, ends the process as ever.
+class InterruptCaught {
+ public:
+  InterruptCaught();
+  ~InterruptCaught();
+  InterruptCaught(const InterruptCaught&) = delete;
+  InterruptCaught& operator=(const InterruptCaught&) = delete;
+};
+bool interrupted();
+// Whether standard error is a terminal, where a line may be written again in place.
+bool errorIsTerminal();
+
 // Files held in memory, by name: a name is one file, spelled exactly so.
 class MemoryFileSystem final : public FileSystem {
  public:

@@ -30,6 +30,13 @@ void registerTemporaryName(const fs::path& name);
 // Runs `action` with the terminating signals held back, so that their cleanup never sees a file
 // half named or half put in place; they take effect once it is done.
 bool withSignalsHeld(const std::function<bool()>& action);
+// While `caught`, the first SIGINT or SIGTERM (Ctrl-C or Ctrl-Break on Windows) ends the process
+// no more, and cleans up nothing: it is noted, for interrupted() to say, and a read it interrupts
+// fails with EINTR. A second one ends the process as ever.
+void catchInterrupt(bool caught);
+bool interrupted();
+// Whether standard error is a terminal (a console on Windows).
+bool errorIsTerminal();
 
 // A copy of the descriptor that a name of this process's own descriptors stands for
 // (/dev/stdout, /dev/fd/1), or -1 with errno when it is not open; nothing for another name.

@@ -35,6 +35,9 @@ volatile std::sig_atomic_t gHandleToEmpty = -1;
 // The dispositions found before the handler was installed (a sanitizer's own, say), given back
 // before the signal is raised again.
 std::array<struct sigaction, NSIG> gPreviousActions{};
+// What catchInterrupt sets, and what its signal notes.
+volatile std::sig_atomic_t gCatching = 0;
+volatile std::sig_atomic_t gInterrupted = 0;
 
 void cleanUp() {
   // only async-signal-safe calls here
@@ -51,6 +54,10 @@ void restore(int signal) {
 }
 
 extern "C" void onTerminatingSignal(int signal) {
+  if (gCatching != 0 && gInterrupted == 0 && (signal == SIGINT || signal == SIGTERM)) {
+    gInterrupted = 1;
+    return;
+  }
   cleanUp();
   restore(signal);
   raise(signal);  // delivered once this handler returns
@@ -127,6 +134,15 @@ bool withSignalsHeld(const std::function<bool()>& action) {
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   return result;
 }
+
+void catchInterrupt(bool caught) {
+  installSignalHandlers();
+  gCatching = caught ? 1 : 0;
+}
+
+bool interrupted() { return gInterrupted != 0; }
+
+bool errorIsTerminal() { return isatty(STDERR_FILENO) != 0; }
 
 std::optional<int> openDescriptor(const fs::path& name) {
   constexpr std::array<std::pair<std::string_view, int>, 3> kStandard = {

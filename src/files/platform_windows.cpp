@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -62,7 +63,15 @@ void removeWhatIsRegistered() {
   }
 }
 
-BOOL WINAPI onConsoleEvent(DWORD /*event*/) {
+// What catchInterrupt sets, and what its event notes.
+std::atomic<bool> gCatching = false;
+std::atomic<bool> gInterrupted = false;
+
+BOOL WINAPI onConsoleEvent(DWORD event) {
+  if ((event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) && gCatching &&
+      !gInterrupted.exchange(true)) {
+    return TRUE;  // handled: the process goes on
+  }
   // taken and never given back: the writing thread stops at its next write, and the process ends
   EnterCriticalSection(&cleanupLock());
   removeWhatIsRegistered();
@@ -115,6 +124,17 @@ void installSignalHandlers() {
   }();
   static_cast<void>(installed);
 }
+
+// A read under way is not interrupted: it ends when its bytes come, or when the writer that the
+// same Ctrl-C stopped closes the pipe.
+void catchInterrupt(bool caught) {
+  installSignalHandlers();
+  gCatching = caught;
+}
+
+bool interrupted() { return gInterrupted; }
+
+bool errorIsTerminal() { return _isatty(2) != 0; }
 
 void registerOpenFile(int handle, bool emptied) {
   const Locked locked;

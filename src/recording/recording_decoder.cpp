@@ -895,6 +895,14 @@ class RecordingDecoder::Channel {
   }
 
   [[nodiscard]] double rate() const { return rate_; }
+  // Where the blocks of every reading so far start.
+  void addStarts(std::vector<std::uint64_t>& starts) const {
+    for (const auto* blocks :
+         {&slowBlocks_, &fastBlocks_, &edgeBlocks_, &fastEdgeBlocks_, &timedBlocks_}) {
+      std::transform(blocks->begin(), blocks->end(), std::back_inserter(starts),
+                     [](const HeardBlock& heard) { return heard.sample; });
+    }
+  }
   // of each reading
   [[nodiscard]] const std::array<std::vector<HeardBlock>, 2>& unframed() const { return unframed_; }
 
@@ -989,6 +997,21 @@ std::vector<Block> RecordingDecoder::finish() {
     blocks.push_back(std::move(block));
   }
   return blocks;
+}
+
+// The starts grouped as finish() groups its candidates.
+std::size_t RecordingDecoder::heard() const {
+  std::vector<std::uint64_t> starts;
+  for (const auto& channel : channels_) {
+    channel->addStarts(starts);
+  }
+  std::sort(starts.begin(), starts.end());
+  const auto sameBlock = static_cast<std::uint64_t>(kSameBlockSeconds * channels_.front()->rate());
+  std::size_t count = 0;
+  for (auto first = starts.begin(); first != starts.end(); ++count) {
+    first = std::upper_bound(first, starts.end(), *first + sameBlock);
+  }
+  return count;
 }
 
 std::vector<UnframedBits> RecordingDecoder::unframed() const {

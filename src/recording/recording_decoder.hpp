@@ -123,6 +123,9 @@ class RecordingDecoder {
   std::vector<Block> finish();
   // The bits after each leader that no sync followed, once finished.
   [[nodiscard]] std::vector<UnframedBits> unframed() const;
+  // The places where a block was heard so far, for a reading's progress: finish() may yet find
+  // one of them inside a whole block, and give it as that block's bytes.
+  [[nodiscard]] std::size_t heard() const;
 
  private:
   class Channel;

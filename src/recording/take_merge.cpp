@@ -434,12 +434,99 @@ bool isWholeBlock(const MergedBlock& block) {
   return block.merged || block.reading != Reading::Damaged;
 }
 
-// The blocks less those that start inside a whole one in every take that has them: bytes of its
-// own (machine code) that held a leader and a sync, heard as blocks where it was damaged.
+// Whether a damaged block is the tape's by its length: heard to it, its type and length byte
+// surely. The ROM reads it so, whatever lies inside (a loader's block whose length runs over the
+// next blocks): what seems to start there is its bytes.
+bool heldByLength(const MergedBlock& block, const Group& group) {
+  const Block* reading = group.readings[block.take];
+  return reading != nullptr && block.bytes.size() >= 2 &&
+         block.bytes.size() == blockLength(block.bytes[1]) && headSure(reading->soft);
+}
+
+// Where the sync of `inner`, which starts inside `outer`, lies in the bytes `outer` holds from
+// its own sync on (the sync, its bytes, the bytes heard after it): the place nearest to what the
+// time between them gives, at the speed the tape may run, of fewest bytes unlike `inner`'s.
+std::optional<std::size_t> innerPlace(std::span<const std::uint8_t> stream, double seconds,
+                                      const MergedBlock& inner) {
+  const double estimate = seconds / (kBitsPerByte * 2 * kHalfBitSeconds);
+  std::optional<std::size_t> best;
+  std::size_t bestUnlike = 0;
+  const auto reach = static_cast<std::size_t>(std::ceil(estimate * (kSlowestTape - 1))) + 2;
+  const auto centre = static_cast<std::size_t>(std::max(0.0, std::round(estimate)));
+  for (std::size_t at = centre > reach ? centre - reach : 0; at <= centre + reach; ++at) {
+    // never the outer block's own type or length byte
+    if (at < 4 || at + 4 > stream.size()) {
+      continue;
+    }
+    std::size_t unlike = (stream[at] != tape::kSyncBytes[0] ? 1 : 0) +
+                         (stream[at + 1] != tape::kSyncBytes[1] ? 1 : 0);
+    for (std::size_t index = 0; index < inner.bytes.size() && at + 2 + index < stream.size();
+         ++index) {
+      unlike += stream[at + 2 + index] != inner.bytes[index] ? 1 : 0;
+    }
+    if (!best || unlike < bestUnlike) {
+      best = at;
+      bestUnlike = unlike;
+    }
+  }
+  return best;
+}
+
+std::vector<std::uint8_t> heldStream(const MergedBlock& block) {
+  std::vector<std::uint8_t> stream(2 + block.bytes.size() + block.after.size());
+  std::copy(tape::kSyncBytes.begin(), tape::kSyncBytes.end(), stream.begin());
+  std::copy(block.bytes.begin(), block.bytes.end(), stream.begin() + 2);
+  std::copy(block.after.begin(), block.after.end(),
+            stream.begin() + 2 + static_cast<std::ptrdiff_t>(block.bytes.size()));
+  return stream;
+}
+
+// A whole block inside a damaged one held by its length gives its bytes there (another reading
+// may have heard them better), unless they would make the damaged block's checksum hold: that
+// would be a repair on no evidence.
+void giveBytes(MergedBlock& outer, const MergedBlock& inner, double seconds) {
+  std::vector<std::uint8_t> stream = heldStream(outer);
+  const auto place = innerPlace(stream, seconds, inner);
+  if (!place) {
+    return;
+  }
+  for (std::size_t index = 0; index < inner.bytes.size() && *place + 2 + index < stream.size();
+       ++index) {
+    stream[*place + 2 + index] = inner.bytes[index];
+  }
+  const auto bytes = std::span(stream).subspan(2, outer.bytes.size());
+  if (!checksumHolds(bytes)) {
+    std::copy(bytes.begin(), bytes.end(), outer.bytes.begin());
+    std::copy(stream.begin() + 2 + static_cast<std::ptrdiff_t>(outer.bytes.size()), stream.end(),
+              outer.after.begin());
+  }
+}
+
+// A damaged block not held by its length, inside which a whole block starts: its length byte
+// misheard, or the block cut short by the next one. It ends where that one's leader starts.
+void cutBefore(MergedBlock& outer, const MergedBlock& inner, double seconds) {
+  const std::vector<std::uint8_t> stream = heldStream(outer);
+  const auto place = innerPlace(stream, seconds, inner);
+  if (!place || *place - 2 >= outer.bytes.size()) {
+    return;
+  }
+  std::size_t length = *place - 2;
+  while (length > 2 && outer.bytes[length - 1] == tape::kLeaderByte) {
+    --length;
+  }
+  outer.bytes.resize(length);
+  outer.after.clear();
+}
+
+// The blocks less those that start inside a whole one, or a damaged one held by its length, in
+// every take that has them: bytes of its own (machine code, a loader's data) that held a leader
+// and a sync. The tape's bytes once: a block that holds others is not followed by them again.
 std::vector<MergedBlock> outsideWholeBlocks(std::vector<MergedBlock>& blocks,
                                             std::span<const Group> groups) {
   std::vector<MergedBlock> kept;
+  std::vector<const Group*> keptGroups;
   std::vector<std::optional<double>> wholeUntil(groups.empty() ? 0 : groups[0].readings.size());
+  std::optional<std::size_t> holder;  // in `kept`, the last block that holds what starts in it
   for (std::size_t at = 0; at < blocks.size(); ++at) {
     const auto& readings = groups[at].readings;
     bool inside = true;
@@ -451,16 +538,37 @@ std::vector<MergedBlock> outsideWholeBlocks(std::vector<MergedBlock>& blocks,
       }
     }
     if (heard && inside) {
+      MergedBlock& outer = kept[*holder];
+      const auto& from = outer.seconds[outer.take];
+      const Block* reading = readings[outer.take];
+      if (outer.reading == Reading::Damaged && !outer.merged && isWholeBlock(blocks[at]) && from &&
+          reading != nullptr) {
+        giveBytes(outer, blocks[at], reading->seconds - *from);
+      }
       continue;
     }
-    if (isWholeBlock(blocks[at])) {
+    // a damaged block, not held by its length, that a whole one starts inside of
+    if (!kept.empty() && isWholeBlock(blocks[at])) {
+      MergedBlock& last = kept.back();
+      const auto& from = last.seconds[last.take];
+      const Block* reading = readings[last.take];
+      const Block* lastReading = keptGroups.back()->readings[last.take];
+      if (last.reading == Reading::Damaged && !last.merged && from && reading != nullptr &&
+          lastReading != nullptr && reading->seconds < lastReading->endSeconds &&
+          !heldByLength(last, *keptGroups.back())) {
+        cutBefore(last, blocks[at], reading->seconds - *from);
+      }
+    }
+    if (isWholeBlock(blocks[at]) || heldByLength(blocks[at], groups[at])) {
       for (std::size_t take = 0; take < readings.size(); ++take) {
         if (readings[take] != nullptr) {
           wholeUntil[take] = readings[take]->endSeconds;
         }
       }
+      holder = kept.size();
     }
     kept.push_back(std::move(blocks[at]));
+    keptGroups.push_back(&groups[at]);
   }
   return kept;
 }

@@ -3,7 +3,8 @@
 
 /**
  * The methods of the worker, with what each takes and gives.
- * @typedef {{arguments: string[], files: Object<string, Blob>}} RunInput
+ * @typedef {{arguments: string[], files: Object<string, Blob>, directories?: string[]}} RunInput
+ *     directories: empty ones the command may write in
  * @typedef {{status: number, console: string, files: Object<string, Blob>, written: string[]}}
  *     RunOutput
  * @typedef {{name: string, samples: Float32Array, sampleRate: number, channels: number}}

@@ -49,7 +49,8 @@ export function showListing(listing, imageSize, listProgram) {
     const row = body.insertRow();
     if (line.kind === 'file') {
       row.className = line.damaged ? 'file damaged' : 'file';
-      [line.name, line.typeName, line.modeName, line.bytes.toLocaleString('fr-FR'),
+      // the command's --list says "programme BASIC protege"
+      [line.name, line.protectedProgram ? `${line.typeName} protégé` : line.typeName, line.modeName, line.bytes.toLocaleString('fr-FR'),
        line.blocks.toLocaleString('fr-FR')].forEach((text, column) => {
         const cell = row.insertCell();
         cell.textContent = text;

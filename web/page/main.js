@@ -7,6 +7,7 @@ import {failureText} from './failures.js';
 import {droppedFiles, pickedFolder} from './files.js';
 import {fileRows, renderList} from './list.js';
 import {hideBasic, setUpBasic, showListingOf, showTokenizedOf} from './basic.js';
+import {hideExtract, offerExtract, setUpExtract} from './extract.js';
 import {batchVerdict, hideBatch, showBatch} from './batch.js';
 import {decodeRecordings, decodeSamples, isRecordingName, levelsOf, setUpDecode} from './decode.js';
 import {loadHelp} from './help.js';
@@ -233,6 +234,7 @@ async function listImage(image, origin, follow = null) {
     }
     const listing = listingOf(result.report.listed);
     showListing(listing, image.blob.size, (program, control) => showListingOf(image, program, control));
+    offerExtract(image);
     const verdict = listingVerdict(listing, image.blob.size, result.status, !follow);
     if (follow) {
       showRecordingMap(follow.blocks, follow.takes);
@@ -333,10 +335,12 @@ function showTape(tape, control) {
   $('runs').prepend(element('h3', '', `Détail de ${tape.name}`),
                     element('p', `verdict ${tape.verdict.kind}`, tape.verdict.text));
   hideBasic();
+  hideExtract();
   hideMap();
   if (tape.recorded) showRecordingMap(tape.recorded.blocks, tape.recorded.takes);
   if (tape.listing) {
     showListing(tape.listing, tape.image.blob.size, (program, button) => showListingOf(tape.image, program, button));
+    offerExtract(tape.image);
     if (!tape.recorded) showImageMap(tape.listing, tape.blocks, tape.image.blob.size);
   } else {
     hideListing();
@@ -369,6 +373,7 @@ function clearShown() {
   hideBatch();
   hideMap();
   hideBasic();
+  hideExtract();
   hideRuns();
   hideListing();
   offerSounds([]);
@@ -460,6 +465,7 @@ function setUp() {
   bridge.start();
   setUpSound(source, (argumentList, result) => showRunIn('sound-run', {argumentList, result}));
   setUpBasic(source);
+  setUpExtract(source);
   setUpDecode(source);
   setUpRecord((recording) => {
     leaveList();

@@ -37,9 +37,7 @@ export function showRunIn(id, run) {
 export function hideRuns() {
   letGoOfAll('download');
   $('runs').replaceChildren();
-  $('download-all-row').hidden = true;
-  letGo('zip');
-  zipping++;
+  offerZip([]);
 }
 
 // One run as an element: its status in words, the files it wrote to download, then its command
@@ -85,12 +83,15 @@ export function runView({argumentList, result}, slot) {
 
 // One zip of every image (or file), made by fflate (inlined in the page); stored rather than
 // compressed past a few megabytes, where compressing would make the page wait.
-let zipping = 0;
-// `files` ([name, Blob]) in `zipName`, each counted as a `word`.
-export async function offerZip(images, zipName = 'images.zip', word = 'image') {
-  const row = $('download-all-row');
+const zipping = new Map();  // by link: the zip it last asked for
+// `files` ([name, Blob]) in `zipName`, each counted as a `word`, offered by the link `id` (in its
+// row, `${id}-row`); fewer than two files, none.
+export async function offerZip(images, zipName = 'images.zip', word = 'image', id = 'download-all') {
+  const row = $(`${id}-row`);
   row.hidden = true;
-  const mine = ++zipping;
+  letGo(`zip-${id}`);
+  const mine = (zipping.get(id) || 0) + 1;
+  zipping.set(id, mine);
   if (images.length < 2) return;
   const entries = {};
   let total = 0;
@@ -102,10 +103,10 @@ export async function offerZip(images, zipName = 'images.zip', word = 'image') {
     entries[entry] = new Uint8Array(await blob.arrayBuffer());
     total += blob.size;
   }
-  if (mine !== zipping) return;
+  if (mine !== zipping.get(id)) return;
   const zipped = fflate.zipSync(entries, {level: total < (4 << 20) ? 6 : 0});
-  const link = $('download-all');
-  link.href = objectUrl('zip', new Blob([zipped], {type: 'application/zip'}));
+  const link = $(id);
+  link.href = objectUrl(`zip-${id}`, new Blob([zipped], {type: 'application/zip'}));
   link.download = zipName;
   link.textContent = french(`Tout télécharger : ${count(Object.keys(entries).length, word)} dans ${zipName} (${formatBytes(zipped.length)})`);
   row.hidden = false;

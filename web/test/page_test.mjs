@@ -42,7 +42,15 @@ function nanoreseau(fileType, mode, data, endOffset) {
 const basic = (text) => Buffer.from(text.replace(/\n/g, '\r\n'), 'latin1');
 const machineCode = Buffer.from(Array.from({length: 700}, (_, i) => (i * 7 + 3) & 0xff));
 
+// a program the MO5's own SAVE"X",P wrote: protected (its first byte 0xFE), scrambled
+const saveP = Buffer.from(
+    'fe009f43de4cda2910f483a2f5168ef545a11a29538d3bd64c561c82a56a2cd39fa0b79d2c13331217c5adfa88' +
+    '864c97636371b0e5ad53da12569c4a19c887f4f96678e051d742a6520f1a626fa988d569059e9a57c8bce5a1cd' +
+    '663540365ac3c62f12142437dda252198680cfabafb7d3a02117ecef551a3d45abc65af5ba47913a79852ebc66' +
+    '96462fc728c82524ab362e144ea3009d3c99d5f7a0ab87c9005dfa', 'hex');
+
 const fixtures = {
+  'cache.bas': nanoreseau(0, 0, saveP),
   'bonjour.bas': nanoreseau(0, 255, basic('10 PRINT "BONJOUR"\n20 GOTO 10\n')),
   'loader.bas': nanoreseau(0, 255, basic('10 CLEAR ,&H7FFF\n20 LOADM"JEU",,R\n')),
   'jeu.bin': nanoreseau(2, 0, machineCode),
@@ -60,17 +68,24 @@ fixtures['bonjour.b2'] = fixtures['loader.bas'];
 
 // ---- the native command
 
-// Runs brelkom with `argumentList` in a new directory holding `files`: its console, its status
-// and the files it left that were not there before.
-function runNative(argumentList, files) {
+// Runs brelkom with `argumentList` in a new directory holding `files` and the empty
+// `directories`: its console, its status and the files it left that were not there before, those
+// in the directories by their names there.
+function runNative(argumentList, files, directories = []) {
   const directory = fs.mkdtempSync(path.join(os.tmpdir(), 'brelkom-native-'));
   for (const [name, bytes] of Object.entries(files)) {
     fs.writeFileSync(path.join(directory, name), bytes);
   }
+  for (const name of directories) fs.mkdirSync(path.join(directory, name));
   const result = spawnSync(brelkom, argumentList, {cwd: directory});
   const written = {};
   for (const name of fs.readdirSync(directory)) {
-    if (!(name in files)) written[name] = fs.readFileSync(path.join(directory, name));
+    if (!(name in files) && !directories.includes(name)) written[name] = fs.readFileSync(path.join(directory, name));
+  }
+  for (const inner of directories) {
+    for (const name of fs.readdirSync(path.join(directory, inner))) {
+      written[name] = fs.readFileSync(path.join(directory, inner, name));
+    }
   }
   fs.rmSync(directory, {recursive: true});
   return {console: result.stdout.toString('utf8'), status: result.status, files: written};
@@ -91,7 +106,9 @@ function images() {
   damaged[at + 5] ^= 0xff;
   // a tape mostly outside any file: 20,000 bytes after the cassette that hold no block
   const outside = Buffer.concat([cassette, Buffer.from(Array.from({length: 20000}, (_, i) => (i * 37) & 0xff))]);
-  return {'JEU.K5': cassette, 'ABIME.K7': damaged, 'RIEN.K7': Buffer.from('pas de bloc ici\n'), 'HORS.K5': outside};
+  // a tape of several files, one a protected program
+  const serie = runNative(['--cassette', 'SERIE.K5', 'cache.bas', 'bonjour.bas', 'jeu.bin'], fixtures).files['SERIE.K5'];
+  return {'SERIE.K5': serie, 'JEU.K5': cassette, 'ABIME.K7': damaged, 'RIEN.K7': Buffer.from('pas de bloc ici\n'), 'HORS.K5': outside};
 }
 
 // ---- comparing
@@ -1001,6 +1018,61 @@ async function flows(browser, directory, allFiles, requestLog) {
                await checkState(page, 'basic-listing-on-image', found);
              });
 
+  await flow(browser, requestLog, 'every file out of a tape: --extract and --extract-data, each file and the zip the command\'s; a protected program said',
+             async (page, downloads, found) => {
+               // the run shown, against the command's in a directory on disk; the zip's entries too
+               const compareExtract = async (label) => {
+                 const view = '#extract-run .run-result';
+                 const argumentList = JSON.parse(await page.$eval(view, (e) => e.dataset.arguments));
+                 const native = runNative(argumentList, {[argumentList[2]]: allFiles[argumentList[2]]}, [argumentList[1]]);
+                 const seen = differences(native, await shownRun(page, downloads, view));
+                 found.push(...seen.map((text) => `brelkom ${argumentList.join(' ')}: ${text}`));
+                 const names = Object.keys(native.files).sort();
+                 if (names.length >= 2) {
+                   const [, zipped] = await download(page, downloads, '#extract-all');
+                   const entries = unzipSync(new Uint8Array(zipped));
+                   expectEqual(found, `${label}: the zip's entries`, Object.keys(entries).sort(), names);
+                   for (const name of names) {
+                     if (entries[name] && !Buffer.from(entries[name]).equals(native.files[name])) {
+                       found.push(`${label}: ${name} in the zip differs from the command's`);
+                     }
+                   }
+                 } else if (!(await page.$eval('#extract-all-row', (e) => e.hidden))) {
+                   found.push(`${label}: a zip of fewer than two files`);
+                 }
+                 await checkState(page, label, found);
+                 return native;
+               };
+               const extract = (data) => afterRun(
+                   page, () => page.click(`#listing-extract button:nth-child(${data ? 2 : 1})`), 'extractRuns');
+               await pick(page, directory, ['SERIE.K5']);
+               // --list's mark of a protected program, on its row alone
+               const types = await page.$$eval('#listing-body tr.file', (rows) => rows.map((row) => row.cells[1].textContent));
+               expectEqual(found, 'the types listed', types, ['programme BASIC protégé', 'programme BASIC', 'Langage machine']);
+               await extract(false);
+               const images = await compareExtract('extract-images');
+               expectEqual(found, 'one image a file', Object.keys(images.files).sort(), ['BONJOUR.BAS.K5', 'CACHE.BAS.K5', 'JEU.BIN.K5']);
+               await extract(true);
+               const data = await compareExtract('extract-data');
+               if (data.status !== 0 || Object.keys(data.files).length !== 3) found.push(`--extract-data of SERIE.K5: ${data.console}`);
+               // a damaged file: its blocks written as they are, said; its bytes refused; in a page
+               // loaded again (in one page, past ten downloads, headless Chromium at times gave no
+               // eleventh)
+               await page.reload({waitUntil: 'load'});
+               await pick(page, directory, ['ABIME.K7']);
+               await extract(false);
+               if (!(await compareExtract('extract-damaged')).console.includes('attention:')) found.push('no warning for the damaged file');
+               await extract(true);
+               if ((await compareExtract('extract-data-refused')).status !== 1) found.push('the damaged file\'s bytes taken');
+               // what stands outside the files, noted
+               await pick(page, directory, ['HORS.K5']);
+               await extract(false);
+               if (!(await compareExtract('extract-noted')).console.includes('note:')) found.push('no note of the bytes outside the files');
+               // a new job clears the last one's files
+               await pick(page, directory, ['JEU.K5']);
+               if (!(await page.$eval('#extract', (e) => e.hidden))) found.push('the files of the last image stay shown');
+             });
+
   await flow(browser, requestLog, 'recordings: one, then two takes merged, read into the image --decode gives',
              async (page, downloads, found) => {
                const sound = runNative(['--wav', 'JEU.WAV', 'JEU.K5'], {'JEU.K5': allFiles['JEU.K5']}).files['JEU.WAV'];
@@ -1263,6 +1335,7 @@ async function flows(browser, directory, allFiles, requestLog) {
     // an image: its table, the text of its program, its sound, the command's lines open
     await pick(page, directory, ['JEU.K5']);
     await afterRun(page, () => page.click('#listing-programs button'), 'basicRuns');
+    await afterRun(page, () => page.click('#listing-extract button'), 'extractRuns');
     await afterRun(page, () => page.click('#make-sound'), 'soundRuns');
     await page.$$eval('details', (all) => all.forEach((details) => { details.open = true; }));
     faults.push(...await targetFaults(page));
