@@ -13,17 +13,13 @@
 
 #include "basic/basic_program.hpp"
 #include "basic/mo5_characters.hpp"
+#include "property.hpp"
 
 namespace {
 
 using namespace brelkom::basic;
 
-void require(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "property broken: %s\n", what);
-    std::abort();
-  }
-}
+using brelkom::fuzzing::require;
 
 // A listing is a CR, then lines each ended by a CR.
 void checkListing(const std::string& text) {

@@ -20,17 +20,13 @@
 #include "files/file_system.hpp"
 #include "fixtures.hpp"
 #include "k5/k5_reader.hpp"
+#include "property.hpp"
 
 namespace {
 
 using namespace brelkom;
 
-void require(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "property broken: %s\n", what);
-    std::abort();
-  }
-}
+using brelkom::fuzzing::require;
 
 void checkNames(const std::string& argument) {
   const k5::CassetteName name = makeCassetteName(argument);

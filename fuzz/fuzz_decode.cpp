@@ -21,6 +21,7 @@
 #include "driver/decode_command.hpp"
 #include "files/file_system.hpp"
 #include "k5/k5_reader.hpp"
+#include "property.hpp"
 #include "recording/recording_decoder.hpp"
 #include "recording/take_merge.hpp"
 
@@ -28,12 +29,7 @@ namespace {
 
 using namespace brelkom;
 
-void require(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "property broken: %s\n", what);
-    std::abort();
-  }
-}
+using brelkom::fuzzing::require;
 
 constexpr std::array<double, 16> kRates = {1,     300,   1000,  4000,  5200,  6000,  8000, 11025,
                                            16000, 22050, 32000, 44100, 48000, 96000, 2000, 0.5};

@@ -19,6 +19,7 @@
 #include <variant>
 
 #include "k5/k5_reader.hpp"
+#include "property.hpp"
 
 namespace {
 
@@ -30,12 +31,7 @@ constexpr std::uint64_t kMinBlockLength = 5;     // sync, type, length byte, che
 // What reading may take beyond the reader itself, whatever the image: a few events at a time.
 constexpr std::size_t kMaxReadingMemory = 4096;
 
-void require(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "property broken: %s\n", what);
-    std::abort();
-  }
-}
+using brelkom::fuzzing::require;
 
 // The image's own bytes as a stream, not copied: a read past them is AddressSanitizer's to catch.
 class ImageBuffer : public std::streambuf {
