@@ -661,11 +661,46 @@ std::vector<MergedBlock> mergeTakes(std::span<const std::vector<Block>> takes,
   return outsideWholeBlocks(helped, helpedGroups);
 }
 
-// Whether the sync after the leader was lost (a dropout: its place hardly heard), not another
-// loader's sync heard well (its own format, no block of the ROM's).
+// Whether the bits of one pairing of half-bits, from the half-bit `from`, are `bytes` but for
+// bits weakly heard.
+bool heardAs(std::span<const std::int8_t> soft, std::size_t from,
+             std::span<const std::uint8_t> bytes) {
+  const std::size_t bits = bytes.size() * kBitsPerByte;
+  if (from + 2 * bits > soft.size() + 1) {
+    return false;
+  }
+  for (std::size_t bit = 0; bit < bits; ++bit) {
+    const bool one = (bytes[bit / kBitsPerByte] & (0x80U >> (bit % kBitsPerByte))) != 0;
+    const std::int8_t heard = soft[from + 2 * bit];
+    if ((heard > 0) != one && std::abs(heard) >= kWeakConfidence) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether the sync after the leader was lost (a dropout: its place hardly heard; noise: a bit of
+// it, or of the leader before it, heard wrong, weakly), not another loader's sync heard well (its
+// own format, no block of the ROM's): from where it is awaited, in either pairing of half-bits
+// (the clock may have slipped by one), the rest of the leader and the ROM's sync, but for bits
+// weakly heard.
 bool syncLost(const UnframedBits& leader) {
-  const auto place = std::span(leader.soft).first(std::min(leader.soft.size(), kSyncPlace));
-  return 2 * unsureBits(place) >= place.size();
+  const auto awaited = std::span(leader.soft).first(std::min(leader.soft.size(), kSyncPlace));
+  if (2 * unsureBits(awaited) >= awaited.size()) {
+    return true;
+  }
+  constexpr std::size_t kByteHalfBits = 2 * kBitsPerByte;
+  constexpr std::array<std::uint8_t, 1> kLeader = {kLeaderByte};
+  for (std::size_t from = 0; from < awaited.size(); ++from) {
+    std::size_t at = from;
+    while (heardAs(leader.soft, at, kLeader)) {
+      at += kByteHalfBits;
+    }
+    if (heardAs(leader.soft, at, tape::kSyncBytes)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::vector<MissingBlock> missingBlocks(std::span<const MergedBlock> tape,
