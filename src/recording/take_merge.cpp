@@ -173,8 +173,10 @@ std::vector<std::uint8_t> bytesOf(std::span<const int> soft) {
 
 // The block made bit by bit from the takes' readings, by the sum of their confidences: first its
 // length byte, then every bit of the readings of that length. Nothing unless it is then whole and
-// changes in no reading a bit heard surely.
-std::optional<std::vector<std::uint8_t>> mergeBits(const Group& group) {
+// changes in no reading a bit heard surely; and, with `eachSure` (a reading found among unframed
+// bits, placed where it agrees most with the others: its weak bits agree by that choice, no
+// evidence), unless some reading heard each of its bits surely as it is.
+std::optional<std::vector<std::uint8_t>> mergeBits(const Group& group, bool eachSure) {
   constexpr std::size_t kHeadBits = 2 * kBitsPerByte;
   // a reading the same, bit for bit, as one before (one recording given twice) is no more evidence
   std::vector<const Block*> readings;
@@ -211,8 +213,7 @@ std::optional<std::vector<std::uint8_t>> mergeBits(const Group& group) {
   if (!isWhole(bytes, soft)) {
     return std::nullopt;
   }
-  // every bit heard surely, as it is, by some take
-  for (std::size_t bit = 0; bit < bits; ++bit) {
+  for (std::size_t bit = 0; eachSure && bit < bits; ++bit) {
     const bool one = sum[bit] > 0;
     if (std::none_of(readings.begin(), readings.end(), [bit, one](const Block* reading) {
           return bit < reading->soft.size() && (reading->soft[bit] > 0) == one &&
@@ -273,7 +274,7 @@ MergedBlock mergedBlockOf(const Group& group) {
     }
   }
   take(best);
-  if (auto merged = mergeBits(group)) {
+  if (auto merged = mergeBits(group, false)) {
     block.bytes = std::move(*merged);
     block.merged = true;
   }
@@ -437,7 +438,7 @@ void mergeWithUnframed(MergedBlock& block, std::span<const Group> groups, std::s
   if (read.empty()) {
     return;
   }
-  if (auto merged = mergeBits(group)) {
+  if (auto merged = mergeBits(group, true)) {
     block.bytes = std::move(*merged);
     block.merged = true;
     for (std::size_t take = 0; take < group.readings.size(); ++take) {
