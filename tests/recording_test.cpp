@@ -284,6 +284,54 @@ TEST(RecordingDecoder, ChunksOfAnySizeGiveTheSameBlocks) {
   expectEveryBlock(decode(signal, 977));
 }
 
+// While the samples come, each block is given as it settles, as finish() then gives it: once the
+// next block's sync is heard (the bytes after a block are its own up to there), so that a stream
+// is said block by block; the last block, followed by bits to the end, at finish().
+TEST(RecordingDecoder, EachBlockIsGivenOnceTheNextBlocksSyncIsHeardAsFinishGivesIt) {
+  Signal clean = tape(Signal{});
+  Signal noisy = clean;
+  noisy.noise(0.25, 7);
+  Signal dropout;
+  double dropoutAt = 0;
+  for (std::size_t i = 0; i < tapeBlocks().size(); ++i) {
+    dropout.tapeBlock(tapeBlocks()[i]);
+    if (i == 1) {
+      dropoutAt = dropout.time - 400 * 833e-6 - 0.1;  // in the block's payload
+    }
+  }
+  dropout.silence(dropoutAt, 0.01);
+  for (const Signal* signal : {&clean, &noisy, &dropout}) {
+    brelkom::recording::RecordingDecoder decoder(signal->rate, 1);
+    std::vector<Block> given;
+    std::vector<double> givenAt;  // the seconds of samples in when it was given
+    constexpr std::size_t kChunk = 977;
+    const std::span<const float> samples = signal->samples;
+    for (std::size_t at = 0; at < samples.size(); at += kChunk) {
+      const std::size_t count = std::min(kChunk, samples.size() - at);
+      decoder.add(samples.subspan(at, count));
+      const std::span<const Block> settled = decoder.settled();
+      ASSERT_GE(settled.size(), given.size());
+      for (std::size_t i = given.size(); i < settled.size(); ++i) {
+        given.push_back(settled[i]);
+        givenAt.push_back(static_cast<double>(at + count) / signal->rate);
+      }
+    }
+    const std::vector<Block> blocks = decoder.finish();
+    ASSERT_EQ(blocks.size(), tapeBlocks().size());
+    ASSERT_EQ(given.size(), blocks.size() - 1);
+    for (std::size_t i = 0; i < given.size(); ++i) {
+      EXPECT_EQ(given[i].bytes, blocks[i].bytes) << "block " << i;
+      EXPECT_EQ(given[i].soft, blocks[i].soft) << "block " << i;
+      EXPECT_EQ(given[i].after, blocks[i].after) << "block " << i;
+      EXPECT_EQ(given[i].reading, blocks[i].reading) << "block " << i;
+      EXPECT_EQ(given[i].seconds, blocks[i].seconds) << "block " << i;
+      EXPECT_GT(givenAt[i], blocks[i + 1].seconds) << "block " << i;
+      EXPECT_LT(givenAt[i], blocks[i + 1].seconds + 0.1) << "block " << i;
+    }
+  }
+  EXPECT_EQ(decode(dropout)[1].reading, Reading::Damaged);
+}
+
 TEST(RecordingDecoder, ReadsThroughNoise) {
   Signal signal = tape(Signal{});
   signal.noise(0.25, 7);  // 6 dB under the signal, over the whole band
