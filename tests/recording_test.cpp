@@ -789,6 +789,44 @@ TEST(TakeMerge, ABlockNoTakeHoldsIsMissingAtItsPlaceInEachTake) {
   EXPECT_TRUE(brelkom::recording::missingBlocks(merge(oneHolds, true), oneUnframed).empty());
 }
 
+// A leader that no sync followed: a block is missing there where the sync was lost (hardly heard
+// in a dropout; or it, or a byte of the leader before it, heard wrong where weakly heard: noise),
+// never where another loader's sync was heard well. By hand, the bits from where the leader was
+// taken to end: three more leader bytes, a sync, a payload; the other pairing of half-bits heard
+// as 1s.
+TEST(TakeMerge, ALeaderIsAMissingBlockOnlyWhereTheSyncAfterItWasLost) {
+  struct Row {
+    const char* name;
+    std::uint8_t leader;  // the second of the three leader bytes, as heard
+    std::uint8_t sync;    // the sync's first byte, as heard (the ROM's: 0x3C)
+    int wrongBits;        // the confidence of the bits heard wrong
+    int confidence;       // of the others
+    bool missing;
+  };
+  for (const Row row :
+       {Row{"a dropout", 0x01, 0x3C, 2, 2, true}, Row{"noise", 0x05, 0x3E, 20, 40, true},
+        Row{"another loader's sync", 0x05, 0x3E, 64, 64, false}}) {
+    Bytes heard = {0x01, row.leader, 0x01, row.sync, 0x5A};
+    const Bytes rom = {0x01, 0x01, 0x01, 0x3C, 0x5A};
+    const Bytes payload = randomBytes(40, 13);
+    heard.insert(heard.end(), payload.begin(), payload.end());
+    brelkom::recording::UnframedBits bits{.seconds = 10, .soft = {}};
+    for (std::size_t bit = 0; bit < heard.size() * 8; ++bit) {
+      const auto value = [bit](const Bytes& bytes) {
+        return bit / 8 >= bytes.size() ? 2 : (bytes[bit / 8] >> (7 - bit % 8)) & 1U;
+      };
+      const bool one = value(heard) == 1;
+      const int size =
+          value(heard) != value(rom) && value(rom) != 2 ? row.wrongBits : row.confidence;
+      bits.soft.insert(bits.soft.end(),
+                       {static_cast<std::int8_t>(one ? size : -size), std::int8_t{64}});
+    }
+    const std::vector<std::vector<brelkom::recording::UnframedBits>> unframed = {{bits}};
+    const auto missing = brelkom::recording::missingBlocks({}, unframed);
+    EXPECT_EQ(missing.size(), row.missing ? 1U : 0U) << row.name;
+  }
+}
+
 struct DecodedTape {
   brelkom::ExitStatus status = brelkom::kFailure;
   std::string image;   // empty where none was written
