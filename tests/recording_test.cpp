@@ -827,6 +827,53 @@ TEST(TakeMerge, ALeaderIsAMissingBlockOnlyWhereTheSyncAfterItWasLost) {
   }
 }
 
+// A click just after the middle of a 0 (a short pulse of the other level) is, to a reading of the
+// edges, the edge of a 1; over its halves the 0 is still heard surely, unless the click is loud.
+// A block whose checksum is one short, a click on a 0 whose 1 would make it hold: a second
+// reading changes only bits that the first heard weakly, never one heard surely.
+TEST(RepairEvidence, ASecondReadingChangesOnlyBitsTheFirstHeardWeakly) {
+  Bytes payload = randomBytes(60, 6);
+  payload[10] |= 1U;
+  const Bytes clicked = block(0x01, payload);  // what the click makes of it, whole
+  constexpr std::size_t kClickedBit = (2 + 10) * 8 + 7;
+  Bytes tape = clicked;
+  tape[kClickedBit / 8] &= 0xFEU;
+  struct Case {
+    double width;     // of the click, in bits
+    double loudness;  // of the click, of the signal's
+    Reading reading;
+    const Bytes* bytes;
+  };
+  for (const Case& test :
+       {Case{0.05, 3, Reading::Damaged, &tape}, Case{0.06, 3, Reading::Damaged, &tape},
+        Case{0.07, 3, Reading::Damaged, &tape}, Case{0.08, 6, Reading::SecondReading, &clicked}}) {
+    Signal signal;
+    const auto hold = [&signal](double bits, double level) {
+      const double end = signal.time + bits * 833e-6;
+      while (static_cast<double>(signal.samples.size()) < end * signal.rate) {
+        signal.samples.push_back(static_cast<float>(level * signal.amplitude));
+      }
+      signal.time = end;
+    };
+    signal.tapeBlock({}, 0);
+    for (std::size_t bit = 0; bit < tape.size() * 8; ++bit) {
+      if (bit != kClickedBit) {
+        signal.bit(((tape[bit / 8] >> (7 - bit % 8)) & 1U) != 0);
+        continue;
+      }
+      signal.level = -signal.level;
+      hold(0.52, signal.level);
+      hold(test.width, -signal.level * test.loudness);
+      hold(0.48 - test.width, signal.level);
+    }
+    signal.zeroBits(400);
+    const auto blocks = decode(signal);
+    ASSERT_EQ(blocks.size(), 1U) << test.width << " " << test.loudness;
+    EXPECT_EQ(blocks[0].reading, test.reading) << test.width << " " << test.loudness;
+    EXPECT_EQ(blocks[0].bytes, *test.bytes) << test.width << " " << test.loudness;
+  }
+}
+
 struct DecodedTape {
   brelkom::ExitStatus status = brelkom::kFailure;
   std::string image;   // empty where none was written
