@@ -94,20 +94,19 @@ std::variant<TapeFiles, Failure> tapeFiles(const Bytes& image, const std::string
     }
     zeros.clear();
   };
-  // a loader's data that may be the ROM's file, its header damaged (tape/tape_files.hpp): the file
-  // it would be, where its stretch starts after the file before, and the evidence
+  // a loader's data, that may be the ROM's file, its header damaged (tape/tape_files.hpp): the
+  // file it would be, and where its stretch starts after the file before
   std::optional<TapeFile> suspect;
   std::size_t afterBefore = 0;
-  tape::DamagedHeaderEvidence evidence;
   const auto addToSuspect = [&suspect](const k5::Piece& piece) {
     if (suspect) {
       suspect->blocks.append(piece.leaderLength, static_cast<char>(k5::kLeaderByte));
       suspect->blocks.append(piece.bytes.begin(), piece.bytes.end());
     }
   };
-  // at the end of a loader's data: the ROM's file whose header is damaged, if the evidence says so
-  const auto settleSuspect = [&] {
-    if (suspect && evidence.romFile()) {
+  // at the end of a loader's data: the ROM's file whose header is damaged, if its verdict says so
+  const auto settleSuspect = [&](tape::HeaderVerdict verdict) {
+    if (suspect && verdict == tape::HeaderVerdict::DamagedFile) {
       found.unfiled.pop_back();
       if (!files.empty()) {
         files.back().after.resize(afterBefore);
@@ -138,11 +137,12 @@ std::variant<TapeFiles, Failure> tapeFiles(const Bytes& image, const std::string
     }
     found.anyBlock = true;
     const k5::TapeBlock& block = piece->block;
-    const bool inLoader = grouping.inLoader();
     const tape::FileGrouping::Step step = grouping.take(block);
-    if (step.place == tape::Place::Loader && !inLoader) {
+    if (step.settles) {
+      settleSuspect(*step.settles);
+    }
+    if (step.opensLoader) {
       // a loader's header: the file it names, if it turns out the ROM's
-      evidence.start(block);
       suspect.emplace();
       suspect->damaged = true;
       std::copy_n(block.payload.begin(), std::min(block.payload.size(), suspect->name.size()),
@@ -155,13 +155,10 @@ std::variant<TapeFiles, Failure> tapeFiles(const Bytes& image, const std::string
       unfiledOpen = false;  // its own stretch, as --list notes it
       addToSuspect(*piece);
     } else if (step.place == tape::Place::Loader && suspect) {
-      evidence.take(block);
       addToSuspect(*piece);
       if (block.blockType() == tape::BlockType::Data && block.follows(tape::ChecksumRule::Rom)) {
         suspect->data.insert(suspect->data.end(), block.payload.begin(), block.payload.end());
       }
-    } else if (step.place == tape::Place::OpensFile) {
-      settleSuspect();
     }
     if (step.interrupts) {
       files.back().damaged = true;  // no end block
@@ -192,7 +189,9 @@ std::variant<TapeFiles, Failure> tapeFiles(const Bytes& image, const std::string
   if (scanner.failed()) {
     return Failure{FailureKind::InputReadFailed, imageName};
   }
-  settleSuspect();
+  if (const auto verdict = grouping.finish()) {
+    settleSuspect(*verdict);
+  }
   if (grouping.inFile()) {
     files.back().damaged = true;  // no end block
   }

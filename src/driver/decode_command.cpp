@@ -101,19 +101,8 @@ struct TapeFile {
 
 // A loader's data that are the ROM's file whose header is damaged (tape/tape_files.hpp), as --list
 // judges them: a file, its damaged header to record again, not a loader's note.
-void takeDamagedHeader(TapeFile& file) {
-  if (!file.loader || file.blocks.empty()) {
-    return;
-  }
-  tape::DamagedHeaderEvidence evidence;
+void nameDamagedHeader(TapeFile& file) {
   const tape::TapeBlock header = tape::blockIn(file.blocks.front()->bytes);
-  evidence.start(header);
-  std::for_each(file.blocks.begin() + 1, file.blocks.end(), [&evidence](const MergedBlock* block) {
-    evidence.take(tape::blockIn(block->bytes));
-  });
-  if (!evidence.romFile()) {
-    return;
-  }
   file.loader = false;
   file.name.emplace();
   file.name->fill(' ');
@@ -128,9 +117,16 @@ void takeDamagedHeader(TapeFile& file) {
 std::vector<TapeFile> filesOf(std::span<const MergedBlock> blocks) {
   std::vector<TapeFile> files;
   tape::FileGrouping grouping;
+  const auto settle = [&files](std::optional<tape::HeaderVerdict> verdict) {
+    if (verdict == tape::HeaderVerdict::DamagedFile) {
+      nameDamagedHeader(files.back());
+    }
+  };
   for (const MergedBlock& block : blocks) {
     const tape::TapeBlock fields = tape::blockIn(block.bytes);
-    const tape::Place place = grouping.take(fields).place;
+    const tape::FileGrouping::Step step = grouping.take(fields);
+    settle(step.settles);
+    const tape::Place place = step.place;
     const bool loader = place == tape::Place::Loader;
     if (place == tape::Place::OpensFile) {
       TapeFile& file = files.emplace_back();
@@ -145,9 +141,7 @@ std::vector<TapeFile> filesOf(std::span<const MergedBlock> blocks) {
     files.back().blocks.push_back(&block);
     files.back().rule.take(fields);
   }
-  for (TapeFile& file : files) {
-    takeDamagedHeader(file);
-  }
+  settle(grouping.finish());
   return files;
 }
 
