@@ -362,8 +362,7 @@ def table(title, original, maker, with_controls, has_mp3, work, brelkom, roms, r
         cases.append(("MP3 24 kbit/s", maker.mp3("mp3-24", 24), False))
     takes = (maker.dropouts("take1", 0.7, 0.02, 0.3) +
              maker.dropouts("take2", 0.7, 0.02, 0.65))
-    # (on the second tape, a block whose sync the first take lost is not read yet)
-    cases.append(("two takes, 20 ms dropouts in different places", takes, with_controls))
+    cases.append(("two takes, 20 ms dropouts in different places", takes, True))
     cases.append(("  the first take alone", [takes[0]], False))
     cases.append(("  the second take alone", [takes[1]], False))
     # merges of a good take and a poor one, and of one take with itself

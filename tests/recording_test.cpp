@@ -657,6 +657,63 @@ TEST(TakeMerge, ABlockWhoseSyncATakeLostIsReadThereWithTheOtherTakesFraming) {
   EXPECT_FALSE(merge({hear(other), secondTake}, true).at(1).merged);
 }
 
+// A block whose sync the first take lost, read there among its unframed bits with the second
+// take's reading, which a dropout spoiled: machine code that repeats its own bytes is read at its
+// own place, not at the repeat; and each bit kept is one some take heard surely. By hand: the first
+// take hears the block's bits at 40 (a worn tape), the repeated bytes' second copy at 64; the
+// second take hears all at 64 but for 24 bits heard wrong, hardly, where the first heard them at
+// `firstThere`.
+TEST(TakeMerge, ABlockALostSyncHidesIsReadAtItsOwnPlaceOnBitsSomeTakeHeardSurely) {
+  const Bytes repeated = {0x01, 0x01, 0x01, 0x01, 0x01, 0x3C, 0x5A, 0x00,
+                          0x10, 'P',  'R',  'O',  'G',  ' ',  ' ',  ' '};
+  Bytes payload = randomBytes(254, 12);
+  std::copy(repeated.begin(), repeated.end(), payload.begin() + 20);
+  std::copy(repeated.begin(), repeated.end(), payload.begin() + 120);
+  const Bytes lost = block(0x01, payload);
+  constexpr std::size_t kSecondCopy = (2 + 120) * 8;
+  constexpr std::size_t kDropout = 1500;
+  struct Row {
+    int firstThere;  // the first take's confidence where the second heard wrong
+    bool merged;
+  };
+  for (const Row row : {Row{40, true}, Row{20, false}}) {
+    const double at = 3;
+    const Block header = heardBlock(tapeBlocks()[0], 1, Reading::Clean, 64);
+    const Block next = heardBlock(tapeBlocks()[2], 6, Reading::Clean, 64);
+    Block second = heardBlock(lost, at, Reading::Damaged, 64);
+    for (std::size_t bit = kDropout; bit < kDropout + 24; ++bit) {
+      second.soft[bit] = static_cast<std::int8_t>(second.soft[bit] > 0 ? -2 : 2);
+      second.bytes[bit / 8] ^= static_cast<std::uint8_t>(0x80U >> (bit % 8));
+    }
+    // the first take's bits from where its leader ended: the sync, then the block's, each at the
+    // first of its two half-bits (the other pairing hardly heard)
+    const Block first = heardBlock(lost, at, Reading::Damaged, 40);
+    brelkom::recording::UnframedBits bits{.seconds = at - 0.01, .soft = {}};
+    for (const unsigned sync : {0x3CU, 0x5AU}) {
+      for (int bit = 7; bit >= 0; --bit) {
+        bits.soft.insert(bits.soft.end(),
+                         {static_cast<std::int8_t>((sync >> bit) & 1U ? 64 : -64), std::int8_t{0}});
+      }
+    }
+    for (std::size_t bit = 0; bit < first.soft.size(); ++bit) {
+      auto soft = first.soft[bit];
+      if (bit >= kSecondCopy && bit < kSecondCopy + repeated.size() * 8) {
+        soft = static_cast<std::int8_t>(soft > 0 ? 64 : -64);
+      } else if (bit >= kDropout && bit < kDropout + 24) {
+        soft = static_cast<std::int8_t>(soft > 0 ? row.firstThere : -row.firstThere);
+      }
+      bits.soft.insert(bits.soft.end(), {soft, std::int8_t{0}});
+    }
+    bits.soft.resize(bits.soft.size() + 400, 0);
+    const std::vector<std::vector<Block>> takes = {{header, next}, {header, second, next}};
+    const std::vector<std::vector<brelkom::recording::UnframedBits>> unframed = {{bits}, {}};
+    const auto blocks = brelkom::recording::mergeTakes(takes, unframed);
+    ASSERT_EQ(blocks.size(), 3U) << row.firstThere;
+    EXPECT_EQ(blocks[1].merged, row.merged) << row.firstThere;
+    EXPECT_EQ(blocks[1].bytes, row.merged ? lost : second.bytes) << row.firstThere;
+  }
+}
+
 // A block whose sync is lost in every take: missing, with its place in each take.
 TEST(TakeMerge, ABlockNoTakeHoldsIsMissingAtItsPlaceInEachTake) {
   Signal first = tape(Signal{});
