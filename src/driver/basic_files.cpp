@@ -55,6 +55,16 @@ messages::Message<0> defectText(basic::ProgramDefect defect) {
   return messages::kNotTokenized;
 }
 
+// The file that a header block starts, as far as it names it.
+TapeFile fileOf(const k5::TapeBlock& header) {
+  const tape::HeaderFields fields = tape::headerFields(header.payload);
+  TapeFile file;
+  file.name = fields.name;
+  file.type = fields.fileType;
+  file.mode = fields.fileMode;
+  return file;
+}
+
 }  // namespace
 
 Failure programFailure(const basic::ProgramError& error, const std::string& name) {
@@ -143,14 +153,8 @@ std::variant<TapeFiles, Failure> tapeFiles(const Bytes& image, const std::string
     }
     if (step.opensLoader) {
       // a loader's header: the file it names, if it turns out the ROM's
-      suspect.emplace();
+      suspect = fileOf(block);
       suspect->damaged = true;
-      std::copy_n(block.payload.begin(), std::min(block.payload.size(), suspect->name.size()),
-                  suspect->name.begin());
-      if (block.payload.size() > k5::kFileModeIndex) {
-        suspect->type = block.payload[k5::kFileTypeIndex];
-        suspect->mode = block.payload[k5::kFileModeIndex];
-      }
       afterBefore = files.empty() ? 0 : files.back().after.size();
       unfiledOpen = false;  // its own stretch, as --list notes it
       addToSuspect(*piece);
@@ -164,10 +168,7 @@ std::variant<TapeFiles, Failure> tapeFiles(const Bytes& image, const std::string
       files.back().damaged = true;  // no end block
     }
     if (step.place == tape::Place::OpensFile) {
-      TapeFile& file = files.emplace_back();
-      std::copy_n(block.payload.begin(), file.name.size(), file.name.begin());
-      file.type = block.payload[k5::kFileTypeIndex];
-      file.mode = block.payload[k5::kFileModeIndex];
+      TapeFile& file = files.emplace_back(fileOf(block));
       file.damaged = step.header == tape::HeaderVerdict::DamagedFile;
     } else if (step.place != tape::Place::InFile && step.place != tape::Place::ClosesFile) {
       unfiled(*piece);  // a loader's data, or a block outside files

@@ -99,19 +99,19 @@ struct TapeFile {
   tape::RuleOfBlocks rule;  // that its blocks follow, as --list notes a loader's data
 };
 
+// The file that a header block names, as far as it holds its name (the rest spaces).
+void nameFile(TapeFile& file, const tape::TapeBlock& header) {
+  const tape::HeaderFields fields = tape::headerFields(header.payload, ' ');
+  file.name = fields.name;
+  file.fileType = fields.fileType;
+  file.fileMode = fields.fileMode;
+}
+
 // A loader's data that are the ROM's file whose header is damaged (tape/tape_files.hpp), as --list
 // judges them: a file, its damaged header to record again, not a loader's note.
 void nameDamagedHeader(TapeFile& file) {
-  const tape::TapeBlock header = tape::blockIn(file.blocks.front()->bytes);
   file.loader = false;
-  file.name.emplace();
-  file.name->fill(' ');
-  std::copy_n(header.payload.begin(), std::min(header.payload.size(), file.name->size()),
-              file.name->begin());
-  if (header.payload.size() > k5::kFileModeIndex) {
-    file.fileType = header.payload[k5::kFileTypeIndex];
-    file.fileMode = header.payload[k5::kFileModeIndex];
-  }
+  nameFile(file, tape::blockIn(file.blocks.front()->bytes));
 }
 
 std::vector<TapeFile> filesOf(std::span<const MergedBlock> blocks) {
@@ -129,11 +129,7 @@ std::vector<TapeFile> filesOf(std::span<const MergedBlock> blocks) {
     const tape::Place place = step.place;
     const bool loader = place == tape::Place::Loader;
     if (place == tape::Place::OpensFile) {
-      TapeFile& file = files.emplace_back();
-      file.name.emplace();
-      std::copy_n(fields.payload.begin(), file.name->size(), file.name->begin());
-      file.fileType = fields.payload[k5::kFileTypeIndex];
-      file.fileMode = fields.payload[k5::kFileModeIndex];
+      nameFile(files.emplace_back(), fields);
     } else if ((place == tape::Place::Outside || loader) &&
                (files.empty() || files.back().name || files.back().loader != loader)) {
       files.emplace_back().loader = loader;

@@ -322,11 +322,11 @@ void CassetteReader::takeBlock(const Piece& piece) {
 void CassetteReader::openFile(const Piece& piece, tape::HeaderVerdict verdict) {
   closeNote();
   const TapeBlock& block = piece.block;
-  FileSummary file{.offset = piece.offset};
-  std::copy_n(block.payload.begin(), file.name.size(), file.name.begin());
-  file.fileType = block.payload[kFileTypeIndex];
-  file.fileMode = block.payload[kFileModeIndex];
-  file_ = file;
+  const tape::HeaderFields fields = tape::headerFields(block.payload);
+  file_ = FileSummary{.offset = piece.offset,
+                      .name = fields.name,
+                      .fileType = fields.fileType,
+                      .fileMode = fields.fileMode};
   opened_ = true;
   if (verdict == tape::HeaderVerdict::DamagedFile) {
     report(Defect::BadChecksum, piece.offset);
@@ -366,11 +366,8 @@ void CassetteReader::openLoader(const Piece& header) {
   closeNote();
   note_ = Note{.kind = Outside::Loader, .offset = header.offset};
   loaderRule_ = {};
-  loaderName_.reset();
-  if (header.block.payload.size() >= std::tuple_size_v<CassetteName>) {
-    loaderName_.emplace();
-    std::copy_n(header.block.payload.begin(), loaderName_->size(), loaderName_->begin());
-  }
+  const tape::HeaderFields fields = tape::headerFields(header.block.payload);
+  loaderName_ = fields.wholeName ? std::optional(fields.name) : std::nullopt;
 }
 
 void CassetteReader::extendLoader(const Piece& piece) {
