@@ -789,6 +789,35 @@ TEST(TakeMerge, ABlockNoTakeHoldsIsMissingAtItsPlaceInEachTake) {
   EXPECT_TRUE(brelkom::recording::missingBlocks(merge(oneHolds, true), oneUnframed).empty());
 }
 
+// A dropout over a short block's last bytes: the bits after it (the gap's zeros) are not the
+// block's. The payload is such that the gap's zeros there make its checksum hold: by hand, its
+// first 14 bytes add up to 0 modulo 256, its last two do not. Timed from edge to edge as the ROM
+// reads, a dropout holds no edge, and what follows would be read as the block's next bits.
+TEST(RecordingDecoder, ADropoutHoldsNoBitsAndTheBitsAfterItKeepTheirPlace) {
+  Bytes payload = randomBytes(16, 14);
+  payload[13] = static_cast<std::uint8_t>(
+      payload[13] - std::accumulate(payload.begin(), payload.begin() + 14, 0U) % 0x100U);
+  payload[14] = 0x5B;
+  payload[15] = 0xC4;
+  const Bytes shortBlock = block(0x01, payload);
+  Bytes heardAfterTheDropout = shortBlock;
+  std::fill(heardAfterTheDropout.end() - 3, heardAfterTheDropout.end(), 0x00);
+  ASSERT_TRUE(brelkom::recording::checksumHolds(heardAfterTheDropout));
+  Signal signal;
+  signal.tapeBlock(tapeBlocks()[0]);
+  signal.tapeBlock(shortBlock);
+  signal.tapeBlock(tapeBlocks()[2]);
+  const std::vector<Block> clean = decode(signal);
+  ASSERT_EQ(clean.size(), 3U);
+  EXPECT_EQ(clean[1].bytes, shortBlock);
+  EXPECT_EQ(clean[1].reading, Reading::Clean);
+  constexpr double kByte = 8 * 833e-6;
+  signal.silence(clean[1].endSeconds - 3 * kByte, 3 * kByte);
+  for (const Block& heard : decode(signal)) {
+    EXPECT_TRUE(heard.reading == Reading::Damaged || heard.bytes != heardAfterTheDropout);
+  }
+}
+
 // A leader that no sync followed: a block is missing there where the sync was lost (hardly heard
 // in a dropout; or it, or a byte of the leader before it, heard wrong where weakly heard: noise),
 // never where another loader's sync was heard well. By hand, the bits from where the leader was

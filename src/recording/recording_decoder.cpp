@@ -659,11 +659,23 @@ class EdgeTimer {
       timeEdge(static_cast<double>(sample) - std::clamp(late, 0.0, 1.0), sample);
     }
     previousSlope_ = slope;
-    // no edge after a 0 (the last bit before a silence): a 0 all the same
-    if (!timedMiddle_ && !timedClosed_ &&
-        static_cast<double>(sample) - timedStart_ > kTimedLongest * halfBit_) {
+    // no edge after a 0 (the last bit before a silence): a 0 all the same; a 1 was given at its
+    // middle
+    const double since = static_cast<double>(sample) - timedStart_;
+    if (!timedClosed_ && since > kTimedLongest * halfBit_) {
       timedClosed_ = true;
+      silentBits_ = 0;
       const SoftBit bit{-1, level_, sample};
+      for (Framer& framer : timedMiddle_ ? std::span<Framer>() : std::span(framers_)) {
+        framer.push(bit);
+      }
+    }
+    // then a bit unheard for each bit's time of the silence, so that the bits after a dropout
+    // keep their place (the ROM's timing would read them as the next ones)
+    if (timedClosed_ &&
+        since > (kTimedLongest + 2 * static_cast<double>(silentBits_ + 1)) * halfBit_) {
+      ++silentBits_;
+      const SoftBit bit{0, level_, sample};
       for (Framer& framer : framers_) {
         framer.push(bit);
       }
@@ -702,9 +714,10 @@ class EdgeTimer {
   float previousSlope_ = 0;
   float steepest_ = 0;  // of the slopes lately
   float slopeSide_ = 1;
-  double timedStart_ = 0;     // the current bit's first edge
-  bool timedMiddle_ = false;  // its edge in the middle seen: a 1
-  bool timedClosed_ = false;  // a 0 with no edge after it, given
+  double timedStart_ = 0;         // the current bit's first edge
+  bool timedMiddle_ = false;      // its edge in the middle seen: a 1
+  bool timedClosed_ = false;      // a 0 with no edge after it, given
+  std::uint64_t silentBits_ = 0;  // given unheard since
 };
 
 // A reading's block, as one candidate for the recording's block.
