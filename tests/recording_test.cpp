@@ -284,6 +284,54 @@ TEST(RecordingDecoder, ChunksOfAnySizeGiveTheSameBlocks) {
   expectEveryBlock(decode(signal, 977));
 }
 
+// While the samples come, each block is given as it settles, as finish() then gives it: once the
+// next block's sync is heard (the bytes after a block are its own up to there), so that a stream
+// is said block by block; the last block, followed by bits to the end, at finish().
+TEST(RecordingDecoder, EachBlockIsGivenOnceTheNextBlocksSyncIsHeardAsFinishGivesIt) {
+  Signal clean = tape(Signal{});
+  Signal noisy = clean;
+  noisy.noise(0.25, 7);
+  Signal dropout;
+  double dropoutAt = 0;
+  for (std::size_t i = 0; i < tapeBlocks().size(); ++i) {
+    dropout.tapeBlock(tapeBlocks()[i]);
+    if (i == 1) {
+      dropoutAt = dropout.time - 400 * 833e-6 - 0.1;  // in the block's payload
+    }
+  }
+  dropout.silence(dropoutAt, 0.01);
+  for (const Signal* signal : {&clean, &noisy, &dropout}) {
+    brelkom::recording::RecordingDecoder decoder(signal->rate, 1);
+    std::vector<Block> given;
+    std::vector<double> givenAt;  // the seconds of samples in when it was given
+    constexpr std::size_t kChunk = 977;
+    const std::span<const float> samples = signal->samples;
+    for (std::size_t at = 0; at < samples.size(); at += kChunk) {
+      const std::size_t count = std::min(kChunk, samples.size() - at);
+      decoder.add(samples.subspan(at, count));
+      const std::span<const Block> settled = decoder.settled();
+      ASSERT_GE(settled.size(), given.size());
+      for (std::size_t i = given.size(); i < settled.size(); ++i) {
+        given.push_back(settled[i]);
+        givenAt.push_back(static_cast<double>(at + count) / signal->rate);
+      }
+    }
+    const std::vector<Block> blocks = decoder.finish();
+    ASSERT_EQ(blocks.size(), tapeBlocks().size());
+    ASSERT_EQ(given.size(), blocks.size() - 1);
+    for (std::size_t i = 0; i < given.size(); ++i) {
+      EXPECT_EQ(given[i].bytes, blocks[i].bytes) << "block " << i;
+      EXPECT_EQ(given[i].soft, blocks[i].soft) << "block " << i;
+      EXPECT_EQ(given[i].after, blocks[i].after) << "block " << i;
+      EXPECT_EQ(given[i].reading, blocks[i].reading) << "block " << i;
+      EXPECT_EQ(given[i].seconds, blocks[i].seconds) << "block " << i;
+      EXPECT_GT(givenAt[i], blocks[i + 1].seconds) << "block " << i;
+      EXPECT_LT(givenAt[i], blocks[i + 1].seconds + 0.1) << "block " << i;
+    }
+  }
+  EXPECT_EQ(decode(dropout)[1].reading, Reading::Damaged);
+}
+
 TEST(RecordingDecoder, ReadsThroughNoise) {
   Signal signal = tape(Signal{});
   signal.noise(0.25, 7);  // 6 dB under the signal, over the whole band
@@ -739,6 +787,91 @@ TEST(TakeMerge, ABlockNoTakeHoldsIsMissingAtItsPlaceInEachTake) {
   const std::vector<std::vector<brelkom::recording::UnframedBits>> oneUnframed = {
       oneHolds[0].unframed, oneHolds[1].unframed};
   EXPECT_TRUE(brelkom::recording::missingBlocks(merge(oneHolds, true), oneUnframed).empty());
+}
+
+// A leader that no sync followed: a block is missing there where the sync was lost (hardly heard
+// in a dropout; or it, or a byte of the leader before it, heard wrong where weakly heard: noise),
+// never where another loader's sync was heard well. By hand, the bits from where the leader was
+// taken to end: three more leader bytes, a sync, a payload; the other pairing of half-bits heard
+// as 1s.
+TEST(TakeMerge, ALeaderIsAMissingBlockOnlyWhereTheSyncAfterItWasLost) {
+  struct Row {
+    const char* name;
+    std::uint8_t leader;  // the second of the three leader bytes, as heard
+    std::uint8_t sync;    // the sync's first byte, as heard (the ROM's: 0x3C)
+    int wrongBits;        // the confidence of the bits heard wrong
+    int confidence;       // of the others
+    bool missing;
+  };
+  for (const Row row :
+       {Row{"a dropout", 0x01, 0x3C, 2, 2, true}, Row{"noise", 0x05, 0x3E, 20, 40, true},
+        Row{"another loader's sync", 0x05, 0x3E, 64, 64, false}}) {
+    Bytes heard = {0x01, row.leader, 0x01, row.sync, 0x5A};
+    const Bytes rom = {0x01, 0x01, 0x01, 0x3C, 0x5A};
+    const Bytes payload = randomBytes(40, 13);
+    heard.insert(heard.end(), payload.begin(), payload.end());
+    brelkom::recording::UnframedBits bits{.seconds = 10, .soft = {}};
+    for (std::size_t bit = 0; bit < heard.size() * 8; ++bit) {
+      const auto value = [bit](const Bytes& bytes) {
+        return bit / 8 >= bytes.size() ? 2 : (bytes[bit / 8] >> (7 - bit % 8)) & 1U;
+      };
+      const bool one = value(heard) == 1;
+      const int size =
+          value(heard) != value(rom) && value(rom) != 2 ? row.wrongBits : row.confidence;
+      bits.soft.insert(bits.soft.end(),
+                       {static_cast<std::int8_t>(one ? size : -size), std::int8_t{64}});
+    }
+    const std::vector<std::vector<brelkom::recording::UnframedBits>> unframed = {{bits}};
+    const auto missing = brelkom::recording::missingBlocks({}, unframed);
+    EXPECT_EQ(missing.size(), row.missing ? 1U : 0U) << row.name;
+  }
+}
+
+// A click just after the middle of a 0 (a short pulse of the other level) is, to a reading of the
+// edges, the edge of a 1; over its halves the 0 is still heard surely, unless the click is loud.
+// A block whose checksum is one short, a click on a 0 whose 1 would make it hold: a second
+// reading changes only bits that the first heard weakly, never one heard surely.
+TEST(RepairEvidence, ASecondReadingChangesOnlyBitsTheFirstHeardWeakly) {
+  Bytes payload = randomBytes(60, 6);
+  payload[10] |= 1U;
+  const Bytes clicked = block(0x01, payload);  // what the click makes of it, whole
+  constexpr std::size_t kClickedBit = (2 + 10) * 8 + 7;
+  Bytes tape = clicked;
+  tape[kClickedBit / 8] &= 0xFEU;
+  struct Case {
+    double width;     // of the click, in bits
+    double loudness;  // of the click, of the signal's
+    Reading reading;
+    const Bytes* bytes;
+  };
+  for (const Case& test :
+       {Case{0.05, 3, Reading::Damaged, &tape}, Case{0.06, 3, Reading::Damaged, &tape},
+        Case{0.07, 3, Reading::Damaged, &tape}, Case{0.08, 6, Reading::SecondReading, &clicked}}) {
+    Signal signal;
+    const auto hold = [&signal](double bits, double level) {
+      const double end = signal.time + bits * 833e-6;
+      while (static_cast<double>(signal.samples.size()) < end * signal.rate) {
+        signal.samples.push_back(static_cast<float>(level * signal.amplitude));
+      }
+      signal.time = end;
+    };
+    signal.tapeBlock({}, 0);
+    for (std::size_t bit = 0; bit < tape.size() * 8; ++bit) {
+      if (bit != kClickedBit) {
+        signal.bit(((tape[bit / 8] >> (7 - bit % 8)) & 1U) != 0);
+        continue;
+      }
+      signal.level = -signal.level;
+      hold(0.52, signal.level);
+      hold(test.width, -signal.level * test.loudness);
+      hold(0.48 - test.width, signal.level);
+    }
+    signal.zeroBits(400);
+    const auto blocks = decode(signal);
+    ASSERT_EQ(blocks.size(), 1U) << test.width << " " << test.loudness;
+    EXPECT_EQ(blocks[0].reading, test.reading) << test.width << " " << test.loudness;
+    EXPECT_EQ(blocks[0].bytes, *test.bytes) << test.width << " " << test.loudness;
+  }
 }
 
 struct DecodedTape {

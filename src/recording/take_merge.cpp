@@ -173,8 +173,10 @@ std::vector<std::uint8_t> bytesOf(std::span<const int> soft) {
 
 // The block made bit by bit from the takes' readings, by the sum of their confidences: first its
 // length byte, then every bit of the readings of that length. Nothing unless it is then whole and
-// changes in no reading a bit heard surely.
-std::optional<std::vector<std::uint8_t>> mergeBits(const Group& group) {
+// changes in no reading a bit heard surely; and, with `eachSure` (a reading found among unframed
+// bits, placed where it agrees most with the others: its weak bits agree by that choice, no
+// evidence), unless some reading heard each of its bits surely as it is.
+std::optional<std::vector<std::uint8_t>> mergeBits(const Group& group, bool eachSure) {
   constexpr std::size_t kHeadBits = 2 * kBitsPerByte;
   // a reading the same, bit for bit, as one before (one recording given twice) is no more evidence
   std::vector<const Block*> readings;
@@ -211,8 +213,7 @@ std::optional<std::vector<std::uint8_t>> mergeBits(const Group& group) {
   if (!isWhole(bytes, soft)) {
     return std::nullopt;
   }
-  // every bit heard surely, as it is, by some take
-  for (std::size_t bit = 0; bit < bits; ++bit) {
+  for (std::size_t bit = 0; eachSure && bit < bits; ++bit) {
     const bool one = sum[bit] > 0;
     if (std::none_of(readings.begin(), readings.end(), [bit, one](const Block* reading) {
           return bit < reading->soft.size() && (reading->soft[bit] > 0) == one &&
@@ -273,7 +274,7 @@ MergedBlock mergedBlockOf(const Group& group) {
     }
   }
   take(best);
-  if (auto merged = mergeBits(group)) {
+  if (auto merged = mergeBits(group, false)) {
     block.bytes = std::move(*merged);
     block.merged = true;
   }
@@ -437,7 +438,7 @@ void mergeWithUnframed(MergedBlock& block, std::span<const Group> groups, std::s
   if (read.empty()) {
     return;
   }
-  if (auto merged = mergeBits(group)) {
+  if (auto merged = mergeBits(group, true)) {
     block.bytes = std::move(*merged);
     block.merged = true;
     for (std::size_t take = 0; take < group.readings.size(); ++take) {
@@ -661,11 +662,46 @@ std::vector<MergedBlock> mergeTakes(std::span<const std::vector<Block>> takes,
   return outsideWholeBlocks(helped, helpedGroups);
 }
 
-// Whether the sync after the leader was lost (a dropout: its place hardly heard), not another
-// loader's sync heard well (its own format, no block of the ROM's).
+// Whether the bits of one pairing of half-bits, from the half-bit `from`, are `bytes` but for
+// bits weakly heard.
+bool heardAs(std::span<const std::int8_t> soft, std::size_t from,
+             std::span<const std::uint8_t> bytes) {
+  const std::size_t bits = bytes.size() * kBitsPerByte;
+  if (from + 2 * bits > soft.size() + 1) {
+    return false;
+  }
+  for (std::size_t bit = 0; bit < bits; ++bit) {
+    const bool one = (bytes[bit / kBitsPerByte] & (0x80U >> (bit % kBitsPerByte))) != 0;
+    const std::int8_t heard = soft[from + 2 * bit];
+    if ((heard > 0) != one && std::abs(heard) >= kWeakConfidence) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether the sync after the leader was lost (a dropout: its place hardly heard; noise: a bit of
+// it, or of the leader before it, heard wrong, weakly), not another loader's sync heard well (its
+// own format, no block of the ROM's): from where it is awaited, in either pairing of half-bits
+// (the clock may have slipped by one), the rest of the leader and the ROM's sync, but for bits
+// weakly heard.
 bool syncLost(const UnframedBits& leader) {
-  const auto place = std::span(leader.soft).first(std::min(leader.soft.size(), kSyncPlace));
-  return 2 * unsureBits(place) >= place.size();
+  const auto awaited = std::span(leader.soft).first(std::min(leader.soft.size(), kSyncPlace));
+  if (2 * unsureBits(awaited) >= awaited.size()) {
+    return true;
+  }
+  constexpr std::size_t kByteHalfBits = 2 * kBitsPerByte;
+  constexpr std::array<std::uint8_t, 1> kLeader = {kLeaderByte};
+  for (std::size_t from = 0; from < awaited.size(); ++from) {
+    std::size_t at = from;
+    while (heardAs(leader.soft, at, kLeader)) {
+      at += kByteHalfBits;
+    }
+    if (heardAs(leader.soft, at, tape::kSyncBytes)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::vector<MissingBlock> missingBlocks(std::span<const MergedBlock> tape,
