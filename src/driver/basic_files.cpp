@@ -190,7 +190,7 @@ std::variant<TapeFiles, Failure> tapeFiles(const Bytes& image, const std::string
   if (scanner.failed()) {
     return Failure{FailureKind::InputReadFailed, imageName};
   }
-  if (const auto verdict = grouping.finish()) {
+  if (const auto verdict = grouping.endOfTape()) {
     settleSuspect(*verdict);
   }
   if (grouping.inFile()) {

@@ -61,7 +61,7 @@ enum class Place : std::uint8_t {
 
 // Groups blocks into files one block at a time, as the ROM does, and looks ahead where the rule
 // needs it: a loader's header is judged once its data end (at the next file's header, or at the
-// end of the tape: `finish()`) by all that followed it, and the step that ends them settles it,
+// end of the tape: `endOfTape()`) by all that followed it, and the step that ends them settles it,
 // as no file (a loader's note) or as the ROM's file whose header is damaged (a damage). A reader
 // keeps what it makes of the loader's data until then (an image's reader keeps no block: it reads
 // in a buffer of fixed size); none judges them itself.
@@ -101,11 +101,7 @@ class FileGrouping {
   }
 
   // At the end of the tape: the verdict of the loader's header whose data it ends, if any.
-  std::optional<HeaderVerdict> finish() {
-    std::optional<HeaderVerdict> verdict = settle();
-    state_ = State::None;
-    return verdict;
-  }
+  [[nodiscard]] std::optional<HeaderVerdict> endOfTape() const { return settle(); }
 
   [[nodiscard]] bool inFile() const { return state_ == State::File; }
   [[nodiscard]] bool inLoader() const { return state_ == State::Loader; }
