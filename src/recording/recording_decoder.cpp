@@ -126,6 +126,8 @@ constexpr std::uint8_t kEndLengthByte = 2;
 // The type and length bits must be heard at least this surely, of the block's bits' mean.
 constexpr double kSureHead = 0.25;
 
+// The blocks are settled, and the readings' let go, this often.
+constexpr double kSettleSeconds = 0.5;
 // Blocks of the readings of one recording that start this close are one block.
 constexpr double kSameBlockSeconds = 0.02;
 // A last bit this unsure may be the ROM's stretched one: hardly heard, as a bit must be for a
@@ -708,7 +710,7 @@ class EdgeTimer {
 
 // A reading's block, as one candidate for the recording's block.
 struct Candidate {
-  const HeardBlock* heard = nullptr;
+  HeardBlock* heard = nullptr;
   bool fast = false;     // a second reading: the fast level control, or the edges
   bool byEdges = false;  // whose confidences are not the signal's: never one take's damaged block
   std::vector<std::uint8_t> bytes;
@@ -913,7 +915,7 @@ class RecordingDecoder::Channel {
   // The blocks that the readings found since the last call, as candidates; `channel` ranks them.
   void takeFound(std::vector<Candidate>& candidates, std::size_t channel) {
     struct Reading {
-      const Found& blocks;
+      Found& blocks;
       bool fast;
       bool byEdges;
     };
@@ -923,9 +925,9 @@ class RecordingDecoder::Channel {
                                                       {fastEdgeBlocks_, true, true},
                                                       {timedBlocks_, false, true}}};
     for (std::size_t reading = 0; reading < kReadings; ++reading) {
-      const Found& blocks = readings.at(reading).blocks;
+      Found& blocks = readings.at(reading).blocks;
       for (std::size_t& next = taken_.at(reading); next < blocks.size(); ++next) {
-        const HeardBlock& heard = blocks[next];
+        HeardBlock& heard = blocks[next];
         candidates.push_back(Candidate{.heard = &heard,
                                        .fast = readings.at(reading).fast,
                                        .byEdges = readings.at(reading).byEdges,
@@ -997,6 +999,15 @@ class RecordingDecoder::Channel {
   std::uint64_t samples_ = 0;
 };
 
+// The readings' blocks that start at the same place are one block, chosen from them: settled
+// once every reading has gone past that place, so that no block still to come can join them.
+struct RecordingDecoder::Places {
+  std::vector<Candidate> pending;  // not yet settled
+  std::vector<Block> blocks;       // settled
+  std::size_t every = 0;           // frames between two settlings
+  std::size_t frames = 0;          // since the last
+};
+
 RecordingDecoder::RecordingDecoder(double sampleRate, unsigned channels)
     : places_(std::make_unique<Places>()) {
   assert(channels > 0);
@@ -1005,6 +1016,7 @@ RecordingDecoder::RecordingDecoder(double sampleRate, unsigned channels)
   for (unsigned channel = 0; channel < channels; ++channel) {
     channels_.push_back(std::make_unique<Channel>(sampleRate, decimation));
   }
+  places_->every = static_cast<std::size_t>(kSettleSeconds * sampleRate);
 }
 
 RecordingDecoder::~RecordingDecoder() = default;
@@ -1017,14 +1029,12 @@ void RecordingDecoder::add(std::span<const float> samples) {
       channels_[channel]->push(samples[at + channel]);
     }
   }
+  // the readings' blocks, once settled, are let go
+  places_->frames += samples.size() / count;
+  if (places_->frames >= places_->every) {
+    static_cast<void>(settled());
+  }
 }
-
-// The readings' blocks that start at the same place are one block, chosen from them: settled
-// once every reading has gone past that place, so that no block still to come can join them.
-struct RecordingDecoder::Places {
-  std::vector<Candidate> pending;  // not yet settled
-  std::vector<Block> blocks;       // settled
-};
 
 void RecordingDecoder::settle(std::uint64_t before) {
   std::vector<Candidate>& pending = places_->pending;
@@ -1046,6 +1056,10 @@ void RecordingDecoder::settle(std::uint64_t before) {
     }
     Block block =
         chooseBlock(std::span<Candidate>(&*first, static_cast<std::size_t>(last - first)), rate);
+    std::for_each(first, last, [](const Candidate& candidate) {
+      candidate.heard->soft = std::vector<std::int8_t>();
+      candidate.heard->after = std::vector<std::uint8_t>();
+    });
     first = last;
     // a block whose length byte and checksum hold is whole whatever it carries: what seemed to
     // start inside it (at a leader and a sync of its own bytes) is its bytes
@@ -1064,6 +1078,7 @@ std::span<const Block> RecordingDecoder::settled() {
     before = std::min(before, channel->earliestStart());
   }
   settle(before);
+  places_->frames = 0;
   return places_->blocks;
 }
 
