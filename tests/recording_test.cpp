@@ -908,37 +908,50 @@ TEST(TapeDecoding, NoBlockNoImage) {
 }  // namespace
 
 // A block's last bit, whose second half the ROM stretches, hardly heard and heard wrong: the
-// checksum holds with its other value, which the block takes, only if its type and length byte
-// were heard surely and no other bit was hardly heard; a last bit heard surely is never changed.
+// checksum holds with its other value, which the block takes, only if it is then whole as heard:
+// its type and length byte heard surely, its type on evidence, no other bit hardly heard; a last
+// bit heard surely is never changed.
 TEST(RecordingDecoder, AHardlyHeardLastBitTakesTheValueThatMakesTheBlockWhole) {
-  const Bytes& bytes = tapeBlocks()[1];
-  ASSERT_EQ(bytes.back() & 1U, 1U);
-  const std::size_t bits = bytes.size() * 8;
-  const auto one = [&bytes](std::size_t bit) {
+  const auto one = [](const Bytes& bytes, std::size_t bit) {
     return ((bytes[bit / 8] >> (7 - bit % 8)) & 1U) != 0;
   };
+  const Bytes& data = tapeBlocks()[1];
   std::vector<std::size_t> payloadOnes;  // the first two 1s of the payload
   for (std::size_t bit = 16; payloadOnes.size() < 2; ++bit) {
-    if (one(bit)) {
+    if (one(data, bit)) {
       payloadOnes.push_back(bit);
     }
   }
+  // a data block of a header's length: its type's last bit heard a 0, and it is a header
+  const Bytes headerLength =
+      block(0x01, Bytes{'P', 'R', 'O', 'G', ' ', ' ', ' ', ' ', 'B', 'I', 'N', 2, 0, 2});
   struct Case {
     const char* name;
     bool lastSure;                   // the last bit a 0 heard surely
-    std::vector<std::size_t> faint;  // 1s hardly heard, their middle edge at `share` of the bit
+    std::vector<std::size_t> faint;  // 1s whose middle edge comes at `share` of the bit (at its
+                                     // end: none, a 0 heard surely)
     double share;
     Reading reading;
+    const Bytes& bytes = tapeBlocks()[1];
   };
   const Case cases[] = {
       {"the last bit hardly heard", false, {}, 0, Reading::LastBitChanged},
       {"the last bit heard surely", true, {}, 0, Reading::Damaged},
       // its 1 heard as a 0, weakly: a repair would pass a block of the wrong type as whole
       {"the type hardly heard", false, {7}, 0.85, Reading::Damaged},
+      // heard right, but weakly, and a header within its reach: the type is not on evidence
+      {"the type weakly heard", false, {7}, 0.72, Reading::Damaged, headerLength},
       // heard right, but hardly: the checksum would hold on three unsure bits
       {"two more bits hardly heard", false, payloadOnes, 0.86, Reading::Damaged},
+      // one bit more hardly heard, and a change of the last bit could cancel out its error
+      {"one more bit hardly heard", false, {payloadOnes[0]}, 0.86, Reading::Damaged},
+      // a checksum that the last bit does not make hold
+      {"a payload bit heard surely wrong", false, {payloadOnes[0]}, 1, Reading::Damaged},
   };
   for (const Case& test : cases) {
+    const Bytes& bytes = test.bytes;
+    ASSERT_EQ(bytes.back() & 1U, 1U) << test.name;
+    const std::size_t bits = bytes.size() * 8;
     Signal signal;
     // a bit whose middle edge, if it is a 1, comes at `share` of the bit
     const auto bit = [&signal](bool value, double share) {
@@ -959,7 +972,7 @@ TEST(RecordingDecoder, AHardlyHeardLastBitTakesTheValueThatMakesTheBlockWhole) {
     signal.tapeBlock({}, 0);
     for (std::size_t at = 0; at + 1 < bits; ++at) {
       const bool faint = std::find(test.faint.begin(), test.faint.end(), at) != test.faint.end();
-      bit(one(at), faint ? test.share : 0.5);
+      bit(one(bytes, at), faint ? test.share : 0.5);
     }
     bit(!test.lastSure, 0.9);  // a 1 hardly heard, and heard as a 0
     signal.zeroBits(400);

@@ -751,8 +751,9 @@ Block chooseBlock(std::span<Candidate> candidates, double rate) {
     }
     Block block = blockOf(candidate, Reading::LastBitChanged, rate);
     block.bytes.back() ^= 1U;
-    if (checksumHolds(block.bytes) && headSure(soft) &&
-        unsureBits(std::span(soft).first(soft.size() - 1)) <= kMostUnsureBits) {
+    // whole with the last bit as the one bit hardly heard: the change could cancel out the error
+    // of any other in the sum
+    if (isWhole(block.bytes, soft)) {
       block.soft.back() = static_cast<std::int8_t>(block.bytes.back() & 1U ? 1 : -1);
       return block;
     }
