@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -728,6 +729,87 @@ TEST(RepairEvidence, ASecondReadingChangesOnlyBitsTheFirstHeardWeakly) {
     ASSERT_EQ(blocks.size(), 1U) << test.width << " " << test.loudness;
     EXPECT_EQ(blocks[0].reading, test.reading) << test.width << " " << test.loudness;
     EXPECT_EQ(blocks[0].bytes, *test.bytes) << test.width << " " << test.loudness;
+  }
+}
+
+// Two takes of one block, each damaged, merged bit by bit by the sum of their confidences: the
+// merged block is kept only if it is whole as the sum hears it and changes no bit that a take
+// heard surely.
+TEST(RepairEvidence, BitsMergedFromTakesChangeOnlyWhatEveryTakeHeardWeakly) {
+  Bytes payload = randomBytes(40, 12);
+  payload[5] |= 0x80U;
+  payload[20] &= 0x7FU;
+  const Bytes tape = block(0x01, payload);
+  // its two top bits flipped, one up and one down: the sum holds still
+  Bytes flipped = tape;
+  flipped[2 + 5] ^= 0x80U;
+  flipped[2 + 20] ^= 0x80U;
+  constexpr std::array<std::size_t, 2> kFlipped = {(2 + 5) * 8, (2 + 20) * 8};
+  // a data block of a header's length, whose type's last bit heard a 0 makes a header
+  const Bytes headerLength =
+      block(0x01, Bytes{'P', 'R', 'O', 'G', ' ', ' ', ' ', ' ', 'B', 'I', 'N', 2, 0, 0});
+  struct Confidence {
+    std::size_t bit;
+    int value;  // its sign the bit heard
+  };
+  // a take's reading of `bytes`, every bit at `confidence` but those given
+  const auto take = [](const Bytes& bytes, double seconds, std::vector<Confidence> bits,
+                       int confidence = 64) {
+    Block heard = heardBlock(bytes, seconds, Reading::Damaged, confidence);
+    for (const Confidence& bit : bits) {
+      heard.soft.at(bit.bit) = static_cast<std::int8_t>(bit.value);
+    }
+    return heard;
+  };
+  const auto sign = [](const Bytes& bytes, std::size_t bit) {
+    return ((bytes[bit / 8] >> (7 - bit % 8)) & 1U) != 0 ? 1 : -1;
+  };
+  // each take damaged by two bits it hardly heard
+  const auto unsure = [&sign](const Bytes& bytes, std::size_t first, std::size_t second,
+                              int confidence = 3) {
+    return std::vector<Confidence>{{first, confidence * sign(bytes, first)},
+                                   {second, confidence * sign(bytes, second)}};
+  };
+  const auto with = [](std::vector<Confidence> bits, std::vector<Confidence> more) {
+    bits.insert(bits.end(), more.begin(), more.end());
+    return bits;
+  };
+  struct Case {
+    const char* name;
+    Block first;
+    Block second;
+    bool merged;
+  };
+  const Case cases[] = {
+      {"each take hardly heard bits the other heard surely", take(tape, 1, unsure(tape, 40, 41)),
+       take(tape, 1.2, unsure(tape, 80, 81)), true},
+      {"a bit one take heard weakly and wrong, the other surely",
+       take(tape, 1, with(unsure(tape, 40, 41), {{kFlipped[0], -20 * sign(tape, kFlipped[0])}})),
+       take(tape, 1.2, unsure(tape, 80, 81)), true},
+      // the sum hears the flipped bits, louder, and holds
+      {"two bits one take heard surely, the other louder and flipped",
+       take(tape, 1, unsure(tape, 40, 41)),
+       take(flipped, 1.2,
+            with(unsure(flipped, 80, 81), {{kFlipped[0], 100 * sign(flipped, kFlipped[0])},
+                                           {kFlipped[1], 100 * sign(flipped, kFlipped[1])}})),
+       false},
+      {"the same two bits hardly heard in both takes", take(tape, 1, unsure(tape, 40, 41)),
+       take(tape, 1.2, unsure(tape, 40, 41, 2)), false},
+      {"the type weakly heard in both takes, a header within its reach",
+       take(headerLength, 1, {{7, 12}}, 40), take(headerLength, 1.2, {{7, 10}}, 40), false},
+      // its sum no more hardly heard, but far less sure than the block's bits on the whole
+      {"a bit of the length byte hardly heard in both takes", take(tape, 1, {{12, 6}}),
+       take(tape, 1.2, {{12, 5}}), false},
+  };
+  for (const Case& test : cases) {
+    const std::vector<std::vector<Block>> takes = {{test.first}, {test.second}};
+    const auto blocks = brelkom::recording::mergeTakes(takes);
+    ASSERT_EQ(blocks.size(), 1U) << test.name;
+    EXPECT_EQ(blocks[0].merged, test.merged) << test.name;
+    EXPECT_EQ(blocks[0].reading, Reading::Damaged) << test.name;
+    if (test.merged) {
+      EXPECT_EQ(blocks[0].bytes, tape) << test.name;
+    }
   }
 }
 
