@@ -1068,3 +1068,30 @@ TEST(RecordingDecoder, AHardlyHeardLastBitTakesTheValueThatMakesTheBlockWhole) {
     }
   }
 }
+
+// A dropout over two bytes 0x80 of a block of zeros: silence is heard as 0s, whose sum holds
+// still, but too unsurely for a block whole. The image must not hold it as one: its checksum is
+// written not holding, for no reader (the ROM, --list) to take it for whole.
+TEST(RepairEvidence, ADamagedBlockWhoseSumHoldsIsNoWholeBlockInTheImage) {
+  Bytes payload(100, 0x00);
+  payload[50] = 0x80;
+  payload[51] = 0x80;
+  const Bytes tape = block(0x01, payload);
+  Signal signal;
+  signal.tapeBlock(tape);
+  const double byte50 = (300 + 18 * 8 + (2 + 50) * 8) * 833e-6;
+  signal.silence(byte50 - 4 * 833e-6, 24 * 833e-6);
+  const auto decoded = decodeInMemory(
+      {.name = "prise.wav", .samples = signal.samples, .sampleRate = signal.rate, .channels = 1});
+  EXPECT_EQ(decoded.status, brelkom::kFailure) << decoded.report;
+  EXPECT_NE(decoded.report.find("abime"), std::string::npos) << decoded.report;
+  // after the leader and the sync, the block as heard, its checksum not holding
+  constexpr std::size_t kBlockAt = 64 + 2;
+  ASSERT_GE(decoded.image.size(), kBlockAt + tape.size());
+  Bytes heard(tape.begin(), tape.end());
+  heard[2 + 50] = 0;
+  heard[2 + 51] = 0;
+  heard.back() = 0xFF;
+  EXPECT_EQ(Bytes(decoded.image.begin() + kBlockAt, decoded.image.begin() + kBlockAt + tape.size()),
+            heard);
+}
