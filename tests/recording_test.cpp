@@ -285,6 +285,54 @@ TEST(RecordingDecoder, ChunksOfAnySizeGiveTheSameBlocks) {
   expectEveryBlock(decode(signal, 977));
 }
 
+// While the samples come, each block is given as it settles, as finish() then gives it: once the
+// next block's sync is heard (the bytes after a block are its own up to there), so that a stream
+// is said block by block; the last block, followed by bits to the end, at finish().
+TEST(RecordingDecoder, EachBlockIsGivenOnceTheNextBlocksSyncIsHeardAsFinishGivesIt) {
+  Signal clean = tape(Signal{});
+  Signal noisy = clean;
+  noisy.noise(0.25, 7);
+  Signal dropout;
+  double dropoutAt = 0;
+  for (std::size_t i = 0; i < tapeBlocks().size(); ++i) {
+    dropout.tapeBlock(tapeBlocks()[i]);
+    if (i == 1) {
+      dropoutAt = dropout.time - 400 * 833e-6 - 0.1;  // in the block's payload
+    }
+  }
+  dropout.silence(dropoutAt, 0.01);
+  for (const Signal* signal : {&clean, &noisy, &dropout}) {
+    brelkom::recording::RecordingDecoder decoder(signal->rate, 1);
+    std::vector<Block> given;
+    std::vector<double> givenAt;  // the seconds of samples in when it was given
+    constexpr std::size_t kChunk = 977;
+    const std::span<const float> samples = signal->samples;
+    for (std::size_t at = 0; at < samples.size(); at += kChunk) {
+      const std::size_t count = std::min(kChunk, samples.size() - at);
+      decoder.add(samples.subspan(at, count));
+      const std::span<const Block> settled = decoder.settled();
+      ASSERT_GE(settled.size(), given.size());
+      for (std::size_t i = given.size(); i < settled.size(); ++i) {
+        given.push_back(settled[i]);
+        givenAt.push_back(static_cast<double>(at + count) / signal->rate);
+      }
+    }
+    const std::vector<Block> blocks = decoder.finish();
+    ASSERT_EQ(blocks.size(), tapeBlocks().size());
+    ASSERT_EQ(given.size(), blocks.size() - 1);
+    for (std::size_t i = 0; i < given.size(); ++i) {
+      EXPECT_EQ(given[i].bytes, blocks[i].bytes) << "block " << i;
+      EXPECT_EQ(given[i].soft, blocks[i].soft) << "block " << i;
+      EXPECT_EQ(given[i].after, blocks[i].after) << "block " << i;
+      EXPECT_EQ(given[i].reading, blocks[i].reading) << "block " << i;
+      EXPECT_EQ(given[i].seconds, blocks[i].seconds) << "block " << i;
+      EXPECT_GT(givenAt[i], blocks[i + 1].seconds) << "block " << i;
+      EXPECT_LT(givenAt[i], blocks[i + 1].seconds + 0.1) << "block " << i;
+    }
+  }
+  EXPECT_EQ(decode(dropout)[1].reading, Reading::Damaged);
+}
+
 TEST(RecordingDecoder, ReadsThroughNoise) {
   Signal signal = tape(Signal{});
   signal.noise(0.25, 7);  // 6 dB under the signal, over the whole band
@@ -658,6 +706,63 @@ TEST(TakeMerge, ABlockWhoseSyncATakeLostIsReadThereWithTheOtherTakesFraming) {
   EXPECT_FALSE(merge({hear(other), secondTake}, true).at(1).merged);
 }
 
+// A block whose sync the first take lost, read there among its unframed bits with the second
+// take's reading, which a dropout spoiled: machine code that repeats its own bytes is read at its
+// own place, not at the repeat; and each bit kept is one some take heard surely. By hand: the first
+// take hears the block's bits at 40 (a worn tape), the repeated bytes' second copy at 64; the
+// second take hears all at 64 but for 24 bits heard wrong, hardly, where the first heard them at
+// `firstThere`.
+TEST(TakeMerge, ABlockALostSyncHidesIsReadAtItsOwnPlaceOnBitsSomeTakeHeardSurely) {
+  const Bytes repeated = {0x01, 0x01, 0x01, 0x01, 0x01, 0x3C, 0x5A, 0x00,
+                          0x10, 'P',  'R',  'O',  'G',  ' ',  ' ',  ' '};
+  Bytes payload = randomBytes(254, 12);
+  std::copy(repeated.begin(), repeated.end(), payload.begin() + 20);
+  std::copy(repeated.begin(), repeated.end(), payload.begin() + 120);
+  const Bytes lost = block(0x01, payload);
+  constexpr std::size_t kSecondCopy = (2 + 120) * 8;
+  constexpr std::size_t kDropout = 1500;
+  struct Row {
+    int firstThere;  // the first take's confidence where the second heard wrong
+    bool merged;
+  };
+  for (const Row row : {Row{40, true}, Row{20, false}}) {
+    const double at = 3;
+    const Block header = heardBlock(tapeBlocks()[0], 1, Reading::Clean, 64);
+    const Block next = heardBlock(tapeBlocks()[2], 6, Reading::Clean, 64);
+    Block second = heardBlock(lost, at, Reading::Damaged, 64);
+    for (std::size_t bit = kDropout; bit < kDropout + 24; ++bit) {
+      second.soft[bit] = static_cast<std::int8_t>(second.soft[bit] > 0 ? -2 : 2);
+      second.bytes[bit / 8] ^= static_cast<std::uint8_t>(0x80U >> (bit % 8));
+    }
+    // the first take's bits from where its leader ended: the sync, then the block's, each at the
+    // first of its two half-bits (the other pairing hardly heard)
+    const Block first = heardBlock(lost, at, Reading::Damaged, 40);
+    brelkom::recording::UnframedBits bits{.seconds = at - 0.01, .soft = {}};
+    for (const unsigned sync : {0x3CU, 0x5AU}) {
+      for (int bit = 7; bit >= 0; --bit) {
+        bits.soft.insert(bits.soft.end(),
+                         {static_cast<std::int8_t>((sync >> bit) & 1U ? 64 : -64), std::int8_t{0}});
+      }
+    }
+    for (std::size_t bit = 0; bit < first.soft.size(); ++bit) {
+      auto soft = first.soft[bit];
+      if (bit >= kSecondCopy && bit < kSecondCopy + repeated.size() * 8) {
+        soft = static_cast<std::int8_t>(soft > 0 ? 64 : -64);
+      } else if (bit >= kDropout && bit < kDropout + 24) {
+        soft = static_cast<std::int8_t>(soft > 0 ? row.firstThere : -row.firstThere);
+      }
+      bits.soft.insert(bits.soft.end(), {soft, std::int8_t{0}});
+    }
+    bits.soft.resize(bits.soft.size() + 400, 0);
+    const std::vector<std::vector<Block>> takes = {{header, next}, {header, second, next}};
+    const std::vector<std::vector<brelkom::recording::UnframedBits>> unframed = {{bits}, {}};
+    const auto blocks = brelkom::recording::mergeTakes(takes, unframed);
+    ASSERT_EQ(blocks.size(), 3U) << row.firstThere;
+    EXPECT_EQ(blocks[1].merged, row.merged) << row.firstThere;
+    EXPECT_EQ(blocks[1].bytes, row.merged ? lost : second.bytes) << row.firstThere;
+  }
+}
+
 // A block whose sync is lost in every take: missing, with its place in each take.
 TEST(TakeMerge, ABlockNoTakeHoldsIsMissingAtItsPlaceInEachTake) {
   Signal first = tape(Signal{});
@@ -683,6 +788,44 @@ TEST(TakeMerge, ABlockNoTakeHoldsIsMissingAtItsPlaceInEachTake) {
   const std::vector<std::vector<brelkom::recording::UnframedBits>> oneUnframed = {
       oneHolds[0].unframed, oneHolds[1].unframed};
   EXPECT_TRUE(brelkom::recording::missingBlocks(merge(oneHolds, true), oneUnframed).empty());
+}
+
+// A leader that no sync followed: a block is missing there where the sync was lost (hardly heard
+// in a dropout; or it, or a byte of the leader before it, heard wrong where weakly heard: noise),
+// never where another loader's sync was heard well. By hand, the bits from where the leader was
+// taken to end: three more leader bytes, a sync, a payload; the other pairing of half-bits heard
+// as 1s.
+TEST(TakeMerge, ALeaderIsAMissingBlockOnlyWhereTheSyncAfterItWasLost) {
+  struct Row {
+    const char* name;
+    std::uint8_t leader;  // the second of the three leader bytes, as heard
+    std::uint8_t sync;    // the sync's first byte, as heard (the ROM's: 0x3C)
+    int wrongBits;        // the confidence of the bits heard wrong
+    int confidence;       // of the others
+    bool missing;
+  };
+  for (const Row row :
+       {Row{"a dropout", 0x01, 0x3C, 2, 2, true}, Row{"noise", 0x05, 0x3E, 20, 40, true},
+        Row{"another loader's sync", 0x05, 0x3E, 64, 64, false}}) {
+    Bytes heard = {0x01, row.leader, 0x01, row.sync, 0x5A};
+    const Bytes rom = {0x01, 0x01, 0x01, 0x3C, 0x5A};
+    const Bytes payload = randomBytes(40, 13);
+    heard.insert(heard.end(), payload.begin(), payload.end());
+    brelkom::recording::UnframedBits bits{.seconds = 10, .soft = {}};
+    for (std::size_t bit = 0; bit < heard.size() * 8; ++bit) {
+      const auto value = [bit](const Bytes& bytes) {
+        return bit / 8 >= bytes.size() ? 2 : (bytes[bit / 8] >> (7 - bit % 8)) & 1U;
+      };
+      const bool one = value(heard) == 1;
+      const int size =
+          value(heard) != value(rom) && value(rom) != 2 ? row.wrongBits : row.confidence;
+      bits.soft.insert(bits.soft.end(),
+                       {static_cast<std::int8_t>(one ? size : -size), std::int8_t{64}});
+    }
+    const std::vector<std::vector<brelkom::recording::UnframedBits>> unframed = {{bits}};
+    const auto missing = brelkom::recording::missingBlocks({}, unframed);
+    EXPECT_EQ(missing.size(), row.missing ? 1U : 0U) << row.name;
+  }
 }
 
 // A click just after the middle of a 0 (a short pulse of the other level) is, to a reading of the

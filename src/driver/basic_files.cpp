@@ -55,6 +55,16 @@ messages::Message<0> defectText(basic::ProgramDefect defect) {
   return messages::kNotTokenized;
 }
 
+// The file that a header block starts, as far as it names it.
+TapeFile fileOf(const k5::TapeBlock& header) {
+  const tape::HeaderFields fields = tape::headerFields(header.payload);
+  TapeFile file;
+  file.name = fields.name;
+  file.type = fields.fileType;
+  file.mode = fields.fileMode;
+  return file;
+}
+
 }  // namespace
 
 Failure programFailure(const basic::ProgramError& error, const std::string& name) {
@@ -94,20 +104,19 @@ std::variant<TapeFiles, Failure> tapeFiles(const Bytes& image, const std::string
     }
     zeros.clear();
   };
-  // a loader's data that may be the ROM's file, its header damaged (tape/tape_files.hpp): the file
-  // it would be, where its stretch starts after the file before, and the evidence
+  // a loader's data, that may be the ROM's file, its header damaged (tape/tape_files.hpp): the
+  // file it would be, and where its stretch starts after the file before
   std::optional<TapeFile> suspect;
   std::size_t afterBefore = 0;
-  tape::DamagedHeaderEvidence evidence;
   const auto addToSuspect = [&suspect](const k5::Piece& piece) {
     if (suspect) {
       suspect->blocks.append(piece.leaderLength, static_cast<char>(k5::kLeaderByte));
       suspect->blocks.append(piece.bytes.begin(), piece.bytes.end());
     }
   };
-  // at the end of a loader's data: the ROM's file whose header is damaged, if the evidence says so
-  const auto settleSuspect = [&] {
-    if (suspect && evidence.romFile()) {
+  // at the end of a loader's data: the ROM's file whose header is damaged, if its verdict says so
+  const auto settleSuspect = [&](tape::HeaderVerdict verdict) {
+    if (suspect && verdict == tape::HeaderVerdict::DamagedFile) {
       found.unfiled.pop_back();
       if (!files.empty()) {
         files.back().after.resize(afterBefore);
@@ -138,39 +147,28 @@ std::variant<TapeFiles, Failure> tapeFiles(const Bytes& image, const std::string
     }
     found.anyBlock = true;
     const k5::TapeBlock& block = piece->block;
-    const bool inLoader = grouping.inLoader();
     const tape::FileGrouping::Step step = grouping.take(block);
-    if (step.place == tape::Place::Loader && !inLoader) {
+    if (step.settles) {
+      settleSuspect(*step.settles);
+    }
+    if (step.opensLoader) {
       // a loader's header: the file it names, if it turns out the ROM's
-      evidence.start(block);
-      suspect.emplace();
+      suspect = fileOf(block);
       suspect->damaged = true;
-      std::copy_n(block.payload.begin(), std::min(block.payload.size(), suspect->name.size()),
-                  suspect->name.begin());
-      if (block.payload.size() > k5::kFileModeIndex) {
-        suspect->type = block.payload[k5::kFileTypeIndex];
-        suspect->mode = block.payload[k5::kFileModeIndex];
-      }
       afterBefore = files.empty() ? 0 : files.back().after.size();
       unfiledOpen = false;  // its own stretch, as --list notes it
       addToSuspect(*piece);
     } else if (step.place == tape::Place::Loader && suspect) {
-      evidence.take(block);
       addToSuspect(*piece);
       if (block.blockType() == tape::BlockType::Data && block.follows(tape::ChecksumRule::Rom)) {
         suspect->data.insert(suspect->data.end(), block.payload.begin(), block.payload.end());
       }
-    } else if (step.place == tape::Place::OpensFile) {
-      settleSuspect();
     }
     if (step.interrupts) {
       files.back().damaged = true;  // no end block
     }
     if (step.place == tape::Place::OpensFile) {
-      TapeFile& file = files.emplace_back();
-      std::copy_n(block.payload.begin(), file.name.size(), file.name.begin());
-      file.type = block.payload[k5::kFileTypeIndex];
-      file.mode = block.payload[k5::kFileModeIndex];
+      TapeFile& file = files.emplace_back(fileOf(block));
       file.damaged = step.header == tape::HeaderVerdict::DamagedFile;
     } else if (step.place != tape::Place::InFile && step.place != tape::Place::ClosesFile) {
       unfiled(*piece);  // a loader's data, or a block outside files
@@ -192,7 +190,9 @@ std::variant<TapeFiles, Failure> tapeFiles(const Bytes& image, const std::string
   if (scanner.failed()) {
     return Failure{FailureKind::InputReadFailed, imageName};
   }
-  settleSuspect();
+  if (const auto verdict = grouping.finish()) {
+    settleSuspect(*verdict);
+  }
   if (grouping.inFile()) {
     files.back().damaged = true;  // no end block
   }

@@ -99,45 +99,37 @@ struct TapeFile {
   tape::RuleOfBlocks rule;  // that its blocks follow, as --list notes a loader's data
 };
 
+// The file that a header block names, as far as it holds its name (the rest spaces).
+void nameFile(TapeFile& file, const tape::TapeBlock& header) {
+  const tape::HeaderFields fields = tape::headerFields(header.payload, ' ');
+  file.name = fields.name;
+  file.fileType = fields.fileType;
+  file.fileMode = fields.fileMode;
+}
+
 // A loader's data that are the ROM's file whose header is damaged (tape/tape_files.hpp), as --list
 // judges them: a file, its damaged header to record again, not a loader's note.
-void takeDamagedHeader(TapeFile& file) {
-  if (!file.loader || file.blocks.empty()) {
-    return;
-  }
-  tape::DamagedHeaderEvidence evidence;
-  const tape::TapeBlock header = tape::blockIn(file.blocks.front()->bytes);
-  evidence.start(header);
-  std::for_each(file.blocks.begin() + 1, file.blocks.end(), [&evidence](const MergedBlock* block) {
-    evidence.take(tape::blockIn(block->bytes));
-  });
-  if (!evidence.romFile()) {
-    return;
-  }
+void nameDamagedHeader(TapeFile& file) {
   file.loader = false;
-  file.name.emplace();
-  file.name->fill(' ');
-  std::copy_n(header.payload.begin(), std::min(header.payload.size(), file.name->size()),
-              file.name->begin());
-  if (header.payload.size() > k5::kFileModeIndex) {
-    file.fileType = header.payload[k5::kFileTypeIndex];
-    file.fileMode = header.payload[k5::kFileModeIndex];
-  }
+  nameFile(file, tape::blockIn(file.blocks.front()->bytes));
 }
 
 std::vector<TapeFile> filesOf(std::span<const MergedBlock> blocks) {
   std::vector<TapeFile> files;
   tape::FileGrouping grouping;
+  const auto settle = [&files](std::optional<tape::HeaderVerdict> verdict) {
+    if (verdict == tape::HeaderVerdict::DamagedFile) {
+      nameDamagedHeader(files.back());
+    }
+  };
   for (const MergedBlock& block : blocks) {
     const tape::TapeBlock fields = tape::blockIn(block.bytes);
-    const tape::Place place = grouping.take(fields).place;
+    const tape::FileGrouping::Step step = grouping.take(fields);
+    settle(step.settles);
+    const tape::Place place = step.place;
     const bool loader = place == tape::Place::Loader;
     if (place == tape::Place::OpensFile) {
-      TapeFile& file = files.emplace_back();
-      file.name.emplace();
-      std::copy_n(fields.payload.begin(), file.name->size(), file.name->begin());
-      file.fileType = fields.payload[k5::kFileTypeIndex];
-      file.fileMode = fields.payload[k5::kFileModeIndex];
+      nameFile(files.emplace_back(), fields);
     } else if ((place == tape::Place::Outside || loader) &&
                (files.empty() || files.back().name || files.back().loader != loader)) {
       files.emplace_back().loader = loader;
@@ -145,9 +137,7 @@ std::vector<TapeFile> filesOf(std::span<const MergedBlock> blocks) {
     files.back().blocks.push_back(&block);
     files.back().rule.take(fields);
   }
-  for (TapeFile& file : files) {
-    takeDamagedHeader(file);
-  }
+  settle(grouping.finish());
   return files;
 }
 

@@ -255,6 +255,17 @@ inline constexpr Message<3> kReadingProgress = "%s: %s lus, %s blocs entendus";
 // SIGINT or SIGTERM (Ctrl-C) while a recording is read: the image is made of what came
 inline constexpr Message<2> kRecordingStopped =
     "%s: lecture arretee a %s, a la demande: ce qui precede est lu.\n";
+// a recording read as it comes (standard input, a FIFO, a device): each file said as its blocks
+// are heard, on standard error; what this recording has heard so far, not a verdict, which the
+// report gives, of every recording
+inline constexpr Message<5> kLiveHeader = "%s: a %s, en-tete de %s entendu: %s, mode %s\n";
+inline constexpr Message<2> kLiveHeaderMisheard = "%s: a %s, en-tete mal entendu\n";
+inline constexpr Message<5> kLiveEnd = "%s: a %s, fin %s entendue: %s, %s\n";
+inline constexpr Message<5> kLiveEndMisheard = "%s: a %s, fin %s mal entendue: %s, %s\n";
+inline constexpr Message<5> kLiveNoEnd = "%s: a %s, pas de fin entendue %s: %s, %s\n";
+inline constexpr Message<1> kLiveOfFile = "de %s";
+inline constexpr Message<1> kLiveOfFileAt = "du fichier ouvert a %s";
+inline constexpr Counted<1> kMisheard = {"%s mal entendu", "%s mal entendus"};
 inline constexpr Message<0> kNoBlockHeard =
     "erreur: aucun bloc de cassette dans les enregistrements.\n";
 inline constexpr Message<3> kHeardBlocks = "%s: %s, %s blocs entendus\n";

@@ -4,9 +4,12 @@
 #include <array>
 #include <cassert>
 #include <cmath>
+#include <deque>
 #include <iterator>
+#include <limits>
 #include <numbers>
 #include <numeric>
+#include <tuple>
 #include <utility>
 
 namespace brelkom::recording {
@@ -183,6 +186,10 @@ struct HeardBlock {
   bool byLength = false;  // read to its length over a leader and sync inside it
 };
 
+// The blocks a reading found, in the order it found them; a deque, where they stay in place as it
+// grows (those not yet settled are pointed at).
+using Found = std::deque<HeardBlock>;
+
 std::vector<std::uint8_t> hardBytes(std::span<const std::int8_t> soft) {
   std::vector<std::uint8_t> bytes(soft.size() / kBitsPerByte);
   for (std::size_t bit = 0; bit < bytes.size() * kBitsPerByte; ++bit) {
@@ -201,7 +208,7 @@ class Framer {
  public:
   enum class Inner : std::uint8_t { Breaks, ReadByLength };
 
-  explicit Framer(std::vector<HeardBlock>& found, Inner inner = Inner::Breaks)
+  explicit Framer(Found& found, Inner inner = Inner::Breaks)
       : found_(found), byLength_(inner == Inner::ReadByLength) {}
 
   void push(const SoftBit& bit) {
@@ -232,6 +239,15 @@ class Framer {
 
   // Once after each long leader that no sync followed.
   bool takeUnsynced() { return std::exchange(unsynced_, false); }
+
+  // The earliest sample a block still to come can start at: the one under way's, else that of
+  // a sync the next bit would complete.
+  [[nodiscard]] std::uint64_t earliestStart() const {
+    if (state_ != State::Idle) {
+      return block_.sample;
+    }
+    return count_ > kSyncLength ? samples_.at((count_ - kSyncLength) % samples_.size()) : 0;
+  }
 
  private:
   enum class State : std::uint8_t { Idle, Block, After };
@@ -355,7 +371,7 @@ class Framer {
     return byte == kLeaderByte;
   }
 
-  std::vector<HeardBlock>& found_;
+  Found& found_;
   bool byLength_;
   State state_ = State::Idle;
   std::uint64_t shift_ = 0;
@@ -374,13 +390,22 @@ class Framer {
   double afterFraming_ = 0;
 };
 
+template <std::size_t Count>
+std::uint64_t earliestStart(const std::array<Framer, Count>& framers) {
+  std::uint64_t earliest = std::numeric_limits<std::uint64_t>::max();
+  for (const Framer& framer : framers) {
+    earliest = std::min(earliest, framer.earliestStart());
+  }
+  return earliest;
+}
+
 // One reading of one channel: its level control, its clock and the bits it decides.
 class Reader {
  public:
   // `found` gets the blocks of bits decided from the signal over their halves; `byEdges`, when
   // given, those of bits decided by an edge in their middle or none.
-  Reader(double rate, LevelControl level, std::vector<HeardBlock>& found,
-         std::vector<HeardBlock>& byEdges, std::vector<HeardBlock>& unframed)
+  Reader(double rate, LevelControl level, Found& found, Found& byEdges,
+         std::vector<HeardBlock>& unframed)
       : rise_(static_cast<float>(1 - std::exp(-1 / (rate * level.riseSeconds)))),
         fall_(static_cast<float>(1 - std::exp(-1 / (rate * level.fallSeconds)))),
         nominal_(rate * kHalfBitSeconds),
@@ -415,6 +440,10 @@ class Reader {
     }
   }
 
+  [[nodiscard]] std::uint64_t earliestStart() const {
+    return std::min({recording::earliestStart(framers_), recording::earliestStart(edgeFramers_),
+                     recording::earliestStart(byLength_)});
+  }
   [[nodiscard]] double halfBitSamples() const { return estimate_; }
   [[nodiscard]] float level() const { return level_; }
 
@@ -595,7 +624,7 @@ class Reader {
 // reading's.
 class EdgeTimer {
  public:
-  EdgeTimer(double rate, std::vector<HeardBlock>& found)
+  EdgeTimer(double rate, Found& found)
       : framers_{Framer(found), Framer(found, Framer::Inner::ReadByLength)},
         slopeDecay_(static_cast<float>(std::exp(-1 / (rate * kSlopeSeconds)))) {}
 
@@ -610,6 +639,8 @@ class EdgeTimer {
       framer.finish();
     }
   }
+
+  [[nodiscard]] std::uint64_t earliestStart() const { return recording::earliestStart(framers_); }
 
  private:
   // The edges as the signal's steepest slopes, of either sign in turn: a deck's steep high-pass
@@ -687,6 +718,10 @@ struct Candidate {
   bool byEdges = false;  // whose confidences are not the signal's: never one take's damaged block
   std::vector<std::uint8_t> bytes;
   double confidence = 0;
+  // the reading of a channel it comes from, and its rank there: of candidates that start at the
+  // same sample, the order they are chosen from
+  std::size_t source = 0;
+  std::size_t rank = 0;
 };
 
 double meanConfidence(std::span<const std::int8_t> soft) {
@@ -871,33 +906,46 @@ class RecordingDecoder::Channel {
     summed_ = 0;
   }
 
-  // The blocks of both readings, once every sample is in.
-  std::vector<Candidate> finish() {
-    // the last samples, still in the window, go through
+  // Once every sample is in: the last ones, still in the window, go through.
+  void finish() {
     for (std::size_t i = 0; i < window_.size(); ++i) {
       condition(0);
     }
     slow_.finish();
     fast_.finish();
     timer_.finish();
-    std::vector<Candidate> candidates;
-    const auto take = [&candidates](const std::vector<HeardBlock>& blocks, bool fast,
-                                    bool byEdges) {
-      std::transform(blocks.begin(), blocks.end(), std::back_inserter(candidates),
-                     [fast, byEdges](const HeardBlock& heard) {
-                       return Candidate{.heard = &heard,
-                                        .fast = fast,
-                                        .byEdges = byEdges,
-                                        .bytes = hardBytes(heard.soft),
-                                        .confidence = meanConfidence(heard.soft)};
-                     });
+  }
+
+  // The blocks that the readings found since the last call, as candidates; `channel` ranks them.
+  void takeFound(std::vector<Candidate>& candidates, std::size_t channel) {
+    struct Reading {
+      const Found& blocks;
+      bool fast;
+      bool byEdges;
     };
-    take(slowBlocks_, false, false);
-    take(fastBlocks_, true, false);
-    take(edgeBlocks_, true, true);
-    take(fastEdgeBlocks_, true, true);
-    take(timedBlocks_, false, true);
-    return candidates;
+    const std::array<Reading, kReadings> readings = {{{slowBlocks_, false, false},
+                                                      {fastBlocks_, true, false},
+                                                      {edgeBlocks_, true, true},
+                                                      {fastEdgeBlocks_, true, true},
+                                                      {timedBlocks_, false, true}}};
+    for (std::size_t reading = 0; reading < kReadings; ++reading) {
+      const Found& blocks = readings.at(reading).blocks;
+      for (std::size_t& next = taken_.at(reading); next < blocks.size(); ++next) {
+        const HeardBlock& heard = blocks[next];
+        candidates.push_back(Candidate{.heard = &heard,
+                                       .fast = readings.at(reading).fast,
+                                       .byEdges = readings.at(reading).byEdges,
+                                       .bytes = hardBytes(heard.soft),
+                                       .confidence = meanConfidence(heard.soft),
+                                       .source = channel * kReadings + reading,
+                                       .rank = next});
+      }
+    }
+  }
+
+  // The earliest sample a block that a reading has still to find can start at.
+  [[nodiscard]] std::uint64_t earliestStart() const {
+    return std::min({slow_.earliestStart(), fast_.earliestStart(), timer_.earliestStart()});
   }
 
   [[nodiscard]] double rate() const { return rate_; }
@@ -939,11 +987,13 @@ class RecordingDecoder::Channel {
   std::size_t at_ = 0;  // of the oldest
   double windowSum_ = 0;
   Biquad lowPass_;
-  std::vector<HeardBlock> slowBlocks_;
-  std::vector<HeardBlock> fastBlocks_;
-  std::vector<HeardBlock> edgeBlocks_;
-  std::vector<HeardBlock> fastEdgeBlocks_;
-  std::vector<HeardBlock> timedBlocks_;
+  static constexpr std::size_t kReadings = 5;
+  Found slowBlocks_;
+  Found fastBlocks_;
+  Found edgeBlocks_;
+  Found fastEdgeBlocks_;
+  Found timedBlocks_;
+  std::array<std::size_t, kReadings> taken_{};  // of each reading's, as candidates
   std::array<std::vector<HeardBlock>, 2> unframed_;
   Reader slow_;
   Reader fast_;
@@ -953,7 +1003,8 @@ class RecordingDecoder::Channel {
   std::uint64_t samples_ = 0;
 };
 
-RecordingDecoder::RecordingDecoder(double sampleRate, unsigned channels) {
+RecordingDecoder::RecordingDecoder(double sampleRate, unsigned channels)
+    : places_(std::make_unique<Places>()) {
   assert(channels > 0);
   const auto decimation =
       static_cast<std::size_t>(std::max(1.0, std::floor(sampleRate / kWorkingRate)));
@@ -974,21 +1025,29 @@ void RecordingDecoder::add(std::span<const float> samples) {
   }
 }
 
-std::vector<Block> RecordingDecoder::finish() {
-  std::vector<Candidate> candidates;
-  for (const auto& channel : channels_) {
-    const std::vector<Candidate> read = channel->finish();
-    candidates.insert(candidates.end(), read.begin(), read.end());
+// The readings' blocks that start at the same place are one block, chosen from them: settled
+// once every reading has gone past that place, so that no block still to come can join them.
+struct RecordingDecoder::Places {
+  std::vector<Candidate> pending;  // not yet settled
+  std::vector<Block> blocks;       // settled
+};
+
+void RecordingDecoder::settle(std::uint64_t before) {
+  std::vector<Candidate>& pending = places_->pending;
+  for (std::size_t channel = 0; channel < channels_.size(); ++channel) {
+    channels_[channel]->takeFound(pending, channel);
   }
+  std::sort(pending.begin(), pending.end(), [](const Candidate& a, const Candidate& b) {
+    return std::tie(a.heard->sample, a.source, a.rank) <
+           std::tie(b.heard->sample, b.source, b.rank);
+  });
   const double rate = channels_.front()->rate();
-  std::stable_sort(
-      candidates.begin(), candidates.end(),
-      [](const Candidate& a, const Candidate& b) { return a.heard->sample < b.heard->sample; });
   const auto sameBlock = static_cast<std::uint64_t>(kSameBlockSeconds * rate);
-  std::vector<Block> blocks;
-  for (auto first = candidates.begin(); first != candidates.end();) {
+  std::vector<Block>& blocks = places_->blocks;
+  auto first = pending.begin();
+  while (first != pending.end() && first->heard->sample < before - std::min(before, sameBlock)) {
     auto last = first + 1;
-    while (last != candidates.end() && last->heard->sample - first->heard->sample <= sameBlock) {
+    while (last != pending.end() && last->heard->sample - first->heard->sample <= sameBlock) {
       ++last;
     }
     Block block =
@@ -1002,7 +1061,24 @@ std::vector<Block> RecordingDecoder::finish() {
     }
     blocks.push_back(std::move(block));
   }
-  return blocks;
+  pending.erase(pending.begin(), first);
+}
+
+std::span<const Block> RecordingDecoder::settled() {
+  std::uint64_t before = std::numeric_limits<std::uint64_t>::max();
+  for (const auto& channel : channels_) {
+    before = std::min(before, channel->earliestStart());
+  }
+  settle(before);
+  return places_->blocks;
+}
+
+std::vector<Block> RecordingDecoder::finish() {
+  for (const auto& channel : channels_) {
+    channel->finish();
+  }
+  settle(std::numeric_limits<std::uint64_t>::max());
+  return std::move(places_->blocks);
 }
 
 // The starts grouped as finish() groups its candidates.

@@ -25,6 +25,10 @@ constexpr double kLatestUnframed = 0.1;
 constexpr std::size_t kWindowBits = 64;
 constexpr std::ptrdiff_t kSlip = 2;
 constexpr double kFollowed = 0.5;
+// The window that starts the following agrees at its place better than this many half-bits away
+// by the widest margin: the bytes of a window that the block holds again (machine code repeating
+// itself) agree as well at each of their places.
+constexpr std::ptrdiff_t kElsewhere = 8;
 // The slowest a tape plays, as a factor of the time its bits take.
 constexpr double kSlowestTape = 1 / 0.75;
 // A leader that no sync followed is a block's when the block starts this long before its end, or
@@ -169,8 +173,10 @@ std::vector<std::uint8_t> bytesOf(std::span<const int> soft) {
 
 // The block made bit by bit from the takes' readings, by the sum of their confidences: first its
 // length byte, then every bit of the readings of that length. Nothing unless it is then whole and
-// changes in no reading a bit heard surely.
-std::optional<std::vector<std::uint8_t>> mergeBits(const Group& group) {
+// changes in no reading a bit heard surely; and, with `eachSure` (a reading found among unframed
+// bits, placed where it agrees most with the others: its weak bits agree by that choice, no
+// evidence), unless some reading heard each of its bits surely as it is.
+std::optional<std::vector<std::uint8_t>> mergeBits(const Group& group, bool eachSure) {
   constexpr std::size_t kHeadBits = 2 * kBitsPerByte;
   // a reading the same, bit for bit, as one before (one recording given twice) is no more evidence
   std::vector<const Block*> readings;
@@ -207,6 +213,15 @@ std::optional<std::vector<std::uint8_t>> mergeBits(const Group& group) {
   if (!isWhole(bytes, soft)) {
     return std::nullopt;
   }
+  for (std::size_t bit = 0; eachSure && bit < bits; ++bit) {
+    const bool one = sum[bit] > 0;
+    if (std::none_of(readings.begin(), readings.end(), [bit, one](const Block* reading) {
+          return bit < reading->soft.size() && (reading->soft[bit] > 0) == one &&
+                 std::abs(reading->soft[bit]) >= kWeakConfidence;
+        })) {
+      return std::nullopt;
+    }
+  }
   // a bit that one take heard surely is never changed by the others
   for (const Block* reading : readings) {
     if (!changesOnlyWeakBits(bytes, reading->soft)) {
@@ -214,11 +229,6 @@ std::optional<std::vector<std::uint8_t>> mergeBits(const Group& group) {
     }
   }
   return bytes;
-}
-
-// How long `bits` bits last at most: at the slowest speed a tape plays.
-double longestSeconds(std::size_t bits) {
-  return static_cast<double>(bits) * 2 * kHalfBitSeconds * kSlowestTape;
 }
 
 std::optional<double> heardUntil(const Block* reading) {
@@ -264,7 +274,7 @@ MergedBlock mergedBlockOf(const Group& group) {
     }
   }
   take(best);
-  if (auto merged = mergeBits(group)) {
+  if (auto merged = mergeBits(group, false)) {
     block.bytes = std::move(*merged);
     block.merged = true;
   }
@@ -307,7 +317,7 @@ double agreementAt(std::span<const std::int8_t> heard, std::size_t first, std::s
 
 // The block as a take heard it among its unframed bits: window by window of `heard` (another
 // take's reading of it), where they agree most, each window at most kSlip half-bits from the one
-// before (the clock slips in a dropout), starting from the window that agrees best.
+// before (the clock slips in a dropout), starting from the window that agrees at one place only.
 std::vector<std::int8_t> followUnframed(std::span<const std::int8_t> heard,
                                         std::span<const std::int8_t> unframed) {
   const std::size_t windows = heard.size() / kWindowBits;
@@ -319,14 +329,25 @@ std::vector<std::int8_t> followUnframed(std::span<const std::int8_t> heard,
   std::size_t anchor = 0;
   double best = -1;
   const auto span = static_cast<std::ptrdiff_t>(unframed.size());
+  std::vector<double> agreement(unframed.size());
   for (std::size_t window = 0; window < windows; ++window) {
     for (std::ptrdiff_t from = 0; from < span; ++from) {
-      const double agreeing = agreementAt(heard, window * kWindowBits, kWindowBits, unframed, from);
-      if (agreeing > best) {
-        best = agreeing;
-        anchor = window;
-        at[window] = from;
+      agreement[static_cast<std::size_t>(from)] =
+          agreementAt(heard, window * kWindowBits, kWindowBits, unframed, from);
+    }
+    const auto most = std::max_element(agreement.begin(), agreement.end());
+    const std::ptrdiff_t place = most - agreement.begin();
+    // how much better than anywhere else: the margin over the best of the places further off
+    double elsewhere = -1;
+    for (std::ptrdiff_t from = 0; from < span; ++from) {
+      if (std::abs(from - place) > kElsewhere) {
+        elsewhere = std::max(elsewhere, agreement[static_cast<std::size_t>(from)]);
       }
+    }
+    if (*most - elsewhere > best) {
+      best = *most - elsewhere;
+      anchor = window;
+      at[window] = place;
     }
   }
   const auto follow = [&](std::size_t window, std::size_t previous, std::ptrdiff_t step) {
@@ -417,14 +438,13 @@ void mergeWithUnframed(MergedBlock& block, std::span<const Group> groups, std::s
   if (read.empty()) {
     return;
   }
-  if (auto merged = mergeBits(group)) {
+  if (auto merged = mergeBits(group, true)) {
     block.bytes = std::move(*merged);
     block.merged = true;
     for (std::size_t take = 0; take < group.readings.size(); ++take) {
       if (group.readings[take] != nullptr && !block.seconds[take]) {
         block.seconds[take] = group.readings[take]->seconds;
-        block.heardUntil[take] =
-            *block.seconds[take] + longestSeconds(block.bytes.size() * kBitsPerByte);
+        block.heardUntil[take] = *block.seconds[take] + (heard.afterEndSeconds - heard.seconds);
       }
     }
   }
@@ -560,9 +580,13 @@ std::vector<MergedBlock> outsideWholeBlocks(std::vector<MergedBlock>& blocks,
       }
     }
     if (isWholeBlock(blocks[at]) || heldByLength(blocks[at], groups[at])) {
+      // in a take that has it only among its unframed bits, as long as in the take it comes from
+      const Block& heard = *readings[blocks[at].take];
       for (std::size_t take = 0; take < readings.size(); ++take) {
         if (readings[take] != nullptr) {
           wholeUntil[take] = readings[take]->endSeconds;
+        } else if (const auto& start = blocks[at].seconds[take]) {
+          wholeUntil[take] = *start + (heard.endSeconds - heard.seconds);
         }
       }
       holder = kept.size();
@@ -638,11 +662,46 @@ std::vector<MergedBlock> mergeTakes(std::span<const std::vector<Block>> takes,
   return outsideWholeBlocks(helped, helpedGroups);
 }
 
-// Whether the sync after the leader was lost (a dropout: its place hardly heard), not another
-// loader's sync heard well (its own format, no block of the ROM's).
+// Whether the bits of one pairing of half-bits, from the half-bit `from`, are `bytes` but for
+// bits weakly heard.
+bool heardAs(std::span<const std::int8_t> soft, std::size_t from,
+             std::span<const std::uint8_t> bytes) {
+  const std::size_t bits = bytes.size() * kBitsPerByte;
+  if (from + 2 * bits > soft.size() + 1) {
+    return false;
+  }
+  for (std::size_t bit = 0; bit < bits; ++bit) {
+    const bool one = (bytes[bit / kBitsPerByte] & (0x80U >> (bit % kBitsPerByte))) != 0;
+    const std::int8_t heard = soft[from + 2 * bit];
+    if ((heard > 0) != one && std::abs(heard) >= kWeakConfidence) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether the sync after the leader was lost (a dropout: its place hardly heard; noise: a bit of
+// it, or of the leader before it, heard wrong, weakly), not another loader's sync heard well (its
+// own format, no block of the ROM's): from where it is awaited, in either pairing of half-bits
+// (the clock may have slipped by one), the rest of the leader and the ROM's sync, but for bits
+// weakly heard.
 bool syncLost(const UnframedBits& leader) {
-  const auto place = std::span(leader.soft).first(std::min(leader.soft.size(), kSyncPlace));
-  return 2 * unsureBits(place) >= place.size();
+  const auto awaited = std::span(leader.soft).first(std::min(leader.soft.size(), kSyncPlace));
+  if (2 * unsureBits(awaited) >= awaited.size()) {
+    return true;
+  }
+  constexpr std::size_t kByteHalfBits = 2 * kBitsPerByte;
+  constexpr std::array<std::uint8_t, 1> kLeader = {kLeaderByte};
+  for (std::size_t from = 0; from < awaited.size(); ++from) {
+    std::size_t at = from;
+    while (heardAs(leader.soft, at, kLeader)) {
+      at += kByteHalfBits;
+    }
+    if (heardAs(leader.soft, at, tape::kSyncBytes)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::vector<MissingBlock> missingBlocks(std::span<const MergedBlock> tape,
