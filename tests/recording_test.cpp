@@ -956,6 +956,47 @@ TEST(RepairEvidence, BitsMergedFromTakesChangeOnlyWhatEveryTakeHeardWeakly) {
   }
 }
 
+// A block that one take read whole as heard comes from it, said so, before any take's repair.
+TEST(RepairEvidence, ABlockReadCleanByAnyTakeIsNoRepair) {
+  const Bytes& data = tapeBlocks()[1];
+  for (const Reading repaired : {Reading::SecondReading, Reading::LastBitChanged}) {
+    const std::vector<std::vector<Block>> takes = {{heardBlock(data, 1, repaired, 64)},
+                                                   {heardBlock(data, 1.2, Reading::Clean, 64)}};
+    const auto blocks = brelkom::recording::mergeTakes(takes);
+    ASSERT_EQ(blocks.size(), 1U);
+    EXPECT_EQ(blocks[0].reading, Reading::Clean);
+    EXPECT_EQ(blocks[0].take, 1U);
+  }
+}
+
+// A damaged block held by its length gives a whole block inside it its bytes there, but not where
+// they would make its own checksum hold: that would be a repair on no evidence of its own bits.
+TEST(RepairEvidence, AWholeBlockInsideADamagedOneNeverMakesItsChecksumHold) {
+  const Bytes inner = block(0x00, {'N', 'E', 'X', 'T', ' ', ' ', ' ', ' ', 'B', 'I', 'N', 2, 0, 0});
+  Bytes tape = {0x01, 0x00};
+  const Bytes own = randomBytes(40, 9);
+  tape.insert(tape.end(), own.begin(), own.end());
+  tape.insert(tape.end(), 16, 0x01);
+  tape.insert(tape.end(), {0x3C, 0x5A});
+  tape.insert(tape.end(), inner.begin(), inner.end());
+  const Bytes rest = randomBytes(2 + 255 - tape.size(), 10);
+  tape.insert(tape.end(), rest.begin(), rest.end());
+  const auto sum = std::accumulate(tape.begin() + 2, tape.end() - 1, 0U);
+  tape.back() = static_cast<std::uint8_t>(0x100U - sum % 0x100U);  // it holds
+  ASSERT_TRUE(brelkom::recording::checksumHolds(tape));
+  constexpr std::size_t kInnerAt = 2 + 40 + 16;  // its sync, in the long block from its type
+  Bytes misheard = tape;
+  misheard[kInnerAt + 2 + 5] ^= 0x10U;  // a byte of the inner block's name, its only damage
+  const double innerAt = 1 + static_cast<double>(2 + kInnerAt) * 8 * 833e-6;
+  const std::vector<std::vector<Block>> takes = {{heardBlock(misheard, 1, Reading::Damaged, 64),
+                                                  heardBlock(inner, innerAt, Reading::Clean, 64)}};
+  const auto blocks = brelkom::recording::mergeTakes(takes);
+  ASSERT_EQ(blocks.size(), 1U);
+  EXPECT_EQ(blocks[0].bytes, misheard);
+  EXPECT_EQ(blocks[0].reading, Reading::Damaged);
+  EXPECT_FALSE(blocks[0].merged);
+}
+
 struct DecodedTape {
   brelkom::ExitStatus status = brelkom::kFailure;
   std::string image;   // empty where none was written
