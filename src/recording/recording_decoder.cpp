@@ -661,11 +661,14 @@ class EdgeTimer {
       timeEdge(static_cast<double>(sample) - std::clamp(late, 0.0, 1.0), sample);
     }
     previousSlope_ = slope;
-    // no edge after a 0 (the last bit before a silence): a 0 all the same
-    if (!timedMiddle_ && !timedClosed_ &&
-        static_cast<double>(sample) - timedStart_ > kTimedLongest * halfBit_) {
+    // no edge after a 0 (the last bit before a silence): a 0 all the same; then, for each bit's
+    // time of the silence, a bit not heard (a dropout inside a block loses no bits, whose place
+    // later bits would take)
+    if (!timedMiddle_ && static_cast<double>(sample) - timedStart_ >
+                             (kTimedLongest + 2 * static_cast<double>(silentBits_)) * halfBit_) {
+      const SoftBit bit{timedClosed_ ? 0.0F : -1.0F, level_, sample};
+      ++silentBits_;
       timedClosed_ = true;
-      const SoftBit bit{-1, level_, sample};
       for (Framer& framer : framers_) {
         framer.push(bit);
       }
@@ -681,6 +684,7 @@ class EdgeTimer {
       // the next bit's first edge (or the first after a silence)
       timedMiddle_ = false;
       timedClosed_ = false;
+      silentBits_ = 0;
       timedStart_ = at;
       return;
     }
@@ -704,9 +708,10 @@ class EdgeTimer {
   float previousSlope_ = 0;
   float steepest_ = 0;  // of the slopes lately
   float slopeSide_ = 1;
-  double timedStart_ = 0;     // the current bit's first edge
-  bool timedMiddle_ = false;  // its edge in the middle seen: a 1
-  bool timedClosed_ = false;  // a 0 with no edge after it, given
+  double timedStart_ = 0;         // the current bit's first edge
+  bool timedMiddle_ = false;      // its edge in the middle seen: a 1
+  bool timedClosed_ = false;      // a 0 with no edge after it, given
+  std::uint64_t silentBits_ = 0;  // given since its first edge, with no edge
 };
 
 // A reading's block, as one candidate for the recording's block.
@@ -789,8 +794,9 @@ Block chooseBlock(std::span<Candidate> candidates, double rate) {
     }
     Block block = blockOf(candidate, Reading::LastBitChanged, rate);
     block.bytes.back() ^= 1U;
-    if (checksumHolds(block.bytes) && headSure(soft) &&
-        unsureBits(std::span(soft).first(soft.size() - 1)) <= kMostUnsureBits) {
+    // whole with the last bit as the one bit hardly heard: the change could cancel out the error
+    // of any other in the sum
+    if (isWhole(block.bytes, soft)) {
       block.soft.back() = static_cast<std::int8_t>(block.bytes.back() & 1U ? 1 : -1);
       return block;
     }
