@@ -684,9 +684,9 @@ class EdgeTimer {
   float previousSlope_ = 0;
   float steepest_ = 0;  // of the slopes lately
   float slopeSide_ = 1;
-  double timedStart_ = 0;     // the current bit's first edge
-  bool timedMiddle_ = false;  // its edge in the middle seen: a 1
-  bool timedClosed_ = false;  // a 0 with no edge after it, given
+  double timedStart_ = 0;       // the current bit's first edge
+  bool timedMiddle_ = false;    // its edge in the middle seen: a 1
+  bool timedClosed_ = false;    // a 0 with no edge after it, given
   std::size_t silentBits_ = 0;  // given since, with no edge
 };
 
