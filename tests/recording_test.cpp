@@ -353,6 +353,27 @@ TEST(RecordingDecoder, ADropoutDamagesOneBlockAndTheNextIsReadAsWell) {
   EXPECT_EQ(blocks[1].bytes, tapeBlocks()[2]);
 }
 
+// A dropout in a run of 0x00 that a reading skipped, bits and all, would slide the checksum into
+// the payload, and the 0 bits after the block would end it with a checksum 0x00 that holds: the
+// payload's sum with its checksum is 0. The bits through a dropout are hardly heard, so the
+// block is damaged, whatever the dropout's length and place in the bits.
+TEST(RecordingDecoder, ADropoutInARunOfZerosNeverGivesAWholeBlock) {
+  Bytes payload(250, 0x00);
+  std::copy_n(randomBytes(40, 5).begin(), 40, payload.begin());
+  const Bytes zeros = block(0x01, payload);
+  for (const double seconds : {0.005, 0.02, 0.04, 0.05}) {
+    Signal signal;
+    signal.tapeBlock(zeros);
+    const double dropout = signal.time - 400 * 833e-6 - 0.08;  // in the run of zeros
+    signal.tapeBlock(tapeBlocks()[5]);
+    signal.silence(dropout, seconds);
+    const auto blocks = decode(signal);
+    ASSERT_EQ(blocks.size(), 2U) << seconds;
+    EXPECT_EQ(blocks[0].reading, Reading::Damaged) << seconds;
+    EXPECT_EQ(blocks[1].bytes, tapeBlocks()[5]) << seconds;
+  }
+}
+
 TEST(RecordingDecoder, ASampleThatIsNoNumberIsSilence) {
   Signal signal;
   signal.tapeBlock(tapeBlocks()[1]);

@@ -649,6 +649,7 @@ class EdgeTimer {
   // The edges as the signal's steepest slopes, of either sign in turn: a deck's steep high-pass
   // drops a long level slowly across zero and beyond, before the edge, which comes sharp after.
   void followSlope(float x, std::uint64_t sample) {
+    followSilence(sample);
     const float slope = x - previousX_;
     previousX_ = x;
     steepest_ = std::max(std::fabs(slope), steepest_ * slopeDecay_);
@@ -661,17 +662,29 @@ class EdgeTimer {
       timeEdge(static_cast<double>(sample) - std::clamp(late, 0.0, 1.0), sample);
     }
     previousSlope_ = slope;
-    // no edge after a 0 (the last bit before a silence): a 0 all the same; then, for each bit's
-    // time of the silence, a bit not heard (a dropout inside a block loses no bits, whose place
-    // later bits would take)
-    if (!timedMiddle_ && static_cast<double>(sample) - timedStart_ >
-                             (kTimedLongest + 2 * static_cast<double>(silentBits_)) * halfBit_) {
-      const SoftBit bit{timedClosed_ ? 0.0F : -1.0F, level_, sample};
-      ++silentBits_;
+  }
+
+  // No edge after a 0 (the last bit before a silence): a 0 all the same. Then, while no edge
+  // comes (a dropout), a bit not heard at all for each bit's length of the silence: the bits
+  // after it keep their place, and a block through it is never whole by its checksum alone.
+  void followSilence(std::uint64_t sample) {
+    const double halfBits = (static_cast<double>(sample) - timedStart_) / halfBit_;
+    if (!timedMiddle_ && !timedClosed_ && halfBits > kTimedLongest) {
       timedClosed_ = true;
-      for (Framer& framer : framers_) {
-        framer.push(bit);
-      }
+      push(SoftBit{-1, level_, sample});
+    }
+    // the bit decided ends two half-bits after its first edge; each after it, unheard, would
+    // have been closed as a 0 this long after its start
+    while ((timedMiddle_ || timedClosed_) &&
+           halfBits > 2 + kTimedLongest + 2 * static_cast<double>(silentBits_)) {
+      ++silentBits_;
+      push(SoftBit{0, level_, sample});
+    }
+  }
+
+  void push(const SoftBit& bit) {
+    for (Framer& framer : framers_) {
+      framer.push(bit);
     }
   }
 
@@ -690,10 +703,7 @@ class EdgeTimer {
     }
     const bool one = halfBits < kTimedOne;
     const double soft = std::clamp((kTimedOne - halfBits) / kTimedSpread, -1.0, 1.0);
-    const SoftBit bit{static_cast<float>(soft), level_, sample};
-    for (Framer& framer : framers_) {
-      framer.push(bit);
-    }
+    push(SoftBit{static_cast<float>(soft), level_, sample});
     timedMiddle_ = one;
     if (!one) {
       timedStart_ = at;
@@ -708,10 +718,10 @@ class EdgeTimer {
   float previousSlope_ = 0;
   float steepest_ = 0;  // of the slopes lately
   float slopeSide_ = 1;
-  double timedStart_ = 0;         // the current bit's first edge
-  bool timedMiddle_ = false;      // its edge in the middle seen: a 1
-  bool timedClosed_ = false;      // a 0 with no edge after it, given
-  std::uint64_t silentBits_ = 0;  // given since its first edge, with no edge
+  double timedStart_ = 0;       // the current bit's first edge
+  bool timedMiddle_ = false;    // its edge in the middle seen: a 1
+  bool timedClosed_ = false;    // a 0 with no edge after it, given
+  std::size_t silentBits_ = 0;  // given since, with no edge
 };
 
 // A reading's block, as one candidate for the recording's block.
