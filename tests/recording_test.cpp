@@ -1083,6 +1083,34 @@ TEST(TapeDecoding, ARecordingThatEndsInsideAFileLeavesItIncomplete) {
   }
 }
 
+// A BASIC program whose data blocks hold fewer bytes than its length field states lacks a block:
+// one lost with its leader, which no take heard. Its control: the same tape with the block.
+TEST(TapeDecoding, AProgramShorterThanItsLengthLacksABlock) {
+  Bytes program = {0xFF, 0x01, 0x90};  // 400 bytes follow
+  const Bytes lines = randomBytes(400, 11);
+  program.insert(program.end(), lines.begin(), lines.end());
+  const Bytes header = {'P', 'R', 'O', 'G', ' ', ' ', ' ', ' ', 'B', 'A', 'S', 0, 0, 0};
+  const Bytes first(program.begin(), program.begin() + 200);
+  const Bytes second(program.begin() + 200, program.end());
+  for (const bool lost : {true, false}) {
+    Signal signal;
+    signal.tapeBlock(block(0x00, header));
+    signal.tapeBlock(block(0x01, first));
+    if (!lost) {
+      signal.tapeBlock(block(0x01, second));
+    }
+    signal.tapeBlock(block(0xFF, {}));
+    const auto decoded = decodeInMemory(
+        {.name = "prise.wav", .samples = signal.samples, .sampleRate = signal.rate, .channels = 1});
+    EXPECT_EQ(decoded.status, lost ? brelkom::kFailure : brelkom::kSuccess) << decoded.report;
+    EXPECT_EQ(decoded.report.find("attention: PROG.BAS incomplet, sa longueur dit 400 octets, ses "
+                                  "blocs en ont 197: un bloc manque entre 0:00.4 et ") !=
+                  std::string::npos,
+              lost)
+        << decoded.report;
+  }
+}
+
 TEST(TapeDecoding, NoBlockNoImage) {
   Signal signal;
   signal.zeroBits(2000);

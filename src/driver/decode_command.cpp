@@ -6,6 +6,7 @@
 #include <sstream>
 #include <variant>
 
+#include "basic/basic_program.hpp"
 #include "driver/commands.hpp"
 #include "driver/list_command.hpp"
 #include "driver/messages.hpp"
@@ -168,8 +169,8 @@ std::string fileText(const TapeFile& file) {
   return file.name ? displayName(*file.name) : std::string(messages::kOutsideFiles.text);
 }
 
-// Writes the block, and what was heard after it; the bytes written.
-std::size_t writeBlock(k5::K5ImageWriter& image, const MergedBlock& block) {
+// The block's bytes as the image holds them, from its type on.
+std::vector<std::uint8_t> writtenBytes(const MergedBlock& block) {
   std::vector<std::uint8_t> bytes = block.bytes;
   if (bytes.size() >= 2) {
     // to the length its length byte gives: cut short, with 0x00; heard longer, cut
@@ -180,6 +181,12 @@ std::size_t writeBlock(k5::K5ImageWriter& image, const MergedBlock& block) {
     // not take it for a whole block
     bytes.back() = static_cast<std::uint8_t>(~bytes.back());
   }
+  return bytes;
+}
+
+// Writes the block, and what was heard after it; the bytes written.
+std::size_t writeBlock(k5::K5ImageWriter& image, const MergedBlock& block) {
+  const std::vector<std::uint8_t> bytes = writtenBytes(block);
   // what was heard after it, up to what a reader would take for the start of a block: a leader
   // byte and the sync
   constexpr std::array<std::uint8_t, 3> kBlockStart = {k5::kLeaderByte, k5::kSyncBytes[0],
@@ -343,6 +350,35 @@ bool warnOfImage(const Run& run, std::span<const MergedBlock> tape, std::span<co
   return !damages.empty();
 }
 
+// A BASIC program whose data blocks hold fewer bytes than its length field states lacks a block
+// (basic::bytesLacking); a file not ended is said so already. Whether one was found.
+bool warnOfLackingBytes(const Run& run, std::span<const TapeFile> files) {
+  bool lacking = false;
+  for (const TapeFile& file : files) {
+    if (!file.name || file.fileType != tape::kBasicProgram || !k5::isBinaryMode(file.fileMode) ||
+        file.blocks.back()->bytes.at(0) != static_cast<std::uint8_t>(k5::BlockType::End)) {
+      continue;
+    }
+    std::vector<std::uint8_t> program;
+    for (const MergedBlock* block : file.blocks) {
+      const std::vector<std::uint8_t> bytes = writtenBytes(*block);
+      const tape::TapeBlock fields = tape::blockIn(bytes);
+      if (fields.blockType() == k5::BlockType::Data) {
+        program.insert(program.end(), fields.payload.begin(), fields.payload.end());
+      }
+    }
+    if (const auto lacks = basic::bytesLacking(program)) {
+      // as --listing says the field and the bytes after it
+      const std::size_t present = program.size() - basic::kProgramHeaderSize;
+      messages::print(run.console, messages::kProgramLacking,
+                      {fileText(file), std::to_string(present + *lacks), std::to_string(present),
+                       timesText(*file.blocks.front()), timesText(*file.blocks.back())});
+      lacking = true;
+    }
+  }
+  return lacking;
+}
+
 }  // namespace
 
 void reportTake(const Run& run, const Take& take, double seconds) {
@@ -394,6 +430,7 @@ std::optional<Failure> writeDecodedTape(const Run& run, const std::string& image
        std::to_string(counts[1]), std::to_string(counts[2])});
   // what --list says of the image, then the blocks to record again
   const bool listedDamaged = warnOfImage(run, tape, files, image);
+  const bool lacking = warnOfLackingBytes(run, files);
   warnOfDamages(run, files);
   const std::vector<recording::MissingBlock> missing = recording::missingBlocks(tape, unframed);
   for (const recording::MissingBlock& place : missing) {
@@ -401,8 +438,8 @@ std::optional<Failure> writeDecodedTape(const Run& run, const std::string& image
   }
   reportFiles(run, files);
   // whole only where --list finds it whole and no block is damaged or missing
-  if (listedDamaged || counts.at(static_cast<std::size_t>(DecodedBlock::State::Damaged)) > 0 ||
-      !missing.empty()) {
+  if (listedDamaged || lacking ||
+      counts.at(static_cast<std::size_t>(DecodedBlock::State::Damaged)) > 0 || !missing.empty()) {
     return Failure{FailureKind::ImageDamaged, imageName};
   }
   return std::nullopt;
