@@ -142,7 +142,7 @@ std::vector<TapeFile> filesOf(std::span<const MergedBlock> blocks) {
     files.back().blocks.push_back(&block);
     files.back().rule.take(fields);
   }
-  settle(grouping.finish());
+  settle(grouping.endOfTape());
   return files;
 }
 

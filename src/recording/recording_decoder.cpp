@@ -126,6 +126,8 @@ constexpr std::uint8_t kEndLengthByte = 2;
 // The type and length bits must be heard at least this surely, of the block's bits' mean.
 constexpr double kSureHead = 0.25;
 
+// The blocks are settled, and the readings' let go, this often.
+constexpr double kSettleSeconds = 0.5;
 // Blocks of the readings of one recording that start this close are one block.
 constexpr double kSameBlockSeconds = 0.02;
 // A last bit this unsure may be the ROM's stretched one: hardly heard, as a bit must be for a
@@ -359,6 +361,7 @@ class Framer {
   // length, only one that held a leader and a sync.
   void keep(HeardBlock&& block) {
     if (block.soft.size() >= kBitsPerByte && (!byLength_ || block.byLength)) {
+      block.soft.shrink_to_fit();  // room for the longest block was made: a short one keeps less
       found_.push_back(std::move(block));
     }
   }
@@ -646,6 +649,7 @@ class EdgeTimer {
   // The edges as the signal's steepest slopes, of either sign in turn: a deck's steep high-pass
   // drops a long level slowly across zero and beyond, before the edge, which comes sharp after.
   void followSlope(float x, std::uint64_t sample) {
+    followSilence(sample);
     const float slope = x - previousX_;
     previousX_ = x;
     steepest_ = std::max(std::fabs(slope), steepest_ * slopeDecay_);
@@ -658,14 +662,29 @@ class EdgeTimer {
       timeEdge(static_cast<double>(sample) - std::clamp(late, 0.0, 1.0), sample);
     }
     previousSlope_ = slope;
-    // no edge after a 0 (the last bit before a silence): a 0 all the same
-    if (!timedMiddle_ && !timedClosed_ &&
-        static_cast<double>(sample) - timedStart_ > kTimedLongest * halfBit_) {
+  }
+
+  // No edge after a 0 (the last bit before a silence): a 0 all the same. Then, while no edge
+  // comes (a dropout), a bit not heard at all for each bit's length of the silence: the bits
+  // after it keep their place, and a block through it is never whole by its checksum alone.
+  void followSilence(std::uint64_t sample) {
+    const double halfBits = (static_cast<double>(sample) - timedStart_) / halfBit_;
+    if (!timedMiddle_ && !timedClosed_ && halfBits > kTimedLongest) {
       timedClosed_ = true;
-      const SoftBit bit{-1, level_, sample};
-      for (Framer& framer : framers_) {
-        framer.push(bit);
-      }
+      push(SoftBit{-1, level_, sample});
+    }
+    // the bit decided ends two half-bits after its first edge; each after it, unheard, would
+    // have been closed as a 0 this long after its start
+    while ((timedMiddle_ || timedClosed_) &&
+           halfBits > 2 + kTimedLongest + 2 * static_cast<double>(silentBits_)) {
+      ++silentBits_;
+      push(SoftBit{0, level_, sample});
+    }
+  }
+
+  void push(const SoftBit& bit) {
+    for (Framer& framer : framers_) {
+      framer.push(bit);
     }
   }
 
@@ -678,15 +697,13 @@ class EdgeTimer {
       // the next bit's first edge (or the first after a silence)
       timedMiddle_ = false;
       timedClosed_ = false;
+      silentBits_ = 0;
       timedStart_ = at;
       return;
     }
     const bool one = halfBits < kTimedOne;
     const double soft = std::clamp((kTimedOne - halfBits) / kTimedSpread, -1.0, 1.0);
-    const SoftBit bit{static_cast<float>(soft), level_, sample};
-    for (Framer& framer : framers_) {
-      framer.push(bit);
-    }
+    push(SoftBit{static_cast<float>(soft), level_, sample});
     timedMiddle_ = one;
     if (!one) {
       timedStart_ = at;
@@ -701,14 +718,15 @@ class EdgeTimer {
   float previousSlope_ = 0;
   float steepest_ = 0;  // of the slopes lately
   float slopeSide_ = 1;
-  double timedStart_ = 0;     // the current bit's first edge
-  bool timedMiddle_ = false;  // its edge in the middle seen: a 1
-  bool timedClosed_ = false;  // a 0 with no edge after it, given
+  double timedStart_ = 0;       // the current bit's first edge
+  bool timedMiddle_ = false;    // its edge in the middle seen: a 1
+  bool timedClosed_ = false;    // a 0 with no edge after it, given
+  std::size_t silentBits_ = 0;  // given since, with no edge
 };
 
 // A reading's block, as one candidate for the recording's block.
 struct Candidate {
-  const HeardBlock* heard = nullptr;
+  HeardBlock* heard = nullptr;
   bool fast = false;     // a second reading: the fast level control, or the edges
   bool byEdges = false;  // whose confidences are not the signal's: never one take's damaged block
   std::vector<std::uint8_t> bytes;
@@ -786,8 +804,9 @@ Block chooseBlock(std::span<Candidate> candidates, double rate) {
     }
     Block block = blockOf(candidate, Reading::LastBitChanged, rate);
     block.bytes.back() ^= 1U;
-    if (checksumHolds(block.bytes) && headSure(soft) &&
-        unsureBits(std::span(soft).first(soft.size() - 1)) <= kMostUnsureBits) {
+    // whole with the last bit as the one bit hardly heard: the change could cancel out the error
+    // of any other in the sum
+    if (isWhole(block.bytes, soft)) {
       block.soft.back() = static_cast<std::int8_t>(block.bytes.back() & 1U ? 1 : -1);
       return block;
     }
@@ -913,7 +932,7 @@ class RecordingDecoder::Channel {
   // The blocks that the readings found since the last call, as candidates; `channel` ranks them.
   void takeFound(std::vector<Candidate>& candidates, std::size_t channel) {
     struct Reading {
-      const Found& blocks;
+      Found& blocks;
       bool fast;
       bool byEdges;
     };
@@ -923,9 +942,9 @@ class RecordingDecoder::Channel {
                                                       {fastEdgeBlocks_, true, true},
                                                       {timedBlocks_, false, true}}};
     for (std::size_t reading = 0; reading < kReadings; ++reading) {
-      const Found& blocks = readings.at(reading).blocks;
+      Found& blocks = readings.at(reading).blocks;
       for (std::size_t& next = taken_.at(reading); next < blocks.size(); ++next) {
-        const HeardBlock& heard = blocks[next];
+        HeardBlock& heard = blocks[next];
         candidates.push_back(Candidate{.heard = &heard,
                                        .fast = readings.at(reading).fast,
                                        .byEdges = readings.at(reading).byEdges,
@@ -997,6 +1016,15 @@ class RecordingDecoder::Channel {
   std::uint64_t samples_ = 0;
 };
 
+// The readings' blocks that start at the same place are one block, chosen from them: settled
+// once every reading has gone past that place, so that no block still to come can join them.
+struct RecordingDecoder::Places {
+  std::vector<Candidate> pending;  // not yet settled
+  std::vector<Block> blocks;       // settled
+  std::size_t every = 0;           // frames between two settlings
+  std::size_t frames = 0;          // since the last
+};
+
 RecordingDecoder::RecordingDecoder(double sampleRate, unsigned channels)
     : places_(std::make_unique<Places>()) {
   assert(channels > 0);
@@ -1005,6 +1033,7 @@ RecordingDecoder::RecordingDecoder(double sampleRate, unsigned channels)
   for (unsigned channel = 0; channel < channels; ++channel) {
     channels_.push_back(std::make_unique<Channel>(sampleRate, decimation));
   }
+  places_->every = static_cast<std::size_t>(kSettleSeconds * sampleRate);
 }
 
 RecordingDecoder::~RecordingDecoder() = default;
@@ -1017,14 +1046,12 @@ void RecordingDecoder::add(std::span<const float> samples) {
       channels_[channel]->push(samples[at + channel]);
     }
   }
+  // the readings' blocks, once settled, are let go
+  places_->frames += samples.size() / count;
+  if (places_->frames >= places_->every) {
+    static_cast<void>(settled());
+  }
 }
-
-// The readings' blocks that start at the same place are one block, chosen from them: settled
-// once every reading has gone past that place, so that no block still to come can join them.
-struct RecordingDecoder::Places {
-  std::vector<Candidate> pending;  // not yet settled
-  std::vector<Block> blocks;       // settled
-};
 
 void RecordingDecoder::settle(std::uint64_t before) {
   std::vector<Candidate>& pending = places_->pending;
@@ -1046,6 +1073,10 @@ void RecordingDecoder::settle(std::uint64_t before) {
     }
     Block block =
         chooseBlock(std::span<Candidate>(&*first, static_cast<std::size_t>(last - first)), rate);
+    std::for_each(first, last, [](const Candidate& candidate) {
+      candidate.heard->soft = std::vector<std::int8_t>();
+      candidate.heard->after = std::vector<std::uint8_t>();
+    });
     first = last;
     // a block whose length byte and checksum hold is whole whatever it carries: what seemed to
     // start inside it (at a leader and a sync of its own bytes) is its bytes
@@ -1064,6 +1095,7 @@ std::span<const Block> RecordingDecoder::settled() {
     before = std::min(before, channel->earliestStart());
   }
   settle(before);
+  places_->frames = 0;
   return places_->blocks;
 }
 

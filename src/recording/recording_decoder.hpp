@@ -124,7 +124,7 @@ class RecordingDecoder {
   // The first of the blocks that finish() gives, the same, as far as the samples so far settle
   // them: each a place that every reading has gone past, a few bits before the last sample,
   // and, after a block, the next block's sync or a silence (the bytes heard after it are its
-  // own). For a stream read as it comes. Valid until the next call.
+  // own). For a stream read as it comes. Valid until the next call of add() or settled().
   std::span<const Block> settled();
   // The bits after each leader that no sync followed, once finished.
   [[nodiscard]] std::vector<UnframedBits> unframed() const;
