@@ -17,6 +17,7 @@
 #include "driver/commands.hpp"
 #include "driver/decode_command.hpp"
 #include "files/file_system.hpp"
+#include "in_memory_run.hpp"
 #include "recording/recording_decoder.hpp"
 #include "recording/take_merge.hpp"
 
@@ -1177,6 +1178,81 @@ TEST(TapeDecoding, ABlockReadWholeByAnyTakeIsGood) {
   const std::string summary = "image.k5: 4 blocs, 4 bons, 0 repares, 0 abimes\n";
   EXPECT_NE(console.str().find(summary), std::string::npos) << console.str();
   EXPECT_EQ(console.str().find("repare "), std::string::npos) << console.str();
+}
+
+// The status --list gives the image.
+int listStatus(const std::string& image) {
+  brelkom::files::MemoryFileSystem memory;
+  memory.add("image.k5", image);
+  return brelkom::testing::run(memory, {"--list", "image.k5"}).status;
+}
+
+// A recording that ends inside a file, between its blocks or inside one, leaves the file without
+// its end block: the verdict says so, the status is 1, as --list says of the image. A cut after the
+// end block leaves the file whole.
+TEST(TapeDecoding, ARecordingThatEndsInsideAFileLeavesItIncomplete) {
+  Signal signal;
+  std::vector<std::size_t> ends;  // of each block, in samples, its gap after it included
+  for (const std::size_t i : {0U, 1U, 2U, 5U}) {
+    signal.tapeBlock(tapeBlocks()[i]);
+    ends.push_back(signal.samples.size());
+  }
+  const auto middle = [&ends](std::size_t block) { return (ends[block - 1] + ends[block]) / 2; };
+  const std::string incomplete = "attention: PROG.BIN incomplet, sa fin n'est pas entendue";
+  struct Case {
+    const char* where;
+    std::size_t cut;  // samples kept
+    const char* summary;
+  };
+  for (const Case& cut : {
+           Case{"between two data blocks", ends[1], "2 blocs, 2 bons, 0 repares, 0 abimes"},
+           Case{"inside a data block", middle(2), "3 blocs, 2 bons, 0 repares, 1 abimes"},
+           Case{"inside the header", ends[0] * 575 / 1000, "1 blocs, 0 bons, 0 repares, 1 abimes"},
+           Case{"after the end block", ends[3], "4 blocs, 4 bons, 0 repares, 0 abimes"},
+       }) {
+    const bool whole = cut.cut == ends[3];
+    const auto decoded = decodeInMemory({.name = "prise.wav",
+                                         .samples = std::span(signal.samples).first(cut.cut),
+                                         .sampleRate = signal.rate,
+                                         .channels = 1});
+    EXPECT_EQ(decoded.status, whole ? brelkom::kSuccess : brelkom::kFailure) << cut.where << "\n"
+                                                                             << decoded.report;
+    EXPECT_NE(decoded.report.find(std::string("image.k5: ") + cut.summary + "\n"),
+              std::string::npos)
+        << cut.where << "\n"
+        << decoded.report;
+    EXPECT_EQ(decoded.report.find(incomplete) != std::string::npos, !whole) << cut.where << "\n"
+                                                                            << decoded.report;
+    EXPECT_EQ(listStatus(decoded.image), decoded.status) << cut.where;
+  }
+}
+
+// A BASIC program whose data blocks hold fewer bytes than its length field states lacks a block:
+// one lost with its leader, which no take heard. Its control: the same tape with the block.
+TEST(TapeDecoding, AProgramShorterThanItsLengthLacksABlock) {
+  Bytes program = {0xFF, 0x01, 0x90};  // 400 bytes follow
+  const Bytes lines = randomBytes(400, 11);
+  program.insert(program.end(), lines.begin(), lines.end());
+  const Bytes header = {'P', 'R', 'O', 'G', ' ', ' ', ' ', ' ', 'B', 'A', 'S', 0, 0, 0};
+  const Bytes first(program.begin(), program.begin() + 200);
+  const Bytes second(program.begin() + 200, program.end());
+  for (const bool lost : {true, false}) {
+    Signal signal;
+    signal.tapeBlock(block(0x00, header));
+    signal.tapeBlock(block(0x01, first));
+    if (!lost) {
+      signal.tapeBlock(block(0x01, second));
+    }
+    signal.tapeBlock(block(0xFF, {}));
+    const auto decoded = decodeInMemory(
+        {.name = "prise.wav", .samples = signal.samples, .sampleRate = signal.rate, .channels = 1});
+    EXPECT_EQ(decoded.status, lost ? brelkom::kFailure : brelkom::kSuccess) << decoded.report;
+    EXPECT_EQ(decoded.report.find("attention: PROG.BAS incomplet, sa longueur dit 400 octets, ses "
+                                  "blocs en ont 197: un bloc manque entre 0:00.4 et ") !=
+                  std::string::npos,
+              lost)
+        << decoded.report;
+  }
 }
 
 TEST(TapeDecoding, NoBlockNoImage) {
