@@ -3,7 +3,8 @@
 # memory it holds (GNU time's maximum resident set), which must not grow with the recording's
 # length but by the blocks it finds. The recordings are brelkom --wav's sound of a cassette of
 # 13 KB (two minutes), repeated by sox, as 16-bit mono at 44,100 samples a second and as 24-bit
-# stereo at 96,000.
+# stereo at 96,000; and the 16-bit mono from standard input, through a pipe, as a recorder gives
+# it (the time and memory of brelkom alone: cat's are apart).
 # Then takes of an hour of short blocks (7,000 data blocks of 16 bytes, each one its own, in a
 # cassette image built by hand), where the merging of takes costs the most: one take, the same
 # take twice, the take with its second half, and two takes with 20 ms dropouts every 0.7 s in
@@ -33,6 +34,10 @@ for minutes in 10 60; do
     printf '%s min, %s: %s; %s\n' "$minutes" "$sound" "$(cat time.txt)" \
       "$(grep -E '^out.k5: ' report.txt)"
   done
+  cat mono.wav | /usr/bin/time -f '%e s, %M KB' -o time.txt "$brelkom" --decode out.k5 - \
+    > report.txt 2> /dev/null
+  printf '%s min, mono.wav from standard input: %s; %s\n' "$minutes" "$(cat time.txt)" \
+    "$(grep -E '^out.k5: ' report.txt)"
 done
 python3 - << 'END'
 import array, random, wave
