@@ -574,6 +574,45 @@ TEST(TakeMerge, APoorTakeNeverMakesTheTapeWorseThanTheGoodOne) {
   }
 }
 
+// A take of the second half of a long tape of short blocks, some of them damaged there: each block
+// once, at its place, with the half's times where it has them (the takes aligned over a band held
+// by the blocks whole in both, which the blocks the first take has more than the second widen no
+// further).
+TEST(TakeMerge, ATakeOfPartOfTheTapeIsMergedAtItsPlace) {
+  constexpr std::size_t kBlocks = 600;
+  constexpr std::size_t kHalf = kBlocks / 2;
+  std::vector<Bytes> tape;
+  std::vector<Block> whole;
+  std::vector<Block> half;
+  for (std::size_t i = 0; i < kBlocks; ++i) {
+    tape.push_back(block(0x01, randomBytes(16, 100 + static_cast<unsigned>(i))));
+    whole.push_back(heardBlock(tape[i], 0.5 * static_cast<double>(i), Reading::Clean, 64));
+    if (i >= kHalf) {
+      const double at = 0.5 * static_cast<double>(i - kHalf) + 0.2;
+      Block heard = heardBlock(tape[i], at, Reading::Clean, 64);
+      if (i % 10 == 0) {
+        heard = heardBlock(tape[i], at, Reading::Damaged, 20);
+        heard.bytes[5] ^= 0x01U;
+      }
+      half.push_back(heard);
+    }
+  }
+  for (const bool wholeFirst : {true, false}) {
+    const std::vector<std::vector<Block>> takes =
+        wholeFirst ? std::vector{whole, half} : std::vector{half, whole};
+    const auto blocks = brelkom::recording::mergeTakes(takes);
+    ASSERT_EQ(blocks.size(), kBlocks) << wholeFirst;
+    const std::size_t inHalf = wholeFirst ? 1 : 0;
+    for (std::size_t i = 0; i < kBlocks; ++i) {
+      EXPECT_EQ(blocks[i].bytes, tape[i]) << wholeFirst << " block " << i;
+      ASSERT_EQ(blocks[i].seconds.at(inHalf).has_value(), i >= kHalf) << wholeFirst << " " << i;
+      if (i >= kHalf) {
+        EXPECT_NEAR(*blocks[i].seconds[inHalf], 0.5 * static_cast<double>(i - kHalf) + 0.2, 1e-9);
+      }
+    }
+  }
+}
+
 // One recording given twice is no more evidence than once: the same blocks, read the same way.
 TEST(TakeMerge, OneTakeGivenTwiceIsReadAsOnce) {
   for (const unsigned seed : {1U, 2U}) {
