@@ -694,12 +694,12 @@ std::vector<MergedBlock> outsideWholeBlocks(std::vector<MergedBlock>& blocks,
     }
     if (isWholeBlock(blocks[at]) || heldByLength(blocks[at], groups[at])) {
       // in a take that has it only among its unframed bits, as long as in the take it comes from
-      const Block& heard = *readings[blocks[at].take];
+      const Block& source = *readings[blocks[at].take];
       for (std::size_t take = 0; take < readings.size(); ++take) {
         if (readings[take] != nullptr) {
           wholeUntil[take] = readings[take]->endSeconds;
         } else if (const auto& start = blocks[at].seconds[take]) {
-          wholeUntil[take] = *start + (heard.endSeconds - heard.seconds);
+          wholeUntil[take] = *start + (source.endSeconds - source.seconds);
         }
       }
       holder = kept.size();
