@@ -828,8 +828,25 @@ TEST(TakeMerge, ALeaderIsAMissingBlockOnlyWhereTheSyncAfterItWasLost) {
   }
 }
 
-// A click just after the middle of a 0 (a short pulse of the other level) is, to a reading of the
-// edges, the edge of a 1; over its halves the 0 is still heard surely, unless the click is loud.
+// The signal held at `level` for `bits` bits' time.
+void hold(Signal& signal, double bits, double level) {
+  const double end = signal.time + bits * 833e-6;
+  while (static_cast<double>(signal.samples.size()) < end * signal.rate) {
+    signal.samples.push_back(static_cast<float>(level * signal.amplitude));
+  }
+  signal.time = end;
+}
+
+// A click just after the middle of a 0 (a short pulse of the other level, `width` of a bit) is,
+// to a reading of the edges, the edge of a 1; over its halves the 0 is still heard surely, unless
+// the click is loud.
+void clickedZero(Signal& signal, double width, double loudness) {
+  signal.level = -signal.level;
+  hold(signal, 0.52, signal.level);
+  hold(signal, width, -signal.level * loudness);
+  hold(signal, 0.48 - width, signal.level);
+}
+
 // A block whose checksum is one short, a click on a 0 whose 1 would make it hold: a second
 // reading changes only bits that the first heard weakly, never one heard surely.
 TEST(RepairEvidence, ASecondReadingChangesOnlyBitsTheFirstHeardWeakly) {
@@ -849,29 +866,61 @@ TEST(RepairEvidence, ASecondReadingChangesOnlyBitsTheFirstHeardWeakly) {
        {Case{0.05, 3, Reading::Damaged, &tape}, Case{0.06, 3, Reading::Damaged, &tape},
         Case{0.07, 3, Reading::Damaged, &tape}, Case{0.08, 6, Reading::SecondReading, &clicked}}) {
     Signal signal;
-    const auto hold = [&signal](double bits, double level) {
-      const double end = signal.time + bits * 833e-6;
-      while (static_cast<double>(signal.samples.size()) < end * signal.rate) {
-        signal.samples.push_back(static_cast<float>(level * signal.amplitude));
-      }
-      signal.time = end;
-    };
     signal.tapeBlock({}, 0);
     for (std::size_t bit = 0; bit < tape.size() * 8; ++bit) {
-      if (bit != kClickedBit) {
+      if (bit == kClickedBit) {
+        clickedZero(signal, test.width, test.loudness);
+      } else {
         signal.bit(((tape[bit / 8] >> (7 - bit % 8)) & 1U) != 0);
-        continue;
       }
-      signal.level = -signal.level;
-      hold(0.52, signal.level);
-      hold(test.width, -signal.level * test.loudness);
-      hold(0.48 - test.width, signal.level);
     }
     signal.zeroBits(400);
     const auto blocks = decode(signal);
     ASSERT_EQ(blocks.size(), 1U) << test.width << " " << test.loudness;
     EXPECT_EQ(blocks[0].reading, test.reading) << test.width << " " << test.loudness;
     EXPECT_EQ(blocks[0].bytes, *test.bytes) << test.width << " " << test.loudness;
+  }
+}
+
+// A block that only a second reading frames (a 1 of its sync a clicked 0: the edges hear the sync,
+// the halves do not), whose type's 1 is heard weakly (its middle edge late): no first reading
+// confirms it, and it is taken only with its type and length byte heard surely.
+TEST(RepairEvidence, ABlockOnlyASecondReadingFramesNeedsItsHeadHeardSurely) {
+  Bytes payload(30);
+  for (std::size_t i = 0; i < payload.size(); ++i) {
+    payload[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  }
+  const Bytes data = block(0x01, payload);
+  for (const auto& [share, reading] :
+       {std::pair{0.5, Reading::SecondReading}, std::pair{0.66, Reading::Damaged}}) {
+    Signal signal;
+    signal.zeroBits(300);
+    for (int i = 0; i < 16; ++i) {
+      signal.byte(0x01);
+    }
+    signal.bit(false);
+    signal.bit(false);
+    clickedZero(signal, 0.06, 3);  // 0x3C's first 1
+    for (const bool one : {true, true, true, false, false}) {
+      signal.bit(one);
+    }
+    signal.byte(0x5A);
+    for (std::size_t bit = 0; bit < data.size() * 8; ++bit) {
+      const bool one = ((data[bit / 8] >> (7 - bit % 8)) & 1U) != 0;
+      if (bit != 7) {
+        signal.bit(one);
+        continue;
+      }
+      signal.level = -signal.level;
+      hold(signal, share, signal.level);
+      hold(signal, 1 - share, -signal.level);
+      signal.level = -signal.level;
+    }
+    signal.zeroBits(400);
+    const auto blocks = decode(signal);
+    ASSERT_EQ(blocks.size(), 1U) << share;
+    EXPECT_EQ(blocks[0].reading, reading) << share;
+    EXPECT_EQ(blocks[0].bytes, data) << share;
   }
 }
 
