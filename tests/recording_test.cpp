@@ -1046,6 +1046,48 @@ TEST(RepairEvidence, AWholeBlockInsideADamagedOneNeverMakesItsChecksumHold) {
   EXPECT_FALSE(blocks[0].merged);
 }
 
+// A take that did not frame a block is read among its unframed bits only at the block's place,
+// and only where they are that block's, agreeing with the other take's reading. Bits that would
+// make it whole (two top bits that the other take hardly heard, flipped one up, one down) are no
+// reading of it where they agree with it over one window alone, weakly heard elsewhere, or where
+// they lie far from its place (another block like it, say).
+TEST(RepairEvidence, UnframedBitsUnlikeTheBlockOrElsewhereAreNoReadingOfIt) {
+  Bytes payload = randomBytes(40, 13);
+  payload[20] |= 0x80U;
+  payload[30] &= 0x7FU;
+  const Bytes tape = block(0x01, payload);
+  constexpr std::array<std::size_t, 2> kFlipped = {(2 + 20) * 8, (2 + 30) * 8};
+  Block framed = heardBlock(tape, 3, Reading::Damaged, 64);
+  for (const std::size_t bit : kFlipped) {
+    framed.soft[bit] = static_cast<std::int8_t>(framed.soft[bit] > 0 ? 4 : -4);
+  }
+  const std::vector<std::vector<Block>> takes = {
+      {heardBlock(tapeBlocks()[0], 1, Reading::Clean, 64), framed,
+       heardBlock(tapeBlocks()[5], 5, Reading::Clean, 64)},
+      {heardBlock(tapeBlocks()[0], 1.5, Reading::Clean, 64),
+       heardBlock(tapeBlocks()[5], 5.5, Reading::Clean, 64)}};
+  for (const bool far : {false, true}) {
+    // bit by bit at every other half-bit, after the sync's place
+    std::mt19937 random(14);
+    std::vector<std::int8_t> bits(48 + 2 * framed.soft.size() + 48, 0);
+    for (std::size_t bit = 0; bit < framed.soft.size(); ++bit) {
+      const bool agreeing = far || (bit >= 64 && bit < 128);
+      const std::int8_t sure = framed.soft[bit] > 0 ? 64 : -64;
+      const bool flipped = std::find(kFlipped.begin(), kFlipped.end(), bit) != kFlipped.end();
+      bits[48 + 2 * bit] = static_cast<std::int8_t>(flipped    ? -sure
+                                                    : agreeing ? sure
+                                                               : ((random() & 1U) != 0 ? 4 : -4));
+    }
+    const std::vector<std::vector<brelkom::recording::UnframedBits>> unframed = {
+        {}, {{.seconds = far ? 4.6 : 3.45, .soft = bits}}};
+    const auto blocks = brelkom::recording::mergeTakes(takes, unframed);
+    ASSERT_EQ(blocks.size(), 3U) << far;
+    EXPECT_FALSE(blocks[1].merged) << far;
+    EXPECT_EQ(blocks[1].reading, Reading::Damaged) << far;
+    EXPECT_FALSE(blocks[1].seconds.at(1)) << far;
+  }
+}
+
 struct DecodedTape {
   brelkom::ExitStatus status = brelkom::kFailure;
   std::string image;   // empty where none was written
