@@ -4,9 +4,12 @@
 #include <array>
 #include <cassert>
 #include <cmath>
+#include <deque>
 #include <iterator>
+#include <limits>
 #include <numbers>
 #include <numeric>
+#include <tuple>
 #include <utility>
 
 namespace brelkom::recording {
@@ -52,6 +55,11 @@ constexpr double kTimedLongest = 3;
 // An edge is a slope steeper than this part of the steepest lately, which fades in this time.
 constexpr double kSlopeHysteresis = 0.7;
 constexpr double kSlopeSeconds = 0.02;  // of the level, that an edge must cross to count
+// The slopes are followed at this many samples a second at least, the signal interpolated between
+// its samples: an edge's steepest point falls between two samples, and at 22,050 a second the
+// slope sampled around it may seem a third less steep than it is (an edge after a long level,
+// which a deck's high-pass has drooped, falls below the hysteresis).
+constexpr double kSlopeRate = 40000;
 // How much an edge says "a 1" when it comes this far from the bit's middle (in half-bits), and
 // this slowly (the half-bits it takes from zero to the hysteresis): a high-pass's droop crosses
 // zero inside a 0, off the middle and slowly, which noise turns into an edge; a true edge is
@@ -123,6 +131,8 @@ constexpr std::uint8_t kEndLengthByte = 2;
 // The type and length bits must be heard at least this surely, of the block's bits' mean.
 constexpr double kSureHead = 0.25;
 
+// The blocks are settled, and the readings' let go, this often.
+constexpr double kSettleSeconds = 0.5;
 // Blocks of the readings of one recording that start this close are one block.
 constexpr double kSameBlockSeconds = 0.02;
 // A last bit this unsure may be the ROM's stretched one: hardly heard, as a bit must be for a
@@ -196,6 +206,10 @@ bool changesOnlyBitsBelow(std::span<const std::uint8_t> repaired,
   return true;
 }
 
+// The blocks a reading found, in the order it found them; a deque, where they stay in place as it
+// grows (those not yet settled are pointed at).
+using Found = std::deque<HeardBlock>;
+
 std::vector<std::uint8_t> hardBytes(std::span<const std::int8_t> soft) {
   std::vector<std::uint8_t> bytes(soft.size() / kBitsPerByte);
   for (std::size_t bit = 0; bit < bytes.size() * kBitsPerByte; ++bit) {
@@ -214,7 +228,7 @@ class Framer {
  public:
   enum class Inner : std::uint8_t { Breaks, ReadByLength };
 
-  explicit Framer(std::vector<HeardBlock>& found, Inner inner = Inner::Breaks)
+  explicit Framer(Found& found, Inner inner = Inner::Breaks)
       : found_(found), byLength_(inner == Inner::ReadByLength) {}
 
   void push(const SoftBit& bit) {
@@ -245,6 +259,15 @@ class Framer {
 
   // Once after each long leader that no sync followed.
   bool takeUnsynced() { return std::exchange(unsynced_, false); }
+
+  // The earliest sample a block still to come can start at: the one under way's, else that of
+  // a sync the next bit would complete.
+  [[nodiscard]] std::uint64_t earliestStart() const {
+    if (state_ != State::Idle) {
+      return block_.sample;
+    }
+    return count_ > kSyncLength ? samples_.at((count_ - kSyncLength) % samples_.size()) : 0;
+  }
 
  private:
   enum class State : std::uint8_t { Idle, Block, After };
@@ -356,6 +379,7 @@ class Framer {
   // length, only one that held a leader and a sync.
   void keep(HeardBlock&& block) {
     if (block.soft.size() >= kBitsPerByte && (!byLength_ || block.byLength)) {
+      block.soft.shrink_to_fit();  // room for the longest block was made: a short one keeps less
       found_.push_back(std::move(block));
     }
   }
@@ -368,7 +392,7 @@ class Framer {
     return byte == kLeaderByte;
   }
 
-  std::vector<HeardBlock>& found_;
+  Found& found_;
   bool byLength_;
   State state_ = State::Idle;
   std::uint64_t shift_ = 0;
@@ -387,13 +411,22 @@ class Framer {
   double afterFraming_ = 0;
 };
 
+template <std::size_t Count>
+std::uint64_t earliestStart(const std::array<Framer, Count>& framers) {
+  std::uint64_t earliest = std::numeric_limits<std::uint64_t>::max();
+  for (const Framer& framer : framers) {
+    earliest = std::min(earliest, framer.earliestStart());
+  }
+  return earliest;
+}
+
 // One reading of one channel: its level control, its clock and the bits it decides.
 class Reader {
  public:
   // `found` gets the blocks of bits decided from the signal over their halves; `byEdges`, when
   // given, those of bits decided by an edge in their middle or none.
-  Reader(double rate, LevelControl level, std::vector<HeardBlock>& found,
-         std::vector<HeardBlock>& byEdges, std::vector<HeardBlock>& unframed)
+  Reader(double rate, LevelControl level, Found& found, Found& byEdges,
+         std::vector<HeardBlock>& unframed)
       : rise_(static_cast<float>(1 - std::exp(-1 / (rate * level.riseSeconds)))),
         fall_(static_cast<float>(1 - std::exp(-1 / (rate * level.fallSeconds)))),
         nominal_(rate * kHalfBitSeconds),
@@ -428,6 +461,10 @@ class Reader {
     }
   }
 
+  [[nodiscard]] std::uint64_t earliestStart() const {
+    return std::min({recording::earliestStart(framers_), recording::earliestStart(edgeFramers_),
+                     recording::earliestStart(byLength_)});
+  }
   [[nodiscard]] double halfBitSamples() const { return estimate_; }
   [[nodiscard]] float level() const { return level_; }
 
@@ -608,14 +645,27 @@ class Reader {
 // reading's.
 class EdgeTimer {
  public:
-  EdgeTimer(double rate, std::vector<HeardBlock>& found)
+  EdgeTimer(double rate, Found& found)
       : framers_{Framer(found), Framer(found, Framer::Inner::ReadByLength)},
-        slopeDecay_(static_cast<float>(std::exp(-1 / (rate * kSlopeSeconds)))) {}
+        steps_(static_cast<int>(std::ceil(kSlopeRate / rate))),
+        slopeDecay_(static_cast<float>(
+            std::exp(-1 / (rate * static_cast<double>(steps_) * kSlopeSeconds)))) {}
 
   void push(float x, std::uint64_t sample, double halfBit, float level) {
     halfBit_ = halfBit;
     level_ = level;
-    followSlope(x, sample);
+    // `steps_` points between the two samples before the last, on the curve through the four
+    // (Catmull-Rom)
+    std::copy(last_.begin() + 1, last_.end(), last_.begin());
+    last_.back() = x;
+    const auto [x0, x1, x2, x3] = last_;
+    for (int step = 1; step <= steps_; ++step) {
+      const float t = static_cast<float>(step) / static_cast<float>(steps_);
+      const float y =
+          x1 + 0.5F * t *
+                   (x2 - x0 + t * (2 * x0 - 5 * x1 + 4 * x2 - x3 + t * (3 * (x1 - x2) + x3 - x0)));
+      followSlope(y, static_cast<double>(sample) - 2 + t, sample);
+    }
   }
 
   void finish() {
@@ -624,11 +674,13 @@ class EdgeTimer {
     }
   }
 
+  [[nodiscard]] std::uint64_t earliestStart() const { return recording::earliestStart(framers_); }
+
  private:
   // The edges as the signal's steepest slopes, of either sign in turn: a deck's steep high-pass
   // drops a long level slowly across zero and beyond, before the edge, which comes sharp after.
-  void followSlope(float x, std::uint64_t sample) {
-    followSilence(sample);
+  void followSlope(float x, double at, std::uint64_t sample) {
+    followSilence(at, sample);
     const float slope = x - previousX_;
     previousX_ = x;
     steepest_ = std::max(std::fabs(slope), steepest_ * slopeDecay_);
@@ -638,7 +690,7 @@ class EdgeTimer {
       const float before = std::fabs(previousSlope_);
       const float now = std::fabs(slope);
       const double late = now > before ? (now - threshold) / (now - before) : 0.0;
-      timeEdge(static_cast<double>(sample) - std::clamp(late, 0.0, 1.0), sample);
+      timeEdge(at - std::clamp(late, 0.0, 1.0) / static_cast<double>(steps_), sample);
     }
     previousSlope_ = slope;
   }
@@ -646,8 +698,8 @@ class EdgeTimer {
   // No edge after a 0 (the last bit before a silence): a 0 all the same. Then, while no edge
   // comes (a dropout), a bit not heard at all for each bit's length of the silence: the bits
   // after it keep their place, and a block through it is never whole by its checksum alone.
-  void followSilence(std::uint64_t sample) {
-    const double halfBits = (static_cast<double>(sample) - timedStart_) / halfBit_;
+  void followSilence(double at, std::uint64_t sample) {
+    const double halfBits = (at - timedStart_) / halfBit_;
     if (!timedMiddle_ && !timedClosed_ && halfBits > kTimedLongest) {
       timedClosed_ = true;
       push(SoftBit{-1, level_, sample});
@@ -690,6 +742,8 @@ class EdgeTimer {
   }
 
   std::array<Framer, 2> framers_;  // the bits, then read by length
+  int steps_;                      // points followed between two samples
+  std::array<float, 4> last_{};    // samples
   float slopeDecay_;
   double halfBit_ = 1;  // in samples
   float level_ = 0;
@@ -705,11 +759,16 @@ class EdgeTimer {
 
 // A reading's block, as one candidate for the recording's block.
 struct Candidate {
-  const HeardBlock* heard = nullptr;
+  HeardBlock* heard = nullptr;
   bool fast = false;     // a second reading: the fast level control, or the edges
   bool byEdges = false;  // whose confidences are not the signal's: never one take's damaged block
+  bool timed = false;    // from edge to edge, with no clock
   std::vector<std::uint8_t> bytes;
   double confidence = 0;
+  // the reading of a channel it comes from, and its rank there: of candidates that start at the
+  // same sample, the order they are chosen from
+  std::size_t source = 0;
+  std::size_t rank = 0;
 };
 
 double meanConfidence(std::span<const std::int8_t> soft) {
@@ -788,14 +847,16 @@ Block chooseBlock(std::span<Candidate> candidates, double rate) {
     }
     Block block = blockOf(candidate, Reading::LastBitChanged, rate);
     block.bytes.back() ^= 1U;
-    if (checksumHolds(block.bytes) && headSure(soft) &&
-        unsureBits(std::span(soft).first(soft.size() - 1)) <= kMostUnsureBits) {
+    // whole with the last bit as the one bit hardly heard: the change could cancel out the error
+    // of any other in the sum
+    if (isWhole(block.bytes, soft)) {
       block.soft.back() = static_cast<std::int8_t>(block.bytes.back() & 1U ? 1 : -1);
       return block;
     }
   }
   // damaged: as heard to its length over a leader and a sync inside it, if it held one (what
-  // seems to start there stays a block of its own, for other takes to tell which it is)
+  // seems to start there stays a block of its own, for other takes to tell which it is); heard
+  // surely where the timed reading and a clocked one give the same bytes
   const auto longest = std::max_element(
       candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
         if (a.heard->byLength != b.heard->byLength) {
@@ -807,7 +868,14 @@ Block chooseBlock(std::span<Candidate> candidates, double rate) {
         return a.bytes.size() != b.bytes.size() ? a.bytes.size() < b.bytes.size()
                                                 : a.confidence < b.confidence;
       });
-  return blockOf(*longest, Reading::Damaged, rate);
+  Block block = blockOf(*longest, Reading::Damaged, rate);
+  const auto heardAlike = [&longest](const Candidate& other) {
+    return other.timed != longest->timed && other.bytes == longest->bytes;
+  };
+  block.heardSurely =
+      block.bytes.size() >= 2 && block.bytes.size() == blockLength(block.bytes[1]) &&
+      unsureBits(block.soft) == 0 && std::any_of(candidates.begin(), candidates.end(), heardAlike);
+  return block;
 }
 
 }  // namespace
@@ -899,33 +967,48 @@ class RecordingDecoder::Channel {
     summed_ = 0;
   }
 
-  // The blocks of both readings, once every sample is in.
-  std::vector<Candidate> finish() {
-    // the last samples, still in the window, go through
+  // Once every sample is in: the last ones, still in the window, go through.
+  void finish() {
     for (std::size_t i = 0; i < window_.size(); ++i) {
       condition(0);
     }
     slow_.finish();
     fast_.finish();
     timer_.finish();
-    std::vector<Candidate> candidates;
-    const auto take = [&candidates](const std::vector<HeardBlock>& blocks, bool fast,
-                                    bool byEdges) {
-      std::transform(blocks.begin(), blocks.end(), std::back_inserter(candidates),
-                     [fast, byEdges](const HeardBlock& heard) {
-                       return Candidate{.heard = &heard,
-                                        .fast = fast,
-                                        .byEdges = byEdges,
-                                        .bytes = hardBytes(heard.soft),
-                                        .confidence = meanConfidence(heard.soft)};
-                     });
+  }
+
+  // The blocks that the readings found since the last call, as candidates; `channel` ranks them.
+  void takeFound(std::vector<Candidate>& candidates, std::size_t channel) {
+    struct Reading {
+      Found& blocks;
+      bool fast;
+      bool byEdges;
+      bool timed;
     };
-    take(slowBlocks_, false, false);
-    take(fastBlocks_, true, false);
-    take(edgeBlocks_, true, true);
-    take(fastEdgeBlocks_, true, true);
-    take(timedBlocks_, false, true);
-    return candidates;
+    const std::array<Reading, kReadings> readings = {{{slowBlocks_, false, false, false},
+                                                      {fastBlocks_, true, false, false},
+                                                      {edgeBlocks_, true, true, false},
+                                                      {fastEdgeBlocks_, true, true, false},
+                                                      {timedBlocks_, false, true, true}}};
+    for (std::size_t reading = 0; reading < kReadings; ++reading) {
+      Found& blocks = readings.at(reading).blocks;
+      for (std::size_t& next = taken_.at(reading); next < blocks.size(); ++next) {
+        HeardBlock& heard = blocks[next];
+        candidates.push_back(Candidate{.heard = &heard,
+                                       .fast = readings.at(reading).fast,
+                                       .byEdges = readings.at(reading).byEdges,
+                                       .timed = readings.at(reading).timed,
+                                       .bytes = hardBytes(heard.soft),
+                                       .confidence = meanConfidence(heard.soft),
+                                       .source = channel * kReadings + reading,
+                                       .rank = next});
+      }
+    }
+  }
+
+  // The earliest sample a block that a reading has still to find can start at.
+  [[nodiscard]] std::uint64_t earliestStart() const {
+    return std::min({slow_.earliestStart(), fast_.earliestStart(), timer_.earliestStart()});
   }
 
   [[nodiscard]] double rate() const { return rate_; }
@@ -967,11 +1050,13 @@ class RecordingDecoder::Channel {
   std::size_t at_ = 0;  // of the oldest
   double windowSum_ = 0;
   Biquad lowPass_;
-  std::vector<HeardBlock> slowBlocks_;
-  std::vector<HeardBlock> fastBlocks_;
-  std::vector<HeardBlock> edgeBlocks_;
-  std::vector<HeardBlock> fastEdgeBlocks_;
-  std::vector<HeardBlock> timedBlocks_;
+  static constexpr std::size_t kReadings = 5;
+  Found slowBlocks_;
+  Found fastBlocks_;
+  Found edgeBlocks_;
+  Found fastEdgeBlocks_;
+  Found timedBlocks_;
+  std::array<std::size_t, kReadings> taken_{};  // of each reading's, as candidates
   std::array<std::vector<HeardBlock>, 2> unframed_;
   Reader slow_;
   Reader fast_;
@@ -981,13 +1066,24 @@ class RecordingDecoder::Channel {
   std::uint64_t samples_ = 0;
 };
 
-RecordingDecoder::RecordingDecoder(double sampleRate, unsigned channels) {
+// The readings' blocks that start at the same place are one block, chosen from them: settled
+// once every reading has gone past that place, so that no block still to come can join them.
+struct RecordingDecoder::Places {
+  std::vector<Candidate> pending;  // not yet settled
+  std::vector<Block> blocks;       // settled
+  std::size_t every = 0;           // frames between two settlings
+  std::size_t frames = 0;          // since the last
+};
+
+RecordingDecoder::RecordingDecoder(double sampleRate, unsigned channels)
+    : places_(std::make_unique<Places>()) {
   assert(channels > 0);
   const auto decimation =
       static_cast<std::size_t>(std::max(1.0, std::floor(sampleRate / kWorkingRate)));
   for (unsigned channel = 0; channel < channels; ++channel) {
     channels_.push_back(std::make_unique<Channel>(sampleRate, decimation));
   }
+  places_->every = static_cast<std::size_t>(kSettleSeconds * sampleRate);
 }
 
 RecordingDecoder::~RecordingDecoder() = default;
@@ -1000,27 +1096,37 @@ void RecordingDecoder::add(std::span<const float> samples) {
       channels_[channel]->push(samples[at + channel]);
     }
   }
+  // the readings' blocks, once settled, are let go
+  places_->frames += samples.size() / count;
+  if (places_->frames >= places_->every) {
+    static_cast<void>(settled());
+  }
 }
 
-std::vector<Block> RecordingDecoder::finish() {
-  std::vector<Candidate> candidates;
-  for (const auto& channel : channels_) {
-    const std::vector<Candidate> read = channel->finish();
-    candidates.insert(candidates.end(), read.begin(), read.end());
+void RecordingDecoder::settle(std::uint64_t before) {
+  std::vector<Candidate>& pending = places_->pending;
+  for (std::size_t channel = 0; channel < channels_.size(); ++channel) {
+    channels_[channel]->takeFound(pending, channel);
   }
+  std::sort(pending.begin(), pending.end(), [](const Candidate& a, const Candidate& b) {
+    return std::tie(a.heard->sample, a.source, a.rank) <
+           std::tie(b.heard->sample, b.source, b.rank);
+  });
   const double rate = channels_.front()->rate();
-  std::stable_sort(
-      candidates.begin(), candidates.end(),
-      [](const Candidate& a, const Candidate& b) { return a.heard->sample < b.heard->sample; });
   const auto sameBlock = static_cast<std::uint64_t>(kSameBlockSeconds * rate);
-  std::vector<Block> blocks;
-  for (auto first = candidates.begin(); first != candidates.end();) {
+  std::vector<Block>& blocks = places_->blocks;
+  auto first = pending.begin();
+  while (first != pending.end() && first->heard->sample < before - std::min(before, sameBlock)) {
     auto last = first + 1;
-    while (last != candidates.end() && last->heard->sample - first->heard->sample <= sameBlock) {
+    while (last != pending.end() && last->heard->sample - first->heard->sample <= sameBlock) {
       ++last;
     }
     Block block =
         chooseBlock(std::span<Candidate>(&*first, static_cast<std::size_t>(last - first)), rate);
+    std::for_each(first, last, [](const Candidate& candidate) {
+      candidate.heard->soft = std::vector<std::int8_t>();
+      candidate.heard->after = std::vector<std::uint8_t>();
+    });
     first = last;
     // a block whose length byte and checksum hold is whole whatever it carries: what seemed to
     // start inside it (at a leader and a sync of its own bytes) is its bytes
@@ -1030,7 +1136,25 @@ std::vector<Block> RecordingDecoder::finish() {
     }
     blocks.push_back(std::move(block));
   }
-  return blocks;
+  pending.erase(pending.begin(), first);
+}
+
+std::span<const Block> RecordingDecoder::settled() {
+  std::uint64_t before = std::numeric_limits<std::uint64_t>::max();
+  for (const auto& channel : channels_) {
+    before = std::min(before, channel->earliestStart());
+  }
+  settle(before);
+  places_->frames = 0;
+  return places_->blocks;
+}
+
+std::vector<Block> RecordingDecoder::finish() {
+  for (const auto& channel : channels_) {
+    channel->finish();
+  }
+  settle(std::numeric_limits<std::uint64_t>::max());
+  return std::move(places_->blocks);
 }
 
 // The starts grouped as finish() groups its candidates.

@@ -98,6 +98,10 @@ struct Block {
                                     // the bit (> 0 a 1), the size its confidence (64 for clean)
   std::vector<std::uint8_t> after;  // the bytes heard after it, up to the next leader or silence
   Reading reading = Reading::Damaged;
+  // every byte to the length its length byte gives heard alike by the clocked reading and the
+  // one timed from edge to edge, none of its bits hardly heard: the bytes on the tape, whatever
+  // rule its checksum follows (a loader's own); a clock that slips gives sure bits, wrong
+  bool heardSurely = false;
 };
 
 inline constexpr int kCleanConfidence = 64;
@@ -128,6 +132,11 @@ class RecordingDecoder {
   void add(std::span<const float> samples);
   // The blocks, in the order of the recording, once every sample is in.
   std::vector<Block> finish();
+  // The first of the blocks that finish() gives, the same, as far as the samples so far settle
+  // them: each a place that every reading has gone past, a few bits before the last sample,
+  // and, after a block, the next block's sync or a silence (the bytes heard after it are its
+  // own). For a stream read as it comes. Valid until the next call of add() or settled().
+  std::span<const Block> settled();
   // The bits after each leader that no sync followed, once finished.
   [[nodiscard]] std::vector<UnframedBits> unframed() const;
   // The places where a block was heard so far, for a reading's progress: finish() may yet find
@@ -136,7 +145,11 @@ class RecordingDecoder {
 
  private:
   class Channel;
+  struct Places;
+  // settles the places whose blocks all start before the sample `before`
+  void settle(std::uint64_t before);
   std::vector<std::unique_ptr<Channel>> channels_;
+  std::unique_ptr<Places> places_;
 };
 
 }  // namespace brelkom::recording
