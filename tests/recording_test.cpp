@@ -209,6 +209,57 @@ TEST(RecordingDecoder, NoBitHeardSurelyIsChangedAndNoTypeTakenWithoutEvidence) {
   EXPECT_FALSE(changesOnlyWeakBits(Bytes{0x80}, heard));
 }
 
+// A header heard in hiss: the first reading heard every bit weakly, and the 0x04 bit of 'I'
+// (block byte 11) as a 1, hardly. A second reading (of the edges: a noise's edge in a 0 sounds
+// as a 1) that hears 'I' as 'M' too and 'T' (byte 5) as 'P' makes "PARP2   BMN": -4 and +4, the
+// checksum holds, and every bit of it is heard more than hardly. It changes a bit that the first
+// reading heard, weakly: it does not stand for it.
+TEST(RecordingDecoder, ASecondReadingChangesOnlyBitsTheFirstHardlyHeard) {
+  using brelkom::recording::standsFor;
+  const Bytes tape = block(0x00, {'P', 'A', 'R', 'T', '2', ' ', ' ', ' ', 'B', 'I', 'N', 2, 0, 0});
+  constexpr std::size_t kT = 5 * 8 + 5;  // the bits 0x04 of 'T' and of 'I'
+  constexpr std::size_t kI = 11 * 8 + 5;
+  const auto heard = [](const Bytes& bytes, std::int8_t confidence) {
+    std::vector<std::int8_t> soft(bytes.size() * 8);
+    for (std::size_t bit = 0; bit < soft.size(); ++bit) {
+      const bool one = ((bytes[bit / 8] >> (7 - bit % 8)) & 1U) != 0;
+      soft[bit] = static_cast<std::int8_t>(one ? confidence : -confidence);
+    }
+    return soft;
+  };
+  std::vector<std::int8_t> first = heard(tape, 24);
+  first[kI] = 5;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::size_t, std::int8_t>> bits;  // of the second reading, heard so
+    bool stands;
+  };
+  const Case cases[] = {
+      {"two errors that cancel out", {{kT, -16}, {kI, 29}}, false},
+      {"the bit the first weakly heard, changed surely", {{kT, -64}}, false},
+      {"the bit the first hardly heard, changed", {{kI, -20}}, true},
+      {"no bit changed", {}, true},
+  };
+  for (const Case& test : cases) {
+    std::vector<std::int8_t> second = heard(tape, 64);
+    second[kI] = 29;  // as the first heard it
+    for (const auto& [bit, confidence] : test.bits) {
+      second[bit] = confidence;
+    }
+    Bytes bytes(tape.size());
+    for (std::size_t bit = 0; bit < second.size(); ++bit) {
+      bytes[bit / 8] |= static_cast<std::uint8_t>(second[bit] > 0 ? 0x80U >> (bit % 8) : 0);
+    }
+    EXPECT_EQ(standsFor(bytes, first), test.stands) << test.name;
+    if (test.bits.size() == 2) {
+      // whole by the checksum and by the bits' own confidences: only the first reading tells
+      EXPECT_TRUE(brelkom::recording::isWhole(bytes, second));
+      EXPECT_EQ(bytes[5], 'P');
+      EXPECT_EQ(bytes[11], 'M');
+    }
+  }
+}
+
 struct Conditions {
   const char* name;
   double rate;
