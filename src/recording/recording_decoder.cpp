@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <iterator>
 #include <numbers>
 #include <numeric>
+#include <optional>
 #include <utility>
 
 namespace brelkom::recording {
@@ -107,6 +109,10 @@ constexpr std::uint64_t kBreakPattern =
     (std::uint64_t{kLeaderByte} << 8 | kLeaderByte) << kSyncBits | kSyncPattern;
 constexpr std::size_t kSyncLength = 16;  // bits of the sync itself
 
+// The bits before a leader heard in frame where the bytes heard after a block may stop short of
+// it: a gap before the leader, where it is heard out of frame (the clock slipping) or where a
+// dropout or noise ended them.
+constexpr std::uint64_t kShortOfLeaderBits = 32 * kBitsPerByte;
 // A leader of at least this many bytes with no sync in the bits after it: those bits are kept as
 // unframed, enough of them for the longest block after a sync and a few leader bytes lost.
 constexpr std::size_t kLongLeader = 8;
@@ -220,6 +226,7 @@ class Framer {
       takeBlockBit(bit);
     } else if (lowBits(shift_, kSyncBits) == kSyncPattern) {
       endAfter(true);
+      leaderAfterKept();
       start();
     } else if (state_ == State::After) {
       takeAfterBit(bit);
@@ -260,6 +267,7 @@ class Framer {
                         .after = {},
                         .byLength = false};
     block_.soft.reserve(blockLength(0) * kBitsPerByte);
+    endedAfter_.reset();
     wanted_ = 2 * kBitsPerByte;  // the type and the length byte, to begin with
     level_ = 0;
     state_ = State::Block;
@@ -290,6 +298,7 @@ class Framer {
       afterConfidence_ = 0;
       afterLevel_ = 0;
       afterFraming_ = 0;
+      afterStart_ = count_;
       state_ = State::After;
     }
   }
@@ -333,32 +342,79 @@ class Framer {
         length -= kBitsPerByte;
       }
     }
+    length = beforeLeaderOutOfFrame(length);
     for (std::size_t bit = 0; bit + kBitsPerByte <= length; bit += kBitsPerByte) {
-      std::uint8_t byte = 0;
-      for (std::size_t i = 0; i < kBitsPerByte; ++i) {
-        byte = static_cast<std::uint8_t>(byte << 1 | afterBits_[bit + i]);
-      }
-      block_.after.push_back(byte);
+      block_.after.push_back(byteAt(bit));
     }
-    keep(std::move(block_));
+    const bool kept = keep(std::move(block_));
     state_ = State::Idle;
+    endedAfter_ = kept ? std::optional(std::pair(found_.size() - 1, afterStart_)) : std::nullopt;
   }
 
   // A block cut short before its type byte (a recording that ends after a sync) is none; read by
   // length, only one that held a leader and a sync.
-  void keep(HeardBlock&& block) {
+  bool keep(HeardBlock&& block) {
     if (block.soft.size() >= kBitsPerByte && (!byLength_ || block.byLength)) {
       found_.push_back(std::move(block));
+      return true;
+    }
+    return false;
+  }
+
+  // Where the bytes kept end: before a leader that runs to their end out of their frame (where
+  // the clock slipped by some bits in a gap of silence or noise before it), which would sound as
+  // bytes 0x10 or 0x80; from the byte it starts in on, none of theirs. Up to its sync, or where
+  // the bytes stopped sounding like the block before the sync came.
+  [[nodiscard]] std::size_t beforeLeaderOutOfFrame(std::size_t length) const {
+    // ending at any of the last bits: a few of another byte may follow it
+    for (std::size_t end = length; end + kBitsPerByte > length && end >= 2 * kBitsPerByte; --end) {
+      std::size_t from = end;
+      while (from >= kBitsPerByte && isLeaderByte(from - kBitsPerByte)) {
+        from -= kBitsPerByte;
+      }
+      if (from % kBitsPerByte != 0 && end - from >= 2 * kBitsPerByte) {
+        return from - from % kBitsPerByte;
+      }
+    }
+    return length;
+  }
+
+  // At a sync, the bytes heard after the last block, which its leader ends. Where they ran in
+  // frame into it, they are a loader's own up to it. Framed otherwise (the clock slips by some
+  // bits in a gap of silence or noise before a leader, and in its first bytes), they hold it from
+  // a byte before where it is heard in frame. Stopped short of it, their last bytes of a 1 alone
+  // among 0s (0x10, 0x02) are what a leader out of frame or a dropout's edge sounds like, as
+  // often as bytes of theirs.
+  void leaderAfterKept() {
+    if (!endedAfter_ || leaderBytes_ == 0) {
+      return;
+    }
+    const auto [index, afterStart] = *std::exchange(endedAfter_, std::nullopt);
+    std::uint64_t leaderStart = leaderEnd_ - (leaderBytes_ + 1) * kBitsPerByte;
+    auto& after = found_.at(index).after;
+    const std::uint64_t keptEnd = afterStart + after.size() * kBitsPerByte;
+    if (leaderStart < afterStart || keptEnd == leaderStart ||
+        keptEnd + kShortOfLeaderBits < leaderStart) {
+      return;
+    }
+    if ((leaderStart - afterStart) % kBitsPerByte != 0) {
+      leaderStart -= std::min<std::uint64_t>(kBitsPerByte, leaderStart - afterStart);
+    }
+    after.resize(std::min<std::size_t>(after.size(), (leaderStart - afterStart) / kBitsPerByte));
+    while (!after.empty() && std::has_single_bit(after.back())) {
+      after.pop_back();
     }
   }
 
-  [[nodiscard]] bool isLeaderByte(std::size_t from) const {
+  [[nodiscard]] std::uint8_t byteAt(std::size_t from) const {
     std::uint8_t byte = 0;
     for (std::size_t i = 0; i < kBitsPerByte; ++i) {
       byte = static_cast<std::uint8_t>(byte << 1 | afterBits_[from + i]);
     }
-    return byte == kLeaderByte;
+    return byte;
   }
+
+  [[nodiscard]] bool isLeaderByte(std::size_t from) const { return byteAt(from) == kLeaderByte; }
 
   std::vector<HeardBlock>& found_;
   bool byLength_;
@@ -369,6 +425,9 @@ class Framer {
   std::size_t leaderBytes_ = 0;  // in a row, the last ending at bit leaderEnd_
   std::uint64_t leaderEnd_ = 0;
   bool unsynced_ = false;
+  // the block of found_ whose bytes after it ended last, and the bit they started at
+  std::optional<std::pair<std::size_t, std::uint64_t>> endedAfter_;
+  std::uint64_t afterStart_ = 0;  // the bit the bytes after the block start at
   HeardBlock block_;
   std::size_t wanted_ = 0;
   double level_ = 0;
