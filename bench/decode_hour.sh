@@ -3,7 +3,8 @@
 # memory it holds (GNU time's maximum resident set), which must not grow with the recording's
 # length but by the blocks it finds. The recordings are brelkom --wav's sound of a cassette of
 # 13 KB (two minutes), repeated by sox, as 16-bit mono at 44,100 samples a second and as 24-bit
-# stereo at 96,000.
+# stereo at 96,000; and the 16-bit mono from standard input, through a pipe, as a recorder gives
+# it (the time and memory of brelkom alone: cat's are apart).
 # Usage: decode_hour.sh BRELKOM. Needs python3, sox and /usr/bin/time.
 set -euo pipefail
 brelkom=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -29,4 +30,8 @@ for minutes in 10 60; do
     printf '%s min, %s: %s; %s\n' "$minutes" "$sound" "$(cat time.txt)" \
       "$(grep -E '^out.k5: ' report.txt)"
   done
+  cat mono.wav | /usr/bin/time -f '%e s, %M KB' -o time.txt "$brelkom" --decode out.k5 - \
+    > report.txt 2> /dev/null
+  printf '%s min, mono.wav from standard input: %s; %s\n' "$minutes" "$(cat time.txt)" \
+    "$(grep -E '^out.k5: ' report.txt)"
 done

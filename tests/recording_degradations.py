@@ -7,7 +7,8 @@ Usage: recording_degradations.py [--roms DIR] [--runner RUN_ON_MO5] BRELKOM...
   theirs (11 data blocks), and a BASIC program; its sound is brelkom --wav's. Each degraded
   sound is decoded, and its image compared with the original, block by block: a block is
   recovered when the image has it with its bytes; a false block is one written as good (its
-  checksum holds) that the original does not have, which must never happen. With --roms, the
+  checksum holds) that the original does not have, which must never happen; and a block of the
+original neither in the image nor said missing fails the case too. With --roms, the
   MO5's own ROM (MAME, tests/mo5/run_on_mo5.sh) loads each sound too, on a tape that runs on.
 The targets: every block of the clean sound, of noise at 6 dB SNR, hum at +6 dB, speed 0.75 and
 1.3, the steep deck, low-pass 1,000 Hz, the worn tape, MP3 at 32 kbit/s, the FLAC files and two
@@ -276,7 +277,7 @@ def cut_data_blocks(work, maker):
     return [maker.path("cut")]
 
 
-def decode(work, brelkom, name, sounds):
+def decode(work, brelkom, name, sounds, original):
     image = os.path.join(work, name + ".k5")
     result = subprocess.run([*brelkom, "--decode", image, *sounds], cwd=work,
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
@@ -291,6 +292,12 @@ def decode(work, brelkom, name, sounds):
         print("%s: status %d, --list's %d, for an image %s" % (
             name, result.returncode, listed, "whole" if all(b[3] for b in blocks) else "damaged"))
         return [(0, 0, b"status", True)]  # a false block: the case fails
+    # every block of the tape is in the image, or said missing
+    missing = result.stdout.count("un bloc manque")
+    if len(blocks) + missing < len(original):
+        print("%s: %d blocks and %d missing for a tape of %d" % (name, len(blocks), missing,
+                                                               len(original)))
+        return [(0, 0, b"unsaid", True)]
     return blocks
 
 
@@ -391,8 +398,7 @@ def table(title, original, image, maker, with_controls, has_mp3, work, brelkom, 
         cases.append(("MP3 24 kbit/s", maker.mp3("mp3-24", 24), False))
     takes = (maker.dropouts("take1", 0.7, 0.02, 0.3) +
              maker.dropouts("take2", 0.7, 0.02, 0.65))
-    # (on the second tape, a block whose sync the first take lost is not read yet)
-    cases.append(("two takes, 20 ms dropouts in different places", takes, with_controls))
+    cases.append(("two takes, 20 ms dropouts in different places", takes, True))
     cases.append(("  the first take alone", [takes[0]], False))
     cases.append(("  the second take alone", [takes[1]], False))
     # merges of a good take and a poor one, and of one take with itself
@@ -407,14 +413,15 @@ def table(title, original, image, maker, with_controls, has_mp3, work, brelkom, 
                     ("the tape with its data blocks cut", cut_data_blocks(work, maker))]
 
     def measure(case):
-        name, sounds, _ = case
+        name, sounds, target = case
         recovered, false = compare(original, decode(maker.work, brelkom, name.replace(" ", "_")
-                                                    .replace("/", "_").replace(":", ""), sounds))
+                                                    .replace("/", "_").replace(":", ""), sounds,
+                                                    original if target is not None else []))
         loads = rom_loads(runner, roms, sounds[0]) if roms and len(sounds) == 1 else None
         return recovered, false, loads
 
     with ThreadPoolExecutor(max_workers=2 if not roms else os.cpu_count() or 2) as pool:
-        results = list(pool.map(measure, cases + [(n, s, False) for n, s in controls]))
+        results = list(pool.map(measure, cases + [(n, s, None) for n, s in controls]))
     failures = 0
     total = len(original)
     print("\n%s (%d blocks)" % (title, total))

@@ -14,6 +14,7 @@
 #include "driver/names.hpp"
 #include "driver/sound_library.hpp"
 #include "recording/recording_decoder.hpp"
+#include "tape/tape_files.hpp"
 
 namespace brelkom {
 
@@ -212,6 +213,79 @@ class Progress {
   std::size_t width_ = 0;
 };
 
+// What a recording read as it comes says of its files, on standard error, as its blocks are
+// heard (settled by the decoder, as its report will take them): a file's header heard whole, the
+// ROM's rule telling which header makes a file; its end, with the blocks heard from its header
+// on. What this recording heard, never a verdict: the report, made of every recording, gives it.
+class LiveFiles {
+ public:
+  LiveFiles(std::string take, Progress& progress) : take_(std::move(take)), progress_(progress) {}
+
+  // The blocks heard so far, all of them each time.
+  void take(std::span<const recording::Block> blocks) {
+    for (; said_ < blocks.size(); ++said_) {
+      take(blocks[said_]);
+    }
+  }
+
+ private:
+  void take(const recording::Block& block) {
+    const tape::TapeBlock fields = tape::blockIn(block.bytes);
+    const tape::FileGrouping::Step step = grouping_.take(fields);
+    const bool whole = block.reading != recording::Reading::Damaged;
+    const std::string at = timeText(block.seconds);
+    if (step.interrupts) {
+      say(messages::kLiveNoEnd, {take_, at, file_, blocksText(), misheardText()});
+    }
+    if (step.place == tape::Place::OpensFile) {
+      blocks_ = 0;
+      misheard_ = 0;
+      if (whole && step.header == tape::HeaderVerdict::File) {
+        k5::CassetteName name{};
+        std::copy_n(fields.payload.begin(), name.size(), name.begin());
+        file_ = messages::format(messages::kLiveOfFile, {displayName(name)});
+        say(messages::kLiveHeader, {take_, at, displayName(name),
+                                    messages::fileTypeName(fields.payload[k5::kFileTypeIndex]),
+                                    messages::modeName(fields.payload[k5::kFileModeIndex])});
+      } else {
+        file_ = messages::format(messages::kLiveOfFileAt, {at});
+        say(messages::kLiveHeaderMisheard, {take_, at});
+      }
+    }
+    const bool inFile = step.place == tape::Place::OpensFile || step.place == tape::Place::InFile ||
+                        step.place == tape::Place::ClosesFile;
+    blocks_ += inFile ? 1 : 0;
+    misheard_ += inFile && !whole ? 1 : 0;
+    if (step.place == tape::Place::ClosesFile) {
+      say(whole ? messages::kLiveEnd : messages::kLiveEndMisheard,
+          {take_, at, file_, blocksText(), misheardText()});
+    }
+  }
+
+  [[nodiscard]] std::string blocksText() const {
+    return messages::count(messages::kBlocks, blocks_);
+  }
+  [[nodiscard]] std::string misheardText() const {
+    return messages::count(messages::kMisheard, misheard_);
+  }
+
+  template <std::size_t Values>
+  void say(const messages::Message<Values>& message,
+           const std::array<std::string_view, Values>& values) {
+    progress_.clear();  // before any other line
+    messages::print(std::cerr, message, values);
+    std::cerr << std::flush;
+  }
+
+  std::string take_;
+  Progress& progress_;
+  std::size_t said_ = 0;
+  tape::FileGrouping grouping_;
+  std::string file_;  // the open file, as the lines name it
+  std::uint64_t blocks_ = 0;
+  std::uint64_t misheard_ = 0;
+};
+
 // The blocks of one recording, read in chunks. A recording damaged from some point on (a FLAC
 // that lost its frames' sync, a read that failed) gives what came before, and what comes after
 // where it reads again; one cut short gives what it holds.
@@ -245,12 +319,20 @@ std::optional<Failure> readTake(const Run& run, Take& take) {
   std::vector<float> samples(static_cast<std::size_t>(kFramesPerChunk) * channels);
   sf_count_t total = 0;
   Progress progress(take.name);
+  // said live only of a recording that comes as it is made: a file's report comes in seconds
+  std::optional<LiveFiles> live;
+  if (coming) {
+    live.emplace(take.name, progress);
+  }
   for (;;) {
     const sf_count_t frames =
         soundLibrary()->readFloatFrames(file.get(), samples.data(), kFramesPerChunk);
     if (frames > 0) {
       decoder.add(std::span(samples).first(static_cast<std::size_t>(frames) * channels));
       total += frames;
+      if (live) {
+        live->take(decoder.settled());
+      }
     }
     if (frames > 0 && !files::interrupted()) {
       progress.show(total, info.samplerate, decoder);
@@ -291,6 +373,9 @@ std::optional<Failure> readTake(const Run& run, Take& take) {
   }
   take.blocks = decoder.finish();
   take.unframed = decoder.unframed();
+  if (live) {
+    live->take(take.blocks);
+  }
   reportTake(run, take, static_cast<double>(total) / info.samplerate);
   return std::nullopt;
 }

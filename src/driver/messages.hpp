@@ -255,6 +255,17 @@ inline constexpr Message<3> kReadingProgress = "%s: %s lus, %s blocs entendus";
 // SIGINT or SIGTERM (Ctrl-C) while a recording is read: the image is made of what came
 inline constexpr Message<2> kRecordingStopped =
     "%s: lecture arretee a %s, a la demande: ce qui precede est lu.\n";
+// a recording read as it comes (standard input, a FIFO, a device): each file said as its blocks
+// are heard, on standard error; what this recording has heard so far, not a verdict, which the
+// report gives, of every recording
+inline constexpr Message<5> kLiveHeader = "%s: a %s, en-tete de %s entendu: %s, mode %s\n";
+inline constexpr Message<2> kLiveHeaderMisheard = "%s: a %s, en-tete mal entendu\n";
+inline constexpr Message<5> kLiveEnd = "%s: a %s, fin %s entendue: %s, %s\n";
+inline constexpr Message<5> kLiveEndMisheard = "%s: a %s, fin %s mal entendue: %s, %s\n";
+inline constexpr Message<5> kLiveNoEnd = "%s: a %s, pas de fin entendue %s: %s, %s\n";
+inline constexpr Message<1> kLiveOfFile = "de %s";
+inline constexpr Message<1> kLiveOfFileAt = "du fichier ouvert a %s";
+inline constexpr Counted<1> kMisheard = {"%s mal entendu", "%s mal entendus"};
 inline constexpr Message<0> kNoBlockHeard =
     "erreur: aucun bloc de cassette dans les enregistrements.\n";
 inline constexpr Message<3> kHeardBlocks = "%s: %s, %s blocs entendus\n";
@@ -281,6 +292,19 @@ inline constexpr Message<5> kDecodedSummary = "%s: %s blocs, %s bons, %s repares
 inline constexpr Message<1> kBlockMissing = "attention: un bloc manque vers %s: a reenregistrer.\n";
 inline constexpr Message<3> kRecordAgain =
     "attention: %s, bloc %s abime: a reenregistrer vers %s.\n";
+// what --list says of the image written, where no damaged block said it: a file whose end the
+// recording never reached, one whose end block is missing, anything else that breaks a file
+inline constexpr Message<2> kFileNotEnded =
+    "attention: %s incomplet, sa fin n'est pas entendue: l'enregistrement s'arrete apres %s.\n";
+inline constexpr Message<2> kEndBlockMissing =
+    "attention: %s incomplet, sans bloc de fin: a reenregistrer apres %s.\n";
+inline constexpr Message<4> kImageDamagedAt = "attention: %s, %s: %s: a reenregistrer vers %s.\n";
+// a BASIC program shorter than its length field states
+inline constexpr Message<5> kProgramLacking =
+    "attention: %s incomplet, sa longueur dit %s octets, ses blocs en ont %s: un bloc manque entre "
+    "%s et %s.\n";
+inline constexpr Message<1> kAtBlock = "bloc %s";
+inline constexpr Message<1> kAfterBlock = "apres le bloc %s";
 
 // on standard error, when standard output itself cannot be written
 inline constexpr Message<0> kConsoleFailed =

@@ -5,10 +5,13 @@
 #include <bit>
 #include <cassert>
 #include <cmath>
+#include <deque>
 #include <iterator>
+#include <limits>
 #include <numbers>
 #include <numeric>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 namespace brelkom::recording {
@@ -134,6 +137,8 @@ constexpr std::uint8_t kEndLengthByte = 2;
 // The type and length bits must be heard at least this surely, of the block's bits' mean.
 constexpr double kSureHead = 0.25;
 
+// The blocks are settled, and the readings' let go, this often.
+constexpr double kSettleSeconds = 0.5;
 // Blocks of the readings of one recording that start this close are one block.
 constexpr double kSameBlockSeconds = 0.02;
 // A last bit this unsure may be the ROM's stretched one: hardly heard, as a bit must be for a
@@ -194,6 +199,10 @@ struct HeardBlock {
   bool byLength = false;  // read to its length over a leader and sync inside it
 };
 
+// The blocks a reading found, in the order it found them; a deque, where they stay in place as it
+// grows (those not yet settled are pointed at).
+using Found = std::deque<HeardBlock>;
+
 std::vector<std::uint8_t> hardBytes(std::span<const std::int8_t> soft) {
   std::vector<std::uint8_t> bytes(soft.size() / kBitsPerByte);
   for (std::size_t bit = 0; bit < bytes.size() * kBitsPerByte; ++bit) {
@@ -212,7 +221,7 @@ class Framer {
  public:
   enum class Inner : std::uint8_t { Breaks, ReadByLength };
 
-  explicit Framer(std::vector<HeardBlock>& found, Inner inner = Inner::Breaks)
+  explicit Framer(Found& found, Inner inner = Inner::Breaks)
       : found_(found), byLength_(inner == Inner::ReadByLength) {}
 
   void push(const SoftBit& bit) {
@@ -221,6 +230,7 @@ class Framer {
     ++count_;
     if (state_ != State::Block) {
       followLeader();
+      forgetEndedAfter();
     }
     if (state_ == State::Block) {
       takeBlockBit(bit);
@@ -244,6 +254,18 @@ class Framer {
 
   // Once after each long leader that no sync followed.
   bool takeUnsynced() { return std::exchange(unsynced_, false); }
+
+  // The earliest sample a block still to come can start at: the one under way's, else that of
+  // a sync the next bit would complete.
+  [[nodiscard]] std::uint64_t earliestStart() const {
+    if (state_ != State::Idle) {
+      return block_.sample;
+    }
+    const std::uint64_t now =
+        count_ > kSyncLength ? samples_.at((count_ - kSyncLength) % samples_.size()) : 0;
+    // the last block's bytes after it, until the next leader trims them
+    return endedAfter_ ? std::min(now, found_.at(endedAfter_->first).sample) : now;
+  }
 
  private:
   enum class State : std::uint8_t { Idle, Block, After };
@@ -355,6 +377,7 @@ class Framer {
   // length, only one that held a leader and a sync.
   bool keep(HeardBlock&& block) {
     if (block.soft.size() >= kBitsPerByte && (!byLength_ || block.byLength)) {
+      block.soft.shrink_to_fit();  // room for the longest block was made: a short one keeps less
       found_.push_back(std::move(block));
       return true;
     }
@@ -385,6 +408,21 @@ class Framer {
   // a byte before where it is heard in frame. Stopped short of it, their last bytes of a 1 alone
   // among 0s (0x10, 0x02) are what a leader out of frame or a dropout's edge sounds like, as
   // often as bytes of theirs.
+  // The bytes after the last block are not trimmed by a leader that starts too late for it.
+  void forgetEndedAfter() {
+    if (!endedAfter_) {
+      return;
+    }
+    const auto [index, afterStart] = *endedAfter_;
+    const std::uint64_t latest =
+        afterStart + found_.at(index).after.size() * kBitsPerByte + kShortOfLeaderBits;
+    const bool leaderRuns = count_ - leaderEnd_ <= kSyncLength &&
+                            leaderEnd_ - (leaderBytes_ + 1) * kBitsPerByte <= latest;
+    if (count_ > latest + kSyncLength && !leaderRuns) {
+      endedAfter_.reset();
+    }
+  }
+
   void leaderAfterKept() {
     if (!endedAfter_ || leaderBytes_ == 0) {
       return;
@@ -416,7 +454,7 @@ class Framer {
 
   [[nodiscard]] bool isLeaderByte(std::size_t from) const { return byteAt(from) == kLeaderByte; }
 
-  std::vector<HeardBlock>& found_;
+  Found& found_;
   bool byLength_;
   State state_ = State::Idle;
   std::uint64_t shift_ = 0;
@@ -438,13 +476,22 @@ class Framer {
   double afterFraming_ = 0;
 };
 
+template <std::size_t Count>
+std::uint64_t earliestStart(const std::array<Framer, Count>& framers) {
+  std::uint64_t earliest = std::numeric_limits<std::uint64_t>::max();
+  for (const Framer& framer : framers) {
+    earliest = std::min(earliest, framer.earliestStart());
+  }
+  return earliest;
+}
+
 // One reading of one channel: its level control, its clock and the bits it decides.
 class Reader {
  public:
   // `found` gets the blocks of bits decided from the signal over their halves; `byEdges`, when
   // given, those of bits decided by an edge in their middle or none.
-  Reader(double rate, LevelControl level, std::vector<HeardBlock>& found,
-         std::vector<HeardBlock>& byEdges, std::vector<HeardBlock>& unframed)
+  Reader(double rate, LevelControl level, Found& found, Found& byEdges,
+         std::vector<HeardBlock>& unframed)
       : rise_(static_cast<float>(1 - std::exp(-1 / (rate * level.riseSeconds)))),
         fall_(static_cast<float>(1 - std::exp(-1 / (rate * level.fallSeconds)))),
         nominal_(rate * kHalfBitSeconds),
@@ -479,6 +526,10 @@ class Reader {
     }
   }
 
+  [[nodiscard]] std::uint64_t earliestStart() const {
+    return std::min({recording::earliestStart(framers_), recording::earliestStart(edgeFramers_),
+                     recording::earliestStart(byLength_)});
+  }
   [[nodiscard]] double halfBitSamples() const { return estimate_; }
   [[nodiscard]] float level() const { return level_; }
 
@@ -659,7 +710,7 @@ class Reader {
 // reading's.
 class EdgeTimer {
  public:
-  EdgeTimer(double rate, std::vector<HeardBlock>& found)
+  EdgeTimer(double rate, Found& found)
       : framers_{Framer(found), Framer(found, Framer::Inner::ReadByLength)},
         steps_(static_cast<int>(std::ceil(kSlopeRate / rate))),
         slopeDecay_(static_cast<float>(
@@ -688,10 +739,13 @@ class EdgeTimer {
     }
   }
 
+  [[nodiscard]] std::uint64_t earliestStart() const { return recording::earliestStart(framers_); }
+
  private:
   // The edges as the signal's steepest slopes, of either sign in turn: a deck's steep high-pass
   // drops a long level slowly across zero and beyond, before the edge, which comes sharp after.
   void followSlope(float x, double at, std::uint64_t sample) {
+    followSilence(at, sample);
     const float slope = x - previousX_;
     previousX_ = x;
     steepest_ = std::max(std::fabs(slope), steepest_ * slopeDecay_);
@@ -704,13 +758,29 @@ class EdgeTimer {
       timeEdge(at - std::clamp(late, 0.0, 1.0) / static_cast<double>(steps_), sample);
     }
     previousSlope_ = slope;
-    // no edge after a 0 (the last bit before a silence): a 0 all the same
-    if (!timedMiddle_ && !timedClosed_ && at - timedStart_ > kTimedLongest * halfBit_) {
+  }
+
+  // No edge after a 0 (the last bit before a silence): a 0 all the same. Then, while no edge
+  // comes (a dropout), a bit not heard at all for each bit's length of the silence: the bits
+  // after it keep their place, and a block through it is never whole by its checksum alone.
+  void followSilence(double at, std::uint64_t sample) {
+    const double halfBits = (at - timedStart_) / halfBit_;
+    if (!timedMiddle_ && !timedClosed_ && halfBits > kTimedLongest) {
       timedClosed_ = true;
-      const SoftBit bit{-1, level_, sample};
-      for (Framer& framer : framers_) {
-        framer.push(bit);
-      }
+      push(SoftBit{-1, level_, sample});
+    }
+    // the bit decided ends two half-bits after its first edge; each after it, unheard, would
+    // have been closed as a 0 this long after its start
+    while ((timedMiddle_ || timedClosed_) &&
+           halfBits > 2 + kTimedLongest + 2 * static_cast<double>(silentBits_)) {
+      ++silentBits_;
+      push(SoftBit{0, level_, sample});
+    }
+  }
+
+  void push(const SoftBit& bit) {
+    for (Framer& framer : framers_) {
+      framer.push(bit);
     }
   }
 
@@ -723,15 +793,13 @@ class EdgeTimer {
       // the next bit's first edge (or the first after a silence)
       timedMiddle_ = false;
       timedClosed_ = false;
+      silentBits_ = 0;
       timedStart_ = at;
       return;
     }
     const bool one = halfBits < kTimedOne;
     const double soft = std::clamp((kTimedOne - halfBits) / kTimedSpread, -1.0, 1.0);
-    const SoftBit bit{static_cast<float>(soft), level_, sample};
-    for (Framer& framer : framers_) {
-      framer.push(bit);
-    }
+    push(SoftBit{static_cast<float>(soft), level_, sample});
     timedMiddle_ = one;
     if (!one) {
       timedStart_ = at;
@@ -748,19 +816,24 @@ class EdgeTimer {
   float previousSlope_ = 0;
   float steepest_ = 0;  // of the slopes lately
   float slopeSide_ = 1;
-  double timedStart_ = 0;     // the current bit's first edge
-  bool timedMiddle_ = false;  // its edge in the middle seen: a 1
-  bool timedClosed_ = false;  // a 0 with no edge after it, given
+  double timedStart_ = 0;       // the current bit's first edge
+  bool timedMiddle_ = false;    // its edge in the middle seen: a 1
+  bool timedClosed_ = false;    // a 0 with no edge after it, given
+  std::size_t silentBits_ = 0;  // given since, with no edge
 };
 
 // A reading's block, as one candidate for the recording's block.
 struct Candidate {
-  const HeardBlock* heard = nullptr;
+  HeardBlock* heard = nullptr;
   bool fast = false;     // a second reading: the fast level control, or the edges
   bool byEdges = false;  // whose confidences are not the signal's: never one take's damaged block
   bool timed = false;    // from edge to edge, with no clock
   std::vector<std::uint8_t> bytes;
   double confidence = 0;
+  // the reading of a channel it comes from, and its rank there: of candidates that start at the
+  // same sample, the order they are chosen from
+  std::size_t source = 0;
+  std::size_t rank = 0;
 };
 
 double meanConfidence(std::span<const std::int8_t> soft) {
@@ -830,8 +903,9 @@ Block chooseBlock(std::span<Candidate> candidates, double rate) {
     }
     Block block = blockOf(candidate, Reading::LastBitChanged, rate);
     block.bytes.back() ^= 1U;
-    if (checksumHolds(block.bytes) && headSure(soft) &&
-        unsureBits(std::span(soft).first(soft.size() - 1)) <= kMostUnsureBits) {
+    // whole with the last bit as the one bit hardly heard: the change could cancel out the error
+    // of any other in the sum
+    if (isWhole(block.bytes, soft)) {
       block.soft.back() = static_cast<std::int8_t>(block.bytes.back() & 1U ? 1 : -1);
       return block;
     }
@@ -952,34 +1026,48 @@ class RecordingDecoder::Channel {
     summed_ = 0;
   }
 
-  // The blocks of both readings, once every sample is in.
-  std::vector<Candidate> finish() {
-    // the last samples, still in the window, go through
+  // Once every sample is in: the last ones, still in the window, go through.
+  void finish() {
     for (std::size_t i = 0; i < window_.size(); ++i) {
       condition(0);
     }
     slow_.finish();
     fast_.finish();
     timer_.finish();
-    std::vector<Candidate> candidates;
-    const auto take = [&candidates](const std::vector<HeardBlock>& blocks, bool fast, bool byEdges,
-                                    bool timed = false) {
-      std::transform(blocks.begin(), blocks.end(), std::back_inserter(candidates),
-                     [fast, byEdges, timed](const HeardBlock& heard) {
-                       return Candidate{.heard = &heard,
-                                        .fast = fast,
-                                        .byEdges = byEdges,
-                                        .timed = timed,
-                                        .bytes = hardBytes(heard.soft),
-                                        .confidence = meanConfidence(heard.soft)};
-                     });
+  }
+
+  // The blocks that the readings found since the last call, as candidates; `channel` ranks them.
+  void takeFound(std::vector<Candidate>& candidates, std::size_t channel) {
+    struct Reading {
+      Found& blocks;
+      bool fast;
+      bool byEdges;
+      bool timed;
     };
-    take(slowBlocks_, false, false);
-    take(fastBlocks_, true, false);
-    take(edgeBlocks_, true, true);
-    take(fastEdgeBlocks_, true, true);
-    take(timedBlocks_, false, true, true);
-    return candidates;
+    const std::array<Reading, kReadings> readings = {{{slowBlocks_, false, false, false},
+                                                      {fastBlocks_, true, false, false},
+                                                      {edgeBlocks_, true, true, false},
+                                                      {fastEdgeBlocks_, true, true, false},
+                                                      {timedBlocks_, false, true, true}}};
+    for (std::size_t reading = 0; reading < kReadings; ++reading) {
+      Found& blocks = readings.at(reading).blocks;
+      for (std::size_t& next = taken_.at(reading); next < blocks.size(); ++next) {
+        HeardBlock& heard = blocks[next];
+        candidates.push_back(Candidate{.heard = &heard,
+                                       .fast = readings.at(reading).fast,
+                                       .byEdges = readings.at(reading).byEdges,
+                                       .timed = readings.at(reading).timed,
+                                       .bytes = hardBytes(heard.soft),
+                                       .confidence = meanConfidence(heard.soft),
+                                       .source = channel * kReadings + reading,
+                                       .rank = next});
+      }
+    }
+  }
+
+  // The earliest sample a block that a reading has still to find can start at.
+  [[nodiscard]] std::uint64_t earliestStart() const {
+    return std::min({slow_.earliestStart(), fast_.earliestStart(), timer_.earliestStart()});
   }
 
   [[nodiscard]] double rate() const { return rate_; }
@@ -1021,11 +1109,13 @@ class RecordingDecoder::Channel {
   std::size_t at_ = 0;  // of the oldest
   double windowSum_ = 0;
   Biquad lowPass_;
-  std::vector<HeardBlock> slowBlocks_;
-  std::vector<HeardBlock> fastBlocks_;
-  std::vector<HeardBlock> edgeBlocks_;
-  std::vector<HeardBlock> fastEdgeBlocks_;
-  std::vector<HeardBlock> timedBlocks_;
+  static constexpr std::size_t kReadings = 5;
+  Found slowBlocks_;
+  Found fastBlocks_;
+  Found edgeBlocks_;
+  Found fastEdgeBlocks_;
+  Found timedBlocks_;
+  std::array<std::size_t, kReadings> taken_{};  // of each reading's, as candidates
   std::array<std::vector<HeardBlock>, 2> unframed_;
   Reader slow_;
   Reader fast_;
@@ -1035,13 +1125,24 @@ class RecordingDecoder::Channel {
   std::uint64_t samples_ = 0;
 };
 
-RecordingDecoder::RecordingDecoder(double sampleRate, unsigned channels) {
+// The readings' blocks that start at the same place are one block, chosen from them: settled
+// once every reading has gone past that place, so that no block still to come can join them.
+struct RecordingDecoder::Places {
+  std::vector<Candidate> pending;  // not yet settled
+  std::vector<Block> blocks;       // settled
+  std::size_t every = 0;           // frames between two settlings
+  std::size_t frames = 0;          // since the last
+};
+
+RecordingDecoder::RecordingDecoder(double sampleRate, unsigned channels)
+    : places_(std::make_unique<Places>()) {
   assert(channels > 0);
   const auto decimation =
       static_cast<std::size_t>(std::max(1.0, std::floor(sampleRate / kWorkingRate)));
   for (unsigned channel = 0; channel < channels; ++channel) {
     channels_.push_back(std::make_unique<Channel>(sampleRate, decimation));
   }
+  places_->every = static_cast<std::size_t>(kSettleSeconds * sampleRate);
 }
 
 RecordingDecoder::~RecordingDecoder() = default;
@@ -1054,27 +1155,37 @@ void RecordingDecoder::add(std::span<const float> samples) {
       channels_[channel]->push(samples[at + channel]);
     }
   }
+  // the readings' blocks, once settled, are let go
+  places_->frames += samples.size() / count;
+  if (places_->frames >= places_->every) {
+    static_cast<void>(settled());
+  }
 }
 
-std::vector<Block> RecordingDecoder::finish() {
-  std::vector<Candidate> candidates;
-  for (const auto& channel : channels_) {
-    const std::vector<Candidate> read = channel->finish();
-    candidates.insert(candidates.end(), read.begin(), read.end());
+void RecordingDecoder::settle(std::uint64_t before) {
+  std::vector<Candidate>& pending = places_->pending;
+  for (std::size_t channel = 0; channel < channels_.size(); ++channel) {
+    channels_[channel]->takeFound(pending, channel);
   }
+  std::sort(pending.begin(), pending.end(), [](const Candidate& a, const Candidate& b) {
+    return std::tie(a.heard->sample, a.source, a.rank) <
+           std::tie(b.heard->sample, b.source, b.rank);
+  });
   const double rate = channels_.front()->rate();
-  std::stable_sort(
-      candidates.begin(), candidates.end(),
-      [](const Candidate& a, const Candidate& b) { return a.heard->sample < b.heard->sample; });
   const auto sameBlock = static_cast<std::uint64_t>(kSameBlockSeconds * rate);
-  std::vector<Block> blocks;
-  for (auto first = candidates.begin(); first != candidates.end();) {
+  std::vector<Block>& blocks = places_->blocks;
+  auto first = pending.begin();
+  while (first != pending.end() && first->heard->sample < before - std::min(before, sameBlock)) {
     auto last = first + 1;
-    while (last != candidates.end() && last->heard->sample - first->heard->sample <= sameBlock) {
+    while (last != pending.end() && last->heard->sample - first->heard->sample <= sameBlock) {
       ++last;
     }
     Block block =
         chooseBlock(std::span<Candidate>(&*first, static_cast<std::size_t>(last - first)), rate);
+    std::for_each(first, last, [](const Candidate& candidate) {
+      candidate.heard->soft = std::vector<std::int8_t>();
+      candidate.heard->after = std::vector<std::uint8_t>();
+    });
     first = last;
     // a block whose length byte and checksum hold is whole whatever it carries: what seemed to
     // start inside it (at a leader and a sync of its own bytes) is its bytes
@@ -1084,7 +1195,25 @@ std::vector<Block> RecordingDecoder::finish() {
     }
     blocks.push_back(std::move(block));
   }
-  return blocks;
+  pending.erase(pending.begin(), first);
+}
+
+std::span<const Block> RecordingDecoder::settled() {
+  std::uint64_t before = std::numeric_limits<std::uint64_t>::max();
+  for (const auto& channel : channels_) {
+    before = std::min(before, channel->earliestStart());
+  }
+  settle(before);
+  places_->frames = 0;
+  return places_->blocks;
+}
+
+std::vector<Block> RecordingDecoder::finish() {
+  for (const auto& channel : channels_) {
+    channel->finish();
+  }
+  settle(std::numeric_limits<std::uint64_t>::max());
+  return std::move(places_->blocks);
 }
 
 // The starts grouped as finish() groups its candidates.

@@ -125,6 +125,11 @@ class RecordingDecoder {
   void add(std::span<const float> samples);
   // The blocks, in the order of the recording, once every sample is in.
   std::vector<Block> finish();
+  // The first of the blocks that finish() gives, the same, as far as the samples so far settle
+  // them: each a place that every reading has gone past, a few bits before the last sample,
+  // and, after a block, the next block's sync or a silence (the bytes heard after it are its
+  // own). For a stream read as it comes. Valid until the next call of add() or settled().
+  std::span<const Block> settled();
   // The bits after each leader that no sync followed, once finished.
   [[nodiscard]] std::vector<UnframedBits> unframed() const;
   // The places where a block was heard so far, for a reading's progress: finish() may yet find
@@ -133,7 +138,11 @@ class RecordingDecoder {
 
  private:
   class Channel;
+  struct Places;
+  // settles the places whose blocks all start before the sample `before`
+  void settle(std::uint64_t before);
   std::vector<std::unique_ptr<Channel>> channels_;
+  std::unique_ptr<Places> places_;
 };
 
 }  // namespace brelkom::recording
