@@ -910,9 +910,49 @@ Block chooseBlock(std::span<Candidate> candidates, double rate) {
       return block;
     }
   }
+  // not whole, but heard surely where the timed reading and a clocked one give the same bytes to
+  // its length (a loader's own block, whose checksum is no evidence): the clocked one's, first
+  // the one heard most surely
+  const auto toItsLength = [](const Candidate& candidate) {
+    return candidate.bytes.size() >= 2 && candidate.bytes.size() == blockLength(candidate.bytes[1]);
+  };
+  const Candidate* alike = nullptr;
+  for (const Candidate& clocked : candidates) {
+    if (!clocked.timed && toItsLength(clocked) && unsureBits(clocked.heard->soft) == 0 &&
+        (alike == nullptr || clocked.confidence > alike->confidence) &&
+        std::any_of(candidates.begin(), candidates.end(), [&clocked](const Candidate& timed) {
+          return timed.timed && timed.bytes == clocked.bytes;
+        })) {
+      alike = &clocked;
+    }
+  }
+  if (alike != nullptr) {
+    Block block = blockOf(*alike, Reading::Damaged, rate);
+    block.heardSurely = true;
+    return block;
+  }
+  // where none is whole, one heard to its length, no bit hardly heard, whose checksum is the
+  // plain sum of a loader's, which vouches for it where all of that loader's data follow it (a
+  // deck's phase spoils the clocked readings, where the timed one holds); the timed one's bits
+  // weakly heard, for their confidences are not the signal's and no repair or merge is to hold
+  // them sure
+  const auto plainSum = std::find_if(
+      candidates.begin(), candidates.end(), [&toItsLength](const Candidate& candidate) {
+        return toItsLength(candidate) && unsureBits(candidate.heard->soft) == 0 &&
+               tape::blockIn(candidate.bytes).follows(tape::ChecksumRule::PlainSum);
+      });
+  if (plainSum != candidates.end()) {
+    Block block = blockOf(*plainSum, Reading::Damaged, rate);
+    if (plainSum->timed) {
+      std::transform(block.soft.begin(), block.soft.end(), block.soft.begin(), [](std::int8_t bit) {
+        return static_cast<std::int8_t>(
+            std::clamp(int{bit}, 1 - kWeakConfidence, kWeakConfidence - 1));
+      });
+    }
+    return block;
+  }
   // damaged: as heard to its length over a leader and a sync inside it, if it held one (what
-  // seems to start there stays a block of its own, for other takes to tell which it is); heard
-  // surely where the timed reading and a clocked one give the same bytes
+  // seems to start there stays a block of its own, for other takes to tell which it is)
   const auto longest = std::max_element(
       candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
         if (a.heard->byLength != b.heard->byLength) {
@@ -924,14 +964,7 @@ Block chooseBlock(std::span<Candidate> candidates, double rate) {
         return a.bytes.size() != b.bytes.size() ? a.bytes.size() < b.bytes.size()
                                                 : a.confidence < b.confidence;
       });
-  Block block = blockOf(*longest, Reading::Damaged, rate);
-  const auto heardAlike = [&longest](const Candidate& other) {
-    return other.timed != longest->timed && other.bytes == longest->bytes;
-  };
-  block.heardSurely =
-      block.bytes.size() >= 2 && block.bytes.size() == blockLength(block.bytes[1]) &&
-      unsureBits(block.soft) == 0 && std::any_of(candidates.begin(), candidates.end(), heardAlike);
-  return block;
+  return blockOf(*longest, Reading::Damaged, rate);
 }
 
 }  // namespace

@@ -1,16 +1,22 @@
 #!/usr/bin/env python3
-"""brelkom --decode on a sound that brelkom did not make: MAME's castool plays a tape built here by
-hand (square waves at 22,100 samples a second, no last bit stretched as the ROM stretches it,
-gaps of its own between blocks). The tape: a file of the ROM's, then a loader's own blocks (a
-header that the ROM takes for no file, its sum the plain one; blocks whose checksum is the XOR
-of their bytes; a type of the loader's own), then a file again. Every block comes back byte for
-byte and none is said damaged (the loader's are notes, as --list says of the image), status 0,
-as --list's of the image. A control: the same sound with the middle of one loader block
-silenced gives that block damaged, status 1 (which --list of that image cannot tell: a loader's
-own checksum is no evidence to it).
+"""brelkom --decode on a loader's own blocks in sounds that the ROM's blocks do not vouch for.
 
-Usage: decode_castool_sounds.py BRELKOM...  Exit status 0 when all holds, 1 otherwise (castool
-missing too).
+First, a sound that brelkom did not make: MAME's castool plays a tape built here by hand (square
+waves at 22,100 samples a second, no last bit stretched as the ROM stretches it, gaps of its own
+between blocks). The tape: a file of the ROM's, then a loader's own blocks (a header that the ROM
+takes for no file, its sum the plain one; blocks whose checksum is the XOR of their bytes; a type
+of the loader's own), then a file again. Every block comes back byte for byte and none is said
+damaged (the loader's are notes, as --list says of the image), status 0, as --list's of the
+image. A control: the same sound with the middle of one loader block silenced gives that block
+damaged, status 1 (which --list of that image cannot tell: a loader's own checksum is no evidence
+to it).
+
+Then brelkom's own sound of a loader whose blocks all follow the plain sum, through a steep deck
+(high-pass 200 Hz and low-pass 4 kHz, 4 poles each), whose phase spoils the clocked readings:
+every block byte for byte, none said damaged.
+
+Usage: decode_loader_sounds.py BRELKOM...  Exit status 0 when all holds, 1 otherwise (castool or
+sox missing too).
 """
 import os
 import random
@@ -56,6 +62,16 @@ def tape():
             rom_file("SECOND  BIN", bytes(rng.randrange(256) for _ in range(200))))
 
 
+def plain_loader():
+    """A file of the ROM's, then a loader's header and blocks, each checksum the plain sum."""
+    rng = random.Random(34)
+    blocks = b""
+    for kind, payload in [(0x00, list(b"JEUSECRET123") + [2, 0])] + [
+            (0x01, [rng.randrange(256) for _ in range(200)]) for _ in range(3)]:
+        blocks += block(kind, payload, checksum=sum(payload) % 256, leader=64 if kind == 0 else 16)
+    return rom_file("PREMIER BIN", bytes(rng.randrange(256) for _ in range(200))) + blocks
+
+
 def blocks_of(image):
     """The blocks of an image, from each leader byte and sync to the end its length byte gives."""
     found, at = [], 0
@@ -97,9 +113,10 @@ def silenced(work, sound, seconds):
 
 def main():
     brelkom = sys.argv[1:]
-    if shutil.which("castool") is None:
-        print("castool not installed (Debian package mame-tools)")
-        return 1
+    for tool, package in (("castool", "mame-tools"), ("sox", "sox")):
+        if shutil.which(tool) is None:
+            print("%s not installed (Debian package %s)" % (tool, package))
+            return 1
     work = tempfile.mkdtemp()
     try:
         original = tape()
@@ -126,6 +143,21 @@ def main():
         print(report)
         if status != 1 or not re.search(r"bloc 3, donnees, a [^\n]*: abime\n", report):
             print("FAIL  control: the silenced block is not said damaged (status %d)" % status)
+            failures += 1
+        # brelkom's own sound of a loader of plain sums, through a steep deck
+        with open(os.path.join(work, "plain.k7"), "wb") as out:
+            out.write(plain_loader())
+        subprocess.run([*brelkom, "--wav", os.path.join(work, "plain.wav"),
+                        os.path.join(work, "plain.k7")], check=True, stdout=subprocess.DEVNULL)
+        deck = os.path.join(work, "deck.wav")
+        subprocess.run(["sox", os.path.join(work, "plain.wav"), "-b", "16", deck, "vol", "0.4",
+                        "highpass", "200", "highpass", "200", "lowpass", "4000", "lowpass",
+                        "4000"], check=True)
+        status, listed, report, image = decode(brelkom, work, deck)
+        print(report)
+        if blocks_of(image) != blocks_of(plain_loader()) or status != 0 or ": abime" in report:
+            print("FAIL  the steep deck: status %d, the image's blocks %s" % (
+                status, "the tape's" if blocks_of(image) == blocks_of(plain_loader()) else "wrong"))
             failures += 1
         return 1 if failures else 0
     finally:
