@@ -55,6 +55,11 @@ constexpr double kTimedLongest = 3;
 // An edge is a slope steeper than this part of the steepest lately, which fades in this time.
 constexpr double kSlopeHysteresis = 0.7;
 constexpr double kSlopeSeconds = 0.02;  // of the level, that an edge must cross to count
+// The slopes are followed at this many samples a second at least, the signal interpolated between
+// its samples: an edge's steepest point falls between two samples, and at 22,050 a second the
+// slope sampled around it may seem a third less steep than it is (an edge after a long level,
+// which a deck's high-pass has drooped, falls below the hysteresis).
+constexpr double kSlopeRate = 40000;
 // How much an edge says "a 1" when it comes this far from the bit's middle (in half-bits), and
 // this slowly (the half-bits it takes from zero to the hysteresis): a high-pass's droop crosses
 // zero inside a 0, off the middle and slowly, which noise turns into an edge; a true edge is
@@ -629,12 +634,25 @@ class EdgeTimer {
  public:
   EdgeTimer(double rate, Found& found)
       : framers_{Framer(found), Framer(found, Framer::Inner::ReadByLength)},
-        slopeDecay_(static_cast<float>(std::exp(-1 / (rate * kSlopeSeconds)))) {}
+        steps_(static_cast<int>(std::ceil(kSlopeRate / rate))),
+        slopeDecay_(static_cast<float>(
+            std::exp(-1 / (rate * static_cast<double>(steps_) * kSlopeSeconds)))) {}
 
   void push(float x, std::uint64_t sample, double halfBit, float level) {
     halfBit_ = halfBit;
     level_ = level;
-    followSlope(x, sample);
+    // `steps_` points between the two samples before the last, on the curve through the four
+    // (Catmull-Rom)
+    std::copy(last_.begin() + 1, last_.end(), last_.begin());
+    last_.back() = x;
+    const auto [x0, x1, x2, x3] = last_;
+    for (int step = 1; step <= steps_; ++step) {
+      const float t = static_cast<float>(step) / static_cast<float>(steps_);
+      const float y =
+          x1 + 0.5F * t *
+                   (x2 - x0 + t * (2 * x0 - 5 * x1 + 4 * x2 - x3 + t * (3 * (x1 - x2) + x3 - x0)));
+      followSlope(y, static_cast<double>(sample) - 2 + t, sample);
+    }
   }
 
   void finish() {
@@ -648,8 +666,8 @@ class EdgeTimer {
  private:
   // The edges as the signal's steepest slopes, of either sign in turn: a deck's steep high-pass
   // drops a long level slowly across zero and beyond, before the edge, which comes sharp after.
-  void followSlope(float x, std::uint64_t sample) {
-    followSilence(sample);
+  void followSlope(float x, double at, std::uint64_t sample) {
+    followSilence(at, sample);
     const float slope = x - previousX_;
     previousX_ = x;
     steepest_ = std::max(std::fabs(slope), steepest_ * slopeDecay_);
@@ -659,7 +677,7 @@ class EdgeTimer {
       const float before = std::fabs(previousSlope_);
       const float now = std::fabs(slope);
       const double late = now > before ? (now - threshold) / (now - before) : 0.0;
-      timeEdge(static_cast<double>(sample) - std::clamp(late, 0.0, 1.0), sample);
+      timeEdge(at - std::clamp(late, 0.0, 1.0) / static_cast<double>(steps_), sample);
     }
     previousSlope_ = slope;
   }
@@ -667,8 +685,8 @@ class EdgeTimer {
   // No edge after a 0 (the last bit before a silence): a 0 all the same. Then, while no edge
   // comes (a dropout), a bit not heard at all for each bit's length of the silence: the bits
   // after it keep their place, and a block through it is never whole by its checksum alone.
-  void followSilence(std::uint64_t sample) {
-    const double halfBits = (static_cast<double>(sample) - timedStart_) / halfBit_;
+  void followSilence(double at, std::uint64_t sample) {
+    const double halfBits = (at - timedStart_) / halfBit_;
     if (!timedMiddle_ && !timedClosed_ && halfBits > kTimedLongest) {
       timedClosed_ = true;
       push(SoftBit{-1, level_, sample});
@@ -711,6 +729,8 @@ class EdgeTimer {
   }
 
   std::array<Framer, 2> framers_;  // the bits, then read by length
+  int steps_;                      // points followed between two samples
+  std::array<float, 4> last_{};    // samples
   float slopeDecay_;
   double halfBit_ = 1;  // in samples
   float level_ = 0;
@@ -729,6 +749,7 @@ struct Candidate {
   HeardBlock* heard = nullptr;
   bool fast = false;     // a second reading: the fast level control, or the edges
   bool byEdges = false;  // whose confidences are not the signal's: never one take's damaged block
+  bool timed = false;    // from edge to edge, with no clock
   std::vector<std::uint8_t> bytes;
   double confidence = 0;
   // the reading of a channel it comes from, and its rank there: of candidates that start at the
@@ -812,7 +833,8 @@ Block chooseBlock(std::span<Candidate> candidates, double rate) {
     }
   }
   // damaged: as heard to its length over a leader and a sync inside it, if it held one (what
-  // seems to start there stays a block of its own, for other takes to tell which it is)
+  // seems to start there stays a block of its own, for other takes to tell which it is); heard
+  // surely where the timed reading and a clocked one give the same bytes
   const auto longest = std::max_element(
       candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
         if (a.heard->byLength != b.heard->byLength) {
@@ -824,7 +846,14 @@ Block chooseBlock(std::span<Candidate> candidates, double rate) {
         return a.bytes.size() != b.bytes.size() ? a.bytes.size() < b.bytes.size()
                                                 : a.confidence < b.confidence;
       });
-  return blockOf(*longest, Reading::Damaged, rate);
+  Block block = blockOf(*longest, Reading::Damaged, rate);
+  const auto heardAlike = [&longest](const Candidate& other) {
+    return other.timed != longest->timed && other.bytes == longest->bytes;
+  };
+  block.heardSurely =
+      block.bytes.size() >= 2 && block.bytes.size() == blockLength(block.bytes[1]) &&
+      unsureBits(block.soft) == 0 && std::any_of(candidates.begin(), candidates.end(), heardAlike);
+  return block;
 }
 
 }  // namespace
@@ -935,12 +964,13 @@ class RecordingDecoder::Channel {
       Found& blocks;
       bool fast;
       bool byEdges;
+      bool timed;
     };
-    const std::array<Reading, kReadings> readings = {{{slowBlocks_, false, false},
-                                                      {fastBlocks_, true, false},
-                                                      {edgeBlocks_, true, true},
-                                                      {fastEdgeBlocks_, true, true},
-                                                      {timedBlocks_, false, true}}};
+    const std::array<Reading, kReadings> readings = {{{slowBlocks_, false, false, false},
+                                                      {fastBlocks_, true, false, false},
+                                                      {edgeBlocks_, true, true, false},
+                                                      {fastEdgeBlocks_, true, true, false},
+                                                      {timedBlocks_, false, true, true}}};
     for (std::size_t reading = 0; reading < kReadings; ++reading) {
       Found& blocks = readings.at(reading).blocks;
       for (std::size_t& next = taken_.at(reading); next < blocks.size(); ++next) {
@@ -948,6 +978,7 @@ class RecordingDecoder::Channel {
         candidates.push_back(Candidate{.heard = &heard,
                                        .fast = readings.at(reading).fast,
                                        .byEdges = readings.at(reading).byEdges,
+                                       .timed = readings.at(reading).timed,
                                        .bytes = hardBytes(heard.soft),
                                        .confidence = meanConfidence(heard.soft),
                                        .source = channel * kReadings + reading,

@@ -91,6 +91,10 @@ struct Block {
                                     // the bit (> 0 a 1), the size its confidence (64 for clean)
   std::vector<std::uint8_t> after;  // the bytes heard after it, up to the next leader or silence
   Reading reading = Reading::Damaged;
+  // every byte to the length its length byte gives heard alike by the clocked reading and the
+  // one timed from edge to edge, none of its bits hardly heard: the bytes on the tape, whatever
+  // rule its checksum follows (a loader's own); a clock that slips gives sure bits, wrong
+  bool heardSurely = false;
 };
 
 inline constexpr int kCleanConfidence = 64;

@@ -366,10 +366,7 @@ MergedBlock mergedBlockOf(const Group& group) {
     block.after = reading.after;
     block.take = index;
     block.reading = reading.reading;
-    block.heardSurely =
-        reading.bytes.size() >= 2 && reading.bytes.size() == blockLength(reading.bytes[1]) &&
-        std::all_of(reading.soft.begin(), reading.soft.end(),
-                    [](std::int8_t bit) { return std::abs(bit) >= kWeakConfidence; });
+    block.heardSurely = reading.heardSurely;
   };
   for (const bool cleanOnly : {true, false}) {
     for (std::size_t index = 0; index < group.readings.size(); ++index) {
