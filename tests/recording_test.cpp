@@ -625,6 +625,45 @@ TEST(TakeMerge, APoorTakeNeverMakesTheTapeWorseThanTheGoodOne) {
   }
 }
 
+// A take of the second half of a long tape of short blocks, some of them damaged there: each block
+// once, at its place, with the half's times where it has them (the takes aligned over a band held
+// by the blocks whole in both, which the blocks the first take has more than the second widen no
+// further).
+TEST(TakeMerge, ATakeOfPartOfTheTapeIsMergedAtItsPlace) {
+  constexpr std::size_t kBlocks = 600;
+  constexpr std::size_t kHalf = kBlocks / 2;
+  std::vector<Bytes> tape;
+  std::vector<Block> whole;
+  std::vector<Block> half;
+  for (std::size_t i = 0; i < kBlocks; ++i) {
+    tape.push_back(block(0x01, randomBytes(16, 100 + static_cast<unsigned>(i))));
+    whole.push_back(heardBlock(tape[i], 0.5 * static_cast<double>(i), Reading::Clean, 64));
+    if (i >= kHalf) {
+      const double at = 0.5 * static_cast<double>(i - kHalf) + 0.2;
+      Block heard = heardBlock(tape[i], at, Reading::Clean, 64);
+      if (i % 10 == 0) {
+        heard = heardBlock(tape[i], at, Reading::Damaged, 20);
+        heard.bytes[5] ^= 0x01U;
+      }
+      half.push_back(heard);
+    }
+  }
+  for (const bool wholeFirst : {true, false}) {
+    const std::vector<std::vector<Block>> takes =
+        wholeFirst ? std::vector{whole, half} : std::vector{half, whole};
+    const auto blocks = brelkom::recording::mergeTakes(takes);
+    ASSERT_EQ(blocks.size(), kBlocks) << wholeFirst;
+    const std::size_t inHalf = wholeFirst ? 1 : 0;
+    for (std::size_t i = 0; i < kBlocks; ++i) {
+      EXPECT_EQ(blocks[i].bytes, tape[i]) << wholeFirst << " block " << i;
+      ASSERT_EQ(blocks[i].seconds.at(inHalf).has_value(), i >= kHalf) << wholeFirst << " " << i;
+      if (i >= kHalf) {
+        EXPECT_NEAR(*blocks[i].seconds[inHalf], 0.5 * static_cast<double>(i - kHalf) + 0.2, 1e-9);
+      }
+    }
+  }
+}
+
 // One recording given twice is no more evidence than once: the same blocks, read the same way.
 TEST(TakeMerge, OneTakeGivenTwiceIsReadAsOnce) {
   for (const unsigned seed : {1U, 2U}) {
@@ -861,6 +900,35 @@ TEST(TakeMerge, ABlockNoTakeHoldsIsMissingAtItsPlaceInEachTake) {
   const std::vector<std::vector<brelkom::recording::UnframedBits>> oneUnframed = {
       oneHolds[0].unframed, oneHolds[1].unframed};
   EXPECT_TRUE(brelkom::recording::missingBlocks(merge(oneHolds, true), oneUnframed).empty());
+}
+
+// A dropout over a short block's last bytes: the bits after it (the gap's zeros) are not the
+// block's. The payload is such that the gap's zeros there make its checksum hold: by hand, its
+// first 14 bytes add up to 0 modulo 256, its last two do not. Timed from edge to edge as the ROM
+// reads, a dropout holds no edge, and what follows would be read as the block's next bits.
+TEST(RecordingDecoder, ADropoutHoldsNoBitsAndTheBitsAfterItKeepTheirPlace) {
+  Bytes payload = randomBytes(16, 14);
+  payload[13] = static_cast<std::uint8_t>(
+      payload[13] - std::accumulate(payload.begin(), payload.begin() + 14, 0U) % 0x100U);
+  payload[14] = 0x5B;
+  payload[15] = 0xC4;
+  const Bytes shortBlock = block(0x01, payload);
+  Bytes heardAfterTheDropout = shortBlock;
+  std::fill(heardAfterTheDropout.end() - 3, heardAfterTheDropout.end(), 0x00);
+  ASSERT_TRUE(brelkom::recording::checksumHolds(heardAfterTheDropout));
+  Signal signal;
+  signal.tapeBlock(tapeBlocks()[0]);
+  signal.tapeBlock(shortBlock);
+  signal.tapeBlock(tapeBlocks()[2]);
+  const std::vector<Block> clean = decode(signal);
+  ASSERT_EQ(clean.size(), 3U);
+  EXPECT_EQ(clean[1].bytes, shortBlock);
+  EXPECT_EQ(clean[1].reading, Reading::Clean);
+  constexpr double kByte = 8 * 833e-6;
+  signal.silence(clean[1].endSeconds - 3 * kByte, 3 * kByte);
+  for (const Block& heard : decode(signal)) {
+    EXPECT_TRUE(heard.reading == Reading::Damaged || heard.bytes != heardAfterTheDropout);
+  }
 }
 
 // A leader that no sync followed: a block is missing there where the sync was lost (hardly heard

@@ -390,7 +390,6 @@ class Framer {
   // length, only one that held a leader and a sync.
   bool keep(HeardBlock&& block) {
     if (block.soft.size() >= kBitsPerByte && (!byLength_ || block.byLength)) {
-      block.soft.shrink_to_fit();  // room for the longest block was made: a short one keeps less
       found_.push_back(std::move(block));
       return true;
     }
