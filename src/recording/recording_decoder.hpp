@@ -33,7 +33,9 @@ namespace brelkom::recording {
 // 1 with another edge soon after, the edges as the signal's steepest slopes (a deck's steep
 // slopes move the edges of 0s and 1s apart from any steady clock, and drop a long level across
 // zero before the next edge). Each block is taken from the reading that gives it whole: the slow
-// one's halves first, then the timed bits, any other as a second reading.
+// one's halves first, then the timed bits, any other as a second reading. One that none gives
+// whole (a loader's own, say) is taken where the timed and a clocked reading hear it alike (then
+// heard surely), or from a reading whose checksum is a loader's plain sum.
 using tape::blockLength;  // of a block after its sync, for its length byte
 using tape::kBitsPerByte;
 using tape::kHalfBitSeconds;
