@@ -914,29 +914,24 @@ class RecordingDecoder::Channel {
 
   // The blocks that the readings found since the last call, as candidates; `channel` ranks them.
   void takeFound(std::vector<Candidate>& candidates, std::size_t channel) {
-    struct Reading {
-      Found& blocks;
-      bool fast;
-      bool byEdges;
-    };
-    const std::array<Reading, kReadings> readings = {{{slowBlocks_, false, false},
-                                                      {fastBlocks_, true, false},
-                                                      {edgeBlocks_, true, true},
-                                                      {fastEdgeBlocks_, true, true},
-                                                      {timedBlocks_, false, true}}};
-    for (std::size_t reading = 0; reading < kReadings; ++reading) {
-      Found& blocks = readings.at(reading).blocks;
+    const auto take = [this, &candidates, channel](Found& blocks, std::size_t reading, bool fast,
+                                                   bool byEdges) {
       for (std::size_t& next = taken_.at(reading); next < blocks.size(); ++next) {
         HeardBlock& heard = blocks[next];
         candidates.push_back(Candidate{.heard = &heard,
-                                       .fast = readings.at(reading).fast,
-                                       .byEdges = readings.at(reading).byEdges,
+                                       .fast = fast,
+                                       .byEdges = byEdges,
                                        .bytes = hardBytes(heard.soft),
                                        .confidence = meanConfidence(heard.soft),
                                        .source = channel * kReadings + reading,
                                        .rank = next});
       }
-    }
+    };
+    take(slowBlocks_, 0, false, false);
+    take(fastBlocks_, 1, true, false);
+    take(edgeBlocks_, 2, true, true);
+    take(fastEdgeBlocks_, 3, true, true);
+    take(timedBlocks_, 4, false, true);
   }
 
   // The earliest sample a block that a reading has still to find can start at.
