@@ -146,6 +146,23 @@ TEST(ListingTest, ListsEachProgramThatCanBeWhateverBecameOfTheOthers) {
   EXPECT_EQ(files.contents().at("all.txt"), "PROG.BAS\r" + kListed);
 }
 
+TEST(ListingTest, RefusesAProgramWhoseHeaderIsDamaged) {
+  // its header's length byte 2 more: 16 bytes read, its checksum then their plain sum, no file's
+  // header to the ROM; but the ROM's data and end blocks follow it: the ROM's file, its header
+  // damaged (MAME's MO5 loads nothing from it), refused, not a loader's data passed over
+  Bytes bad = cassetteFile("BAD     BAS", 0, 0, kSaved);
+  bad[64 + 3] += 2;
+  files::MemoryFileSystem files;
+  files.add("tape.k7", toString(bad + cassetteFile("PROG    BAS", 0, 0, kSaved)));
+  const Ran ran = run(files, {"--listing", "all.txt", "tape.k7"});
+  EXPECT_EQ(ran.console, kBanner +
+                             "ouverture de tape.k7\nprogramme BASIC BAD.BAS\n"
+                             "programme BASIC PROG.BAS\ncreation de all.txt\n"
+                             "erreur: l'image tape.k7 est abimee.\n");
+  EXPECT_EQ(ran.status, kFailure);
+  EXPECT_EQ(files.contents().at("all.txt"), "PROG.BAS\r" + kListed);
+}
+
 TEST(ListingTest, NotesWhatTheMo5MakesOfAProgramItLoads) {
   // 10 PRINT 9998 protected by SAVE"X",P, its length field 1, two bytes after its end mark
   Bytes odd = {0xFE, 0x00, 0x01};
@@ -291,7 +308,8 @@ TEST(ListingTest, RefusesADamagedProgramOnACassette) {
   unknownType[dataSync + 2] = 0x05;
   Bytes badEndChecksum = sound;  // the ROM checks the end block's checksum too
   badEndChecksum[sound.size() - 1] ^= 0x01;
-  for (const Bytes& tape : {badChecksum, lostSync, unknownType, badEndChecksum}) {
+  const Bytes noEndBlock(sound.begin(), sound.end() - 64 - 5);  // the image ends before it
+  for (const Bytes& tape : {badChecksum, lostSync, unknownType, badEndChecksum, noEndBlock}) {
     files::MemoryFileSystem files;
     files.add("tape.k7", toString(tape));
     const Ran ran = run(files, {"--listing", "out.txt", "tape.k7"});

@@ -276,6 +276,63 @@ TEST(CassetteReaderTest, GroupsBlocksIntoFilesAsTheRomDoes) {
   }
 }
 
+// A block's fields, from the bytes of a block with no leader.
+tape::TapeBlock fieldsOf(const Bytes& block) {
+  return tape::blockIn(std::span(block).subspan(tape::kSyncBytes.size()));
+}
+
+TEST(FileGroupingTest, SettlesALoadersHeaderOnceItsDataEnd) {
+  // A header that the ROM takes for no file is the ROM's file, its header damaged, when its
+  // checksum fails and the ROM's data blocks and then an end block follow it, and nothing else up
+  // to the next file: said at the next file's header, or at the end of the tape. Each step:
+  // 'o' a loader's header opens its data, 'D' or 'N' the step settles the header before it as a
+  // damaged file's or as no file, '.' neither; then what the end of the tape settles ('-' nothing).
+  const Bytes prog = k5HeaderBlock("PROG    BAS", 0, 0, 0);
+  const Bytes data = block(0x01, {0x41}, 0);
+  const Bytes end = endBlock(0);
+  // 16 bytes (a length byte 2 more), a checksum of no rule
+  const Bytes damaged = block(0x00, testing::toBytes("PROG    BAS") + Bytes{0, 0, 0, 1, 1}, 0, 1);
+  const Bytes own = block(0x00, testing::toBytes("GAMELOADER12R") + Bytes{0, 0xFF}, 0, 3);
+  const struct {
+    std::string name;
+    std::vector<Bytes> blocks;
+    std::string steps;
+    char atEnd;
+  } cases[] = {
+      {"then_a_file", {damaged, data, end, prog, data, end}, "o..D..", '-'},
+      {"at_the_end_of_the_tape", {damaged, data, end}, "o..", 'D'},
+      {"after_a_file_it_interrupts", {prog, data, damaged, data, end}, "..o..", 'D'},
+      {"no_end_block", {damaged, data, data}, "o..", 'N'},
+      {"a_block_after_the_end_block", {damaged, data, end, data}, "o...", 'N'},
+      {"a_data_blocks_checksum_fails",
+       {damaged, block(0x01, {0x41}, 0, 1), end, prog},
+       "o..N",
+       '-'},
+      {"a_second_loaders_header", {damaged, own, data, end}, "o...", 'N'},
+      {"a_header_whose_checksum_holds",  // 12 bytes: no file, but no damage either
+       {block(0x00, testing::toBytes("PROG    BAS") + Bytes{0}, 0), data, end},
+       "o..",
+       'N'},
+  };
+  const auto verdict = [](std::optional<tape::HeaderVerdict> settled) {
+    if (!settled) {
+      return '-';
+    }
+    return *settled == tape::HeaderVerdict::DamagedFile ? 'D' : 'N';
+  };
+  for (const auto& [name, blocks, steps, atEnd] : cases) {
+    SCOPED_TRACE(name);
+    tape::FileGrouping grouping;
+    std::string said;
+    for (const Bytes& each : blocks) {
+      const tape::FileGrouping::Step step = grouping.take(fieldsOf(each));
+      said += step.opensLoader ? 'o' : step.settles ? verdict(step.settles) : '.';
+    }
+    EXPECT_EQ(said, steps);
+    EXPECT_EQ(verdict(grouping.endOfTape()), atEnd);
+  }
+}
+
 TEST(CassetteReaderTest, FindsASyncWhereABlockMayStart) {
   // after a leader byte; with no leader, at the start of the image, right after a "DCMOTO" that
   // starts it, right after the block before; not after other bytes, nor inside a payload

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Every tape shape of mo5_shapes.py (a loader's own headers and plain sums, 40 KB of a loader's
 # bytes outside blocks, a block whose length runs into the next or over two blocks' syncs,
-# padding, signatures, another loader's format...) through its sound and back: --wav holds every
-# byte of the tape in its place (tests/mo5/tape_decode.py), and --list of the image and of the
+# padding, signatures, another loader's format...), and a file's header damaged, through its
+# sound and back: --wav holds every byte of the tape in its place (tests/mo5/tape_decode.py), and --list of the image and of the
 # image that --decode makes of that sound give the same verdict (its status, each file: name,
 # type, mode, bytes, blocks, and a loader's data: its blocks and their checksums' rule); the
 # loader's 40 KB outside blocks come back whole. A control: two tapes' verdicts differ.
@@ -16,6 +16,16 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 python3 "$source/tests/mo5_shapes.py" > shapes.txt
+# and dcmo5.k7 with its header's length byte 2 more (0x10 -> 0x12): the ROM's data and end blocks
+# after a header that is no file's, a file whose header is damaged (MAME's MO5 loads nothing from
+# it, mo5_test.sh), on the image and on the image of its sound; not a loader's data
+python3 - << 'END'
+for name, at in (("dcmo5.k7", 5 + 16 + 3), ("dcmo5.k7.tape", 16 + 3)):
+    image = bytearray(open(name, "rb").read())
+    image[at] += 2
+    open(name.replace("dcmo5", "header"), "wb").write(image)
+END
+echo header.k7 >> shapes.txt
 # IMAGE: --list's status, its lines of files and what it says of a loader's data
 verdict() {
   local status=0
@@ -52,6 +62,12 @@ if [ -n "$outside" ] && [ "$outside" -ge 40960 ]; then
   echo "ok    back-longdata.k7 keeps the $outside bytes outside blocks"
 else
   echo "FAIL  back-longdata.k7 keeps ${outside:-no} bytes outside blocks, not 40960"
+  failures=$((failures + 1))
+fi
+if [ "$(verdict header.k7)" = "status 1" ]; then
+  echo "ok    header.k7 is damaged, no loader's data"
+else
+  echo "FAIL  header.k7: $(verdict header.k7 | tr '\n' ' '), not damaged alone"
   failures=$((failures + 1))
 fi
 # control: the comparison tells two tapes apart

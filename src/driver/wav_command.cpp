@@ -19,6 +19,7 @@
 #include "k5/k5_image.hpp"
 #include "k5/k5_reader.hpp"
 #include "sound/mo5_sound.hpp"
+#include "tape/tape_format.hpp"
 
 namespace brelkom {
 
@@ -138,10 +139,8 @@ class Timeline {
     if (report_ == nullptr) {
       return;
     }
-    if (piece.opensFile && piece.piece.block.payload.size() >= k5::CassetteName().size()) {
-      k5::CassetteName name{};
-      std::copy_n(piece.piece.block.payload.begin(), name.size(), name.begin());
-      file_ = displayName(name);
+    if (piece.opensFile) {
+      file_ = displayName(tape::headerFields(piece.piece.block.payload).name);
     }
     bits_ += layout_.next(block);
     const double start = seconds(bits_);

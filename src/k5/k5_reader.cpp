@@ -246,7 +246,7 @@ void CassetteReader::take(const Piece& piece) {
         break;
       }
       if (grouping_.inLoader()) {
-        takeLoader(piece);
+        extendLoader(piece);
         break;
       }
       if (!piece.continuesRaw) {
@@ -268,6 +268,9 @@ void CassetteReader::take(const Piece& piece) {
 void CassetteReader::takeBlock(const Piece& piece) {
   const TapeBlock& block = piece.block;
   const tape::FileGrouping::Step step = grouping_.take(block);
+  if (step.settles) {
+    closeLoader(*step.settles);
+  }
   if (step.interrupts) {
     report(Defect::MissingEndBlock, piece.offset);
     closeFile();
@@ -277,7 +280,10 @@ void CassetteReader::takeBlock(const Piece& piece) {
       openFile(piece, step.header);
       return;
     case tape::Place::Loader:
-      takeLoader(piece);
+      if (step.opensLoader) {
+        openLoader(piece);
+      }
+      extendLoader(piece);
       return;
     case tape::Place::Outside:
       takeOutside(piece);
@@ -316,11 +322,11 @@ void CassetteReader::takeBlock(const Piece& piece) {
 void CassetteReader::openFile(const Piece& piece, tape::HeaderVerdict verdict) {
   closeNote();
   const TapeBlock& block = piece.block;
-  FileSummary file{.offset = piece.offset};
-  std::copy_n(block.payload.begin(), file.name.size(), file.name.begin());
-  file.fileType = block.payload[kFileTypeIndex];
-  file.fileMode = block.payload[kFileModeIndex];
-  file_ = file;
+  const tape::HeaderFields fields = tape::headerFields(block.payload);
+  file_ = FileSummary{.offset = piece.offset,
+                      .name = fields.name,
+                      .fileType = fields.fileType,
+                      .fileMode = fields.fileMode};
   opened_ = true;
   if (verdict == tape::HeaderVerdict::DamagedFile) {
     report(Defect::BadChecksum, piece.offset);
@@ -356,21 +362,15 @@ void CassetteReader::takeOutside(const Piece& piece) {
   }
 }
 
-void CassetteReader::takeLoader(const Piece& piece) {
-  if (!note_ || note_->kind != Outside::Loader) {
-    closeNote();
-    note_ = Note{.kind = Outside::Loader, .offset = piece.offset};
-    loaderRule_ = {};
-    // its header block
-    damagedHeader_.start(piece.block);
-    loaderName_.reset();
-    if (piece.block.payload.size() >= std::tuple_size_v<CassetteName>) {
-      loaderName_.emplace();
-      std::copy_n(piece.block.payload.begin(), loaderName_->size(), loaderName_->begin());
-    }
-  } else if (piece.kind == PieceKind::Block) {
-    damagedHeader_.take(piece.block);
-  }
+void CassetteReader::openLoader(const Piece& header) {
+  closeNote();
+  note_ = Note{.kind = Outside::Loader, .offset = header.offset};
+  loaderRule_ = {};
+  const tape::HeaderFields fields = tape::headerFields(header.block.payload);
+  loaderName_ = fields.wholeName ? std::optional(fields.name) : std::nullopt;
+}
+
+void CassetteReader::extendLoader(const Piece& piece) {
   note_->length = piece.end() - note_->offset;
   if (piece.kind == PieceKind::Block) {
     ++note_->blocks;
@@ -383,6 +383,9 @@ void CassetteReader::endOfImage() {
   ended_ = true;
   if (pieces_.failed()) {
     return;  // what follows was not read: nothing can be said of it
+  }
+  if (const auto verdict = grouping_.endOfTape()) {
+    closeLoader(*verdict);
   }
   closeNote();
   if (file_) {
@@ -399,13 +402,17 @@ void CassetteReader::closeFile() {
   file_.reset();
 }
 
-void CassetteReader::closeNote() {
-  if (note_ && note_->kind == Outside::Loader && damagedHeader_.romFile()) {
+void CassetteReader::closeLoader(tape::HeaderVerdict verdict) {
+  if (verdict == tape::HeaderVerdict::DamagedFile) {
     // the ROM's file, whose header is damaged: the ROM stops there and loads nothing
     events_.emplace_back(
         Damage{.defect = Defect::BadChecksum, .offset = note_->offset, .file = loaderName_});
     note_.reset();
   }
+  closeNote();
+}
+
+void CassetteReader::closeNote() {
   if (note_) {
     events_.emplace_back(*note_);
     note_.reset();

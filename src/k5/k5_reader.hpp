@@ -183,22 +183,25 @@ class CassetteReader {
   void takeBlock(const Piece& piece);
   void openFile(const Piece& piece, tape::HeaderVerdict verdict);
   void takeOutside(const Piece& piece);
-  void takeLoader(const Piece& piece);
+  void openLoader(const Piece& header);
+  void extendLoader(const Piece& piece);
   void endOfImage();
   // Reports the open file, whose blocks have all been read.
   void closeFile();
+  // Reports the loader's data, or the ROM's file whose header is damaged, as their header's
+  // verdict says.
+  void closeLoader(tape::HeaderVerdict verdict);
   void closeNote();
   void report(Defect defect, std::uint64_t offset);
   [[nodiscard]] std::optional<CassetteName> openFileName() const;
 
   BlockScanner pieces_;
   tape::FileGrouping grouping_;
-  tape::RuleOfBlocks loaderRule_;              // of the loader's data being read
-  tape::DamagedHeaderEvidence damagedHeader_;  // that it is the ROM's file, its header damaged
-  std::optional<CassetteName> loaderName_;     // what its header names
-  std::optional<FileSummary> file_;            // the file whose end block is awaited
-  std::optional<Note> note_;                   // the region outside files being read
-  std::deque<CassetteEvent> events_;           // at most the few that one piece gives
+  tape::RuleOfBlocks loaderRule_;           // of the loader's data being read
+  std::optional<CassetteName> loaderName_;  // what its header names
+  std::optional<FileSummary> file_;         // the file whose end block is awaited
+  std::optional<Note> note_;                // the region outside files being read
+  std::deque<CassetteEvent> events_;        // at most the few that one piece gives
   bool sawBlock_ = false;
   bool opened_ = false;  // the last piece opened a file
   bool ended_ = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "tape/tape_format.hpp"
 
@@ -58,39 +59,40 @@ enum class Place : std::uint8_t {
   Outside,     // a block outside files and loaders' data
 };
 
+// Groups blocks into files one block at a time, as the ROM does, and looks ahead where the rule
+// needs it: a loader's header is judged once its data end (at the next file's header, or at the
+// end of the tape: `endOfTape()`) by all that followed it, and the step that ends them settles it,
+// as no file (a loader's note) or as the ROM's file whose header is damaged (a damage). A reader
+// keeps what it makes of the loader's data until then (an image's reader keeps no block: it reads
+// in a buffer of fixed size); none judges them itself.
 class FileGrouping {
  public:
   struct Step {
     Place place = Place::Outside;
     bool interrupts = false;  // the file open before it ends here, without its end block
     HeaderVerdict header = HeaderVerdict::NotAFile;  // OpensFile: its header's verdict
+    bool opensLoader = false;                        // a loader's header: its data start here
+    // the loader's data open before it end here: their header's verdict, NotAFile, or
+    // DamagedFile when they were the ROM's file
+    std::optional<HeaderVerdict> settles;
   };
 
   Step take(const TapeBlock& block) {
     Step step;
-    const bool readable = !block.cutShort && block.hasChecksum();
-    if (block.blockType() == BlockType::Header && readable) {
-      step.header = headerVerdict(block);
-      step.interrupts = state_ == State::File;
-      if (step.header == HeaderVerdict::NotAFile) {
-        state_ = State::Loader;
-        step.place = Place::Loader;
-      } else {
-        state_ = State::File;
-        step.place = Place::OpensFile;
-      }
-      return step;
+    if (block.blockType() == BlockType::Header && readable(block)) {
+      return takeHeader(block);
     }
     switch (state_) {
       case State::File:
         step.place = Place::InFile;
-        if (block.blockType() == BlockType::End && readable) {
+        if (block.blockType() == BlockType::End && readable(block)) {
           step.place = Place::ClosesFile;
           state_ = State::None;
         }
         break;
       case State::Loader:
         step.place = Place::Loader;
+        evidence_.take(block);
         break;
       case State::None:
         break;
@@ -98,12 +100,66 @@ class FileGrouping {
     return step;
   }
 
+  // At the end of the tape: the verdict of the loader's header whose data it ends, if any.
+  [[nodiscard]] std::optional<HeaderVerdict> endOfTape() const { return settle(); }
+
   [[nodiscard]] bool inFile() const { return state_ == State::File; }
   [[nodiscard]] bool inLoader() const { return state_ == State::Loader; }
 
  private:
+  // The evidence, taken from a loader's header block and then each block up to the next file,
+  // that they are the ROM's file whose header is damaged.
+  class DamagedHeaderEvidence {
+   public:
+    explicit DamagedHeaderEvidence(const TapeBlock& header)
+        : failsRom_(!header.follows(ChecksumRule::Rom)) {}
+    DamagedHeaderEvidence() = default;
+    void take(const TapeBlock& block) {
+      const bool romBlock =
+          !ended_ && block.follows(ChecksumRule::Rom) &&
+          (block.blockType() == BlockType::Data || block.blockType() == BlockType::End);
+      romBlocks_ = romBlocks_ && romBlock;
+      ended_ = ended_ || block.blockType() == BlockType::End;
+    }
+    [[nodiscard]] bool romFile() const { return failsRom_ && romBlocks_ && ended_; }
+
+   private:
+    bool failsRom_ = false;
+    bool romBlocks_ = true;
+    bool ended_ = false;
+  };
+
+  static bool readable(const TapeBlock& block) { return !block.cutShort && block.hasChecksum(); }
+
+  Step takeHeader(const TapeBlock& header) {
+    Step step;
+    step.interrupts = state_ == State::File;
+    step.header = headerVerdict(header);
+    if (step.header != HeaderVerdict::NotAFile) {
+      step.settles = settle();
+      step.place = Place::OpensFile;
+      state_ = State::File;
+    } else if (state_ == State::Loader) {
+      step.place = Place::Loader;
+      evidence_.take(header);
+    } else {
+      step.place = Place::Loader;
+      step.opensLoader = true;
+      state_ = State::Loader;
+      evidence_ = DamagedHeaderEvidence(header);
+    }
+    return step;
+  }
+  [[nodiscard]] std::optional<HeaderVerdict> settle() const {
+    if (state_ != State::Loader) {
+      return std::nullopt;
+    }
+    return evidence_.romFile() ? HeaderVerdict::DamagedFile : HeaderVerdict::NotAFile;
+  }
+
   enum class State : std::uint8_t { None, File, Loader };
   State state_ = State::None;
+  DamagedHeaderEvidence evidence_;
 };
 
 // The checksum rule that a run of blocks follows: the ROM's if all of theirs hold, else the plain
@@ -124,29 +180,6 @@ class RuleOfBlocks {
  private:
   bool rom_ = true;
   bool plain_ = true;
-};
-
-// The evidence, taken from a loader's header block and then each block up to the next file, that
-// they are the ROM's file whose header is damaged.
-class DamagedHeaderEvidence {
- public:
-  void start(const TapeBlock& header) {
-    *this = {};
-    failsRom_ = !header.follows(ChecksumRule::Rom);
-  }
-  void take(const TapeBlock& block) {
-    const bool romBlock =
-        !ended_ && block.follows(ChecksumRule::Rom) &&
-        (block.blockType() == BlockType::Data || block.blockType() == BlockType::End);
-    romBlocks_ = romBlocks_ && romBlock;
-    ended_ = ended_ || block.blockType() == BlockType::End;
-  }
-  [[nodiscard]] bool romFile() const { return failsRom_ && romBlocks_ && ended_; }
-
- private:
-  bool failsRom_ = false;
-  bool romBlocks_ = true;
-  bool ended_ = false;
 };
 
 }  // namespace brelkom::tape

@@ -164,4 +164,27 @@ inline constexpr std::uint8_t kMachineCode = 2;
 // A file of mode 0 is binary; of any other mode, ASCII.
 constexpr bool isBinaryMode(std::uint8_t fileMode) { return fileMode == kBinaryMode; }
 
+// A header block's fields, as far as its payload holds them (a damaged header may hold fewer than
+// 13 bytes): the bytes of the name that it holds, the others `fill`; the file type and mode if it
+// holds them, else 0.
+struct HeaderFields {
+  CassetteName name{};
+  bool wholeName = false;  // it holds the 11 bytes of the name
+  std::uint8_t fileType = 0;
+  std::uint8_t fileMode = 0;
+};
+
+inline HeaderFields headerFields(std::span<const std::uint8_t> payload, std::uint8_t fill = 0x00) {
+  HeaderFields fields;
+  fields.name.fill(fill);
+  const std::size_t held = std::min(payload.size(), fields.name.size());
+  std::copy_n(payload.begin(), held, fields.name.begin());
+  fields.wholeName = held == fields.name.size();
+  if (payload.size() >= kLeastHeaderLength) {
+    fields.fileType = payload[kFileTypeIndex];
+    fields.fileMode = payload[kFileModeIndex];
+  }
+  return fields;
+}
+
 }  // namespace brelkom::tape
