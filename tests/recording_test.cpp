@@ -17,6 +17,7 @@
 #include "driver/commands.hpp"
 #include "driver/decode_command.hpp"
 #include "files/file_system.hpp"
+#include "in_memory_run.hpp"
 #include "recording/recording_decoder.hpp"
 #include "recording/take_merge.hpp"
 
@@ -208,6 +209,57 @@ TEST(RecordingDecoder, NoBitHeardSurelyIsChangedAndNoTypeTakenWithoutEvidence) {
   EXPECT_FALSE(changesOnlyWeakBits(Bytes{0x80}, heard));
 }
 
+// A header heard in hiss: the first reading heard every bit weakly, and the 0x04 bit of 'I'
+// (block byte 11) as a 1, hardly. A second reading (of the edges: a noise's edge in a 0 sounds
+// as a 1) that hears 'I' as 'M' too and 'T' (byte 5) as 'P' makes "PARP2   BMN": -4 and +4, the
+// checksum holds, and every bit of it is heard more than hardly. It changes a bit that the first
+// reading heard, weakly: it does not stand for it.
+TEST(RecordingDecoder, ASecondReadingChangesOnlyBitsTheFirstHardlyHeard) {
+  using brelkom::recording::standsFor;
+  const Bytes tape = block(0x00, {'P', 'A', 'R', 'T', '2', ' ', ' ', ' ', 'B', 'I', 'N', 2, 0, 0});
+  constexpr std::size_t kT = 5 * 8 + 5;  // the bits 0x04 of 'T' and of 'I'
+  constexpr std::size_t kI = 11 * 8 + 5;
+  const auto heard = [](const Bytes& bytes, std::int8_t confidence) {
+    std::vector<std::int8_t> soft(bytes.size() * 8);
+    for (std::size_t bit = 0; bit < soft.size(); ++bit) {
+      const bool one = ((bytes[bit / 8] >> (7 - bit % 8)) & 1U) != 0;
+      soft[bit] = static_cast<std::int8_t>(one ? confidence : -confidence);
+    }
+    return soft;
+  };
+  std::vector<std::int8_t> first = heard(tape, 24);
+  first[kI] = 5;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::size_t, std::int8_t>> bits;  // of the second reading, heard so
+    bool stands;
+  };
+  const Case cases[] = {
+      {"two errors that cancel out", {{kT, -16}, {kI, 29}}, false},
+      {"the bit the first weakly heard, changed surely", {{kT, -64}}, false},
+      {"the bit the first hardly heard, changed", {{kI, -20}}, true},
+      {"no bit changed", {}, true},
+  };
+  for (const Case& test : cases) {
+    std::vector<std::int8_t> second = heard(tape, 64);
+    second[kI] = 29;  // as the first heard it
+    for (const auto& [bit, confidence] : test.bits) {
+      second[bit] = confidence;
+    }
+    Bytes bytes(tape.size());
+    for (std::size_t bit = 0; bit < second.size(); ++bit) {
+      bytes[bit / 8] |= static_cast<std::uint8_t>(second[bit] > 0 ? 0x80U >> (bit % 8) : 0);
+    }
+    EXPECT_EQ(standsFor(bytes, first), test.stands) << test.name;
+    if (test.bits.size() == 2) {
+      // whole by the checksum and by the bits' own confidences: only the first reading tells
+      EXPECT_TRUE(brelkom::recording::isWhole(bytes, second));
+      EXPECT_EQ(bytes[5], 'P');
+      EXPECT_EQ(bytes[11], 'M');
+    }
+  }
+}
+
 struct Conditions {
   const char* name;
   double rate;
@@ -351,6 +403,27 @@ TEST(RecordingDecoder, ADropoutDamagesOneBlockAndTheNextIsReadAsWell) {
   EXPECT_EQ(blocks[0].bytes.size(), tapeBlocks()[1].size());
   EXPECT_EQ(blocks[1].reading, Reading::Clean);
   EXPECT_EQ(blocks[1].bytes, tapeBlocks()[2]);
+}
+
+// A dropout in a run of 0x00 that a reading skipped, bits and all, would slide the checksum into
+// the payload, and the 0 bits after the block would end it with a checksum 0x00 that holds: the
+// payload's sum with its checksum is 0. The bits through a dropout are hardly heard, so the
+// block is damaged, whatever the dropout's length and place in the bits.
+TEST(RecordingDecoder, ADropoutInARunOfZerosNeverGivesAWholeBlock) {
+  Bytes payload(250, 0x00);
+  std::copy_n(randomBytes(40, 5).begin(), 40, payload.begin());
+  const Bytes zeros = block(0x01, payload);
+  for (const double seconds : {0.005, 0.02, 0.04, 0.05}) {
+    Signal signal;
+    signal.tapeBlock(zeros);
+    const double dropout = signal.time - 400 * 833e-6 - 0.08;  // in the run of zeros
+    signal.tapeBlock(tapeBlocks()[5]);
+    signal.silence(dropout, seconds);
+    const auto blocks = decode(signal);
+    ASSERT_EQ(blocks.size(), 2U) << seconds;
+    EXPECT_EQ(blocks[0].reading, Reading::Damaged) << seconds;
+    EXPECT_EQ(blocks[1].bytes, tapeBlocks()[5]) << seconds;
+  }
 }
 
 TEST(RecordingDecoder, ASampleThatIsNoNumberIsSilence) {
@@ -548,6 +621,45 @@ TEST(TakeMerge, APoorTakeNeverMakesTheTapeWorseThanTheGoodOne) {
     for (std::size_t i = 0; i < blocks.size(); ++i) {
       EXPECT_EQ(blocks[i].bytes, good[i].bytes) << goodFirst << " block " << i;
       EXPECT_EQ(blocks[i].reading, Reading::Clean) << goodFirst << " block " << i;
+    }
+  }
+}
+
+// A take of the second half of a long tape of short blocks, some of them damaged there: each block
+// once, at its place, with the half's times where it has them (the takes aligned over a band held
+// by the blocks whole in both, which the blocks the first take has more than the second widen no
+// further).
+TEST(TakeMerge, ATakeOfPartOfTheTapeIsMergedAtItsPlace) {
+  constexpr std::size_t kBlocks = 600;
+  constexpr std::size_t kHalf = kBlocks / 2;
+  std::vector<Bytes> tape;
+  std::vector<Block> whole;
+  std::vector<Block> half;
+  for (std::size_t i = 0; i < kBlocks; ++i) {
+    tape.push_back(block(0x01, randomBytes(16, 100 + static_cast<unsigned>(i))));
+    whole.push_back(heardBlock(tape[i], 0.5 * static_cast<double>(i), Reading::Clean, 64));
+    if (i >= kHalf) {
+      const double at = 0.5 * static_cast<double>(i - kHalf) + 0.2;
+      Block heard = heardBlock(tape[i], at, Reading::Clean, 64);
+      if (i % 10 == 0) {
+        heard = heardBlock(tape[i], at, Reading::Damaged, 20);
+        heard.bytes[5] ^= 0x01U;
+      }
+      half.push_back(heard);
+    }
+  }
+  for (const bool wholeFirst : {true, false}) {
+    const std::vector<std::vector<Block>> takes =
+        wholeFirst ? std::vector{whole, half} : std::vector{half, whole};
+    const auto blocks = brelkom::recording::mergeTakes(takes);
+    ASSERT_EQ(blocks.size(), kBlocks) << wholeFirst;
+    const std::size_t inHalf = wholeFirst ? 1 : 0;
+    for (std::size_t i = 0; i < kBlocks; ++i) {
+      EXPECT_EQ(blocks[i].bytes, tape[i]) << wholeFirst << " block " << i;
+      ASSERT_EQ(blocks[i].seconds.at(inHalf).has_value(), i >= kHalf) << wholeFirst << " " << i;
+      if (i >= kHalf) {
+        EXPECT_NEAR(*blocks[i].seconds[inHalf], 0.5 * static_cast<double>(i - kHalf) + 0.2, 1e-9);
+      }
     }
   }
 }
@@ -788,6 +900,35 @@ TEST(TakeMerge, ABlockNoTakeHoldsIsMissingAtItsPlaceInEachTake) {
   const std::vector<std::vector<brelkom::recording::UnframedBits>> oneUnframed = {
       oneHolds[0].unframed, oneHolds[1].unframed};
   EXPECT_TRUE(brelkom::recording::missingBlocks(merge(oneHolds, true), oneUnframed).empty());
+}
+
+// A dropout over a short block's last bytes: the bits after it (the gap's zeros) are not the
+// block's. The payload is such that the gap's zeros there make its checksum hold: by hand, its
+// first 14 bytes add up to 0 modulo 256, its last two do not. Timed from edge to edge as the ROM
+// reads, a dropout holds no edge, and what follows would be read as the block's next bits.
+TEST(RecordingDecoder, ADropoutHoldsNoBitsAndTheBitsAfterItKeepTheirPlace) {
+  Bytes payload = randomBytes(16, 14);
+  payload[13] = static_cast<std::uint8_t>(
+      payload[13] - std::accumulate(payload.begin(), payload.begin() + 14, 0U) % 0x100U);
+  payload[14] = 0x5B;
+  payload[15] = 0xC4;
+  const Bytes shortBlock = block(0x01, payload);
+  Bytes heardAfterTheDropout = shortBlock;
+  std::fill(heardAfterTheDropout.end() - 3, heardAfterTheDropout.end(), 0x00);
+  ASSERT_TRUE(brelkom::recording::checksumHolds(heardAfterTheDropout));
+  Signal signal;
+  signal.tapeBlock(tapeBlocks()[0]);
+  signal.tapeBlock(shortBlock);
+  signal.tapeBlock(tapeBlocks()[2]);
+  const std::vector<Block> clean = decode(signal);
+  ASSERT_EQ(clean.size(), 3U);
+  EXPECT_EQ(clean[1].bytes, shortBlock);
+  EXPECT_EQ(clean[1].reading, Reading::Clean);
+  constexpr double kByte = 8 * 833e-6;
+  signal.silence(clean[1].endSeconds - 3 * kByte, 3 * kByte);
+  for (const Block& heard : decode(signal)) {
+    EXPECT_TRUE(heard.reading == Reading::Damaged || heard.bytes != heardAfterTheDropout);
+  }
 }
 
 // A leader that no sync followed: a block is missing there where the sync was lost (hardly heard
@@ -1247,6 +1388,81 @@ TEST(TapeDecoding, ABlockReadWholeByAnyTakeIsGood) {
   const std::string summary = "image.k5: 4 blocs, 4 bons, 0 repares, 0 abimes\n";
   EXPECT_NE(console.str().find(summary), std::string::npos) << console.str();
   EXPECT_EQ(console.str().find("repare "), std::string::npos) << console.str();
+}
+
+// The status --list gives the image.
+int listStatus(const std::string& image) {
+  brelkom::files::MemoryFileSystem memory;
+  memory.add("image.k5", image);
+  return brelkom::testing::run(memory, {"--list", "image.k5"}).status;
+}
+
+// A recording that ends inside a file, between its blocks or inside one, leaves the file without
+// its end block: the verdict says so, the status is 1, as --list says of the image. A cut after the
+// end block leaves the file whole.
+TEST(TapeDecoding, ARecordingThatEndsInsideAFileLeavesItIncomplete) {
+  Signal signal;
+  std::vector<std::size_t> ends;  // of each block, in samples, its gap after it included
+  for (const std::size_t i : {0U, 1U, 2U, 5U}) {
+    signal.tapeBlock(tapeBlocks()[i]);
+    ends.push_back(signal.samples.size());
+  }
+  const auto middle = [&ends](std::size_t block) { return (ends[block - 1] + ends[block]) / 2; };
+  const std::string incomplete = "attention: PROG.BIN incomplet, sa fin n'est pas entendue";
+  struct Case {
+    const char* where;
+    std::size_t cut;  // samples kept
+    const char* summary;
+  };
+  for (const Case& cut : {
+           Case{"between two data blocks", ends[1], "2 blocs, 2 bons, 0 repares, 0 abimes"},
+           Case{"inside a data block", middle(2), "3 blocs, 2 bons, 0 repares, 1 abimes"},
+           Case{"inside the header", ends[0] * 575 / 1000, "1 blocs, 0 bons, 0 repares, 1 abimes"},
+           Case{"after the end block", ends[3], "4 blocs, 4 bons, 0 repares, 0 abimes"},
+       }) {
+    const bool whole = cut.cut == ends[3];
+    const auto decoded = decodeInMemory({.name = "prise.wav",
+                                         .samples = std::span(signal.samples).first(cut.cut),
+                                         .sampleRate = signal.rate,
+                                         .channels = 1});
+    EXPECT_EQ(decoded.status, whole ? brelkom::kSuccess : brelkom::kFailure) << cut.where << "\n"
+                                                                             << decoded.report;
+    EXPECT_NE(decoded.report.find(std::string("image.k5: ") + cut.summary + "\n"),
+              std::string::npos)
+        << cut.where << "\n"
+        << decoded.report;
+    EXPECT_EQ(decoded.report.find(incomplete) != std::string::npos, !whole) << cut.where << "\n"
+                                                                            << decoded.report;
+    EXPECT_EQ(listStatus(decoded.image), decoded.status) << cut.where;
+  }
+}
+
+// A BASIC program whose data blocks hold fewer bytes than its length field states lacks a block:
+// one lost with its leader, which no take heard. Its control: the same tape with the block.
+TEST(TapeDecoding, AProgramShorterThanItsLengthLacksABlock) {
+  Bytes program = {0xFF, 0x01, 0x90};  // 400 bytes follow
+  const Bytes lines = randomBytes(400, 11);
+  program.insert(program.end(), lines.begin(), lines.end());
+  const Bytes header = {'P', 'R', 'O', 'G', ' ', ' ', ' ', ' ', 'B', 'A', 'S', 0, 0, 0};
+  const Bytes first(program.begin(), program.begin() + 200);
+  const Bytes second(program.begin() + 200, program.end());
+  for (const bool lost : {true, false}) {
+    Signal signal;
+    signal.tapeBlock(block(0x00, header));
+    signal.tapeBlock(block(0x01, first));
+    if (!lost) {
+      signal.tapeBlock(block(0x01, second));
+    }
+    signal.tapeBlock(block(0xFF, {}));
+    const auto decoded = decodeInMemory(
+        {.name = "prise.wav", .samples = signal.samples, .sampleRate = signal.rate, .channels = 1});
+    EXPECT_EQ(decoded.status, lost ? brelkom::kFailure : brelkom::kSuccess) << decoded.report;
+    EXPECT_EQ(decoded.report.find("attention: PROG.BAS incomplet, sa longueur dit 400 octets, ses "
+                                  "blocs en ont 197: un bloc manque entre 0:00.4 et ") !=
+                  std::string::npos,
+              lost)
+        << decoded.report;
+  }
 }
 
 TEST(TapeDecoding, NoBlockNoImage) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <deque>
@@ -9,6 +10,7 @@
 #include <limits>
 #include <numbers>
 #include <numeric>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -55,6 +57,11 @@ constexpr double kTimedLongest = 3;
 // An edge is a slope steeper than this part of the steepest lately, which fades in this time.
 constexpr double kSlopeHysteresis = 0.7;
 constexpr double kSlopeSeconds = 0.02;  // of the level, that an edge must cross to count
+// The slopes are followed at this many samples a second at least, the signal interpolated between
+// its samples: an edge's steepest point falls between two samples, and at 22,050 a second the
+// slope sampled around it may seem a third less steep than it is (an edge after a long level,
+// which a deck's high-pass has drooped, falls below the hysteresis).
+constexpr double kSlopeRate = 40000;
 // How much an edge says "a 1" when it comes this far from the bit's middle (in half-bits), and
 // this slowly (the half-bits it takes from zero to the hysteresis): a high-pass's droop crosses
 // zero inside a 0, off the middle and slowly, which noise turns into an edge; a true edge is
@@ -105,6 +112,10 @@ constexpr std::uint64_t kBreakPattern =
     (std::uint64_t{kLeaderByte} << 8 | kLeaderByte) << kSyncBits | kSyncPattern;
 constexpr std::size_t kSyncLength = 16;  // bits of the sync itself
 
+// The bits before a leader heard in frame where the bytes heard after a block may stop short of
+// it: a gap before the leader, where it is heard out of frame (the clock slipping) or where a
+// dropout or noise ended them.
+constexpr std::uint64_t kShortOfLeaderBits = 32 * kBitsPerByte;
 // A leader of at least this many bytes with no sync in the bits after it: those bits are kept as
 // unframed, enough of them for the longest block after a sync and a few leader bytes lost.
 constexpr std::size_t kLongLeader = 8;
@@ -126,6 +137,8 @@ constexpr std::uint8_t kEndLengthByte = 2;
 // The type and length bits must be heard at least this surely, of the block's bits' mean.
 constexpr double kSureHead = 0.25;
 
+// The blocks are settled, and the readings' let go, this often.
+constexpr double kSettleSeconds = 0.5;
 // Blocks of the readings of one recording that start this close are one block.
 constexpr double kSameBlockSeconds = 0.02;
 // A last bit this unsure may be the ROM's stretched one: hardly heard, as a bit must be for a
@@ -186,6 +199,19 @@ struct HeardBlock {
   bool byLength = false;  // read to its length over a leader and sync inside it
 };
 
+// Whether `repaired` changes only bits of `heard` heard less surely than `confidence`.
+bool changesOnlyBitsBelow(std::span<const std::uint8_t> repaired,
+                          std::span<const std::int8_t> heard, int confidence) {
+  const std::size_t bits = std::min(repaired.size() * kBitsPerByte, heard.size());
+  for (std::size_t bit = 0; bit < bits; ++bit) {
+    const bool one = (repaired[bit / kBitsPerByte] & (0x80U >> (bit % kBitsPerByte))) != 0;
+    if (one != (heard[bit] > 0) && std::abs(heard[bit]) >= confidence) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The blocks a reading found, in the order it found them; a deque, where they stay in place as it
 // grows (those not yet settled are pointed at).
 using Found = std::deque<HeardBlock>;
@@ -217,11 +243,13 @@ class Framer {
     ++count_;
     if (state_ != State::Block) {
       followLeader();
+      forgetEndedAfter();
     }
     if (state_ == State::Block) {
       takeBlockBit(bit);
     } else if (lowBits(shift_, kSyncBits) == kSyncPattern) {
       endAfter(true);
+      leaderAfterKept();
       start();
     } else if (state_ == State::After) {
       takeAfterBit(bit);
@@ -246,7 +274,10 @@ class Framer {
     if (state_ != State::Idle) {
       return block_.sample;
     }
-    return count_ > kSyncLength ? samples_.at((count_ - kSyncLength) % samples_.size()) : 0;
+    const std::uint64_t now =
+        count_ > kSyncLength ? samples_.at((count_ - kSyncLength) % samples_.size()) : 0;
+    // the last block's bytes after it, until the next leader trims them
+    return endedAfter_ ? std::min(now, found_.at(endedAfter_->first).sample) : now;
   }
 
  private:
@@ -271,6 +302,7 @@ class Framer {
                         .after = {},
                         .byLength = false};
     block_.soft.reserve(blockLength(0) * kBitsPerByte);
+    endedAfter_.reset();
     wanted_ = 2 * kBitsPerByte;  // the type and the length byte, to begin with
     level_ = 0;
     state_ = State::Block;
@@ -301,6 +333,7 @@ class Framer {
       afterConfidence_ = 0;
       afterLevel_ = 0;
       afterFraming_ = 0;
+      afterStart_ = count_;
       state_ = State::After;
     }
   }
@@ -344,32 +377,94 @@ class Framer {
         length -= kBitsPerByte;
       }
     }
+    length = beforeLeaderOutOfFrame(length);
     for (std::size_t bit = 0; bit + kBitsPerByte <= length; bit += kBitsPerByte) {
-      std::uint8_t byte = 0;
-      for (std::size_t i = 0; i < kBitsPerByte; ++i) {
-        byte = static_cast<std::uint8_t>(byte << 1 | afterBits_[bit + i]);
-      }
-      block_.after.push_back(byte);
+      block_.after.push_back(byteAt(bit));
     }
-    keep(std::move(block_));
+    const bool kept = keep(std::move(block_));
     state_ = State::Idle;
+    endedAfter_ = kept ? std::optional(std::pair(found_.size() - 1, afterStart_)) : std::nullopt;
   }
 
   // A block cut short before its type byte (a recording that ends after a sync) is none; read by
   // length, only one that held a leader and a sync.
-  void keep(HeardBlock&& block) {
+  bool keep(HeardBlock&& block) {
     if (block.soft.size() >= kBitsPerByte && (!byLength_ || block.byLength)) {
       found_.push_back(std::move(block));
+      return true;
+    }
+    return false;
+  }
+
+  // Where the bytes kept end: before a leader that runs to their end out of their frame (where
+  // the clock slipped by some bits in a gap of silence or noise before it), which would sound as
+  // bytes 0x10 or 0x80; from the byte it starts in on, none of theirs. Up to its sync, or where
+  // the bytes stopped sounding like the block before the sync came.
+  [[nodiscard]] std::size_t beforeLeaderOutOfFrame(std::size_t length) const {
+    // ending at any of the last bits: a few of another byte may follow it
+    for (std::size_t end = length; end + kBitsPerByte > length && end >= 2 * kBitsPerByte; --end) {
+      std::size_t from = end;
+      while (from >= kBitsPerByte && isLeaderByte(from - kBitsPerByte)) {
+        from -= kBitsPerByte;
+      }
+      if (from % kBitsPerByte != 0 && end - from >= 2 * kBitsPerByte) {
+        return from - from % kBitsPerByte;
+      }
+    }
+    return length;
+  }
+
+  // At a sync, the bytes heard after the last block, which its leader ends. Where they ran in
+  // frame into it, they are a loader's own up to it. Framed otherwise (the clock slips by some
+  // bits in a gap of silence or noise before a leader, and in its first bytes), they hold it from
+  // a byte before where it is heard in frame. Stopped short of it, their last bytes of a 1 alone
+  // among 0s (0x10, 0x02) are what a leader out of frame or a dropout's edge sounds like, as
+  // often as bytes of theirs.
+  // The bytes after the last block are not trimmed by a leader that starts too late for it.
+  void forgetEndedAfter() {
+    if (!endedAfter_) {
+      return;
+    }
+    const auto [index, afterStart] = *endedAfter_;
+    const std::uint64_t latest =
+        afterStart + found_.at(index).after.size() * kBitsPerByte + kShortOfLeaderBits;
+    const bool leaderRuns = count_ - leaderEnd_ <= kSyncLength &&
+                            leaderEnd_ - (leaderBytes_ + 1) * kBitsPerByte <= latest;
+    if (count_ > latest + kSyncLength && !leaderRuns) {
+      endedAfter_.reset();
     }
   }
 
-  [[nodiscard]] bool isLeaderByte(std::size_t from) const {
+  void leaderAfterKept() {
+    if (!endedAfter_ || leaderBytes_ == 0) {
+      return;
+    }
+    const auto [index, afterStart] = *std::exchange(endedAfter_, std::nullopt);
+    std::uint64_t leaderStart = leaderEnd_ - (leaderBytes_ + 1) * kBitsPerByte;
+    auto& after = found_.at(index).after;
+    const std::uint64_t keptEnd = afterStart + after.size() * kBitsPerByte;
+    if (leaderStart < afterStart || keptEnd == leaderStart ||
+        keptEnd + kShortOfLeaderBits < leaderStart) {
+      return;
+    }
+    if ((leaderStart - afterStart) % kBitsPerByte != 0) {
+      leaderStart -= std::min<std::uint64_t>(kBitsPerByte, leaderStart - afterStart);
+    }
+    after.resize(std::min<std::size_t>(after.size(), (leaderStart - afterStart) / kBitsPerByte));
+    while (!after.empty() && std::has_single_bit(after.back())) {
+      after.pop_back();
+    }
+  }
+
+  [[nodiscard]] std::uint8_t byteAt(std::size_t from) const {
     std::uint8_t byte = 0;
     for (std::size_t i = 0; i < kBitsPerByte; ++i) {
       byte = static_cast<std::uint8_t>(byte << 1 | afterBits_[from + i]);
     }
-    return byte == kLeaderByte;
+    return byte;
   }
+
+  [[nodiscard]] bool isLeaderByte(std::size_t from) const { return byteAt(from) == kLeaderByte; }
 
   Found& found_;
   bool byLength_;
@@ -380,6 +475,9 @@ class Framer {
   std::size_t leaderBytes_ = 0;  // in a row, the last ending at bit leaderEnd_
   std::uint64_t leaderEnd_ = 0;
   bool unsynced_ = false;
+  // the block of found_ whose bytes after it ended last, and the bit they started at
+  std::optional<std::pair<std::size_t, std::uint64_t>> endedAfter_;
+  std::uint64_t afterStart_ = 0;  // the bit the bytes after the block start at
   HeardBlock block_;
   std::size_t wanted_ = 0;
   double level_ = 0;
@@ -626,12 +724,25 @@ class EdgeTimer {
  public:
   EdgeTimer(double rate, Found& found)
       : framers_{Framer(found), Framer(found, Framer::Inner::ReadByLength)},
-        slopeDecay_(static_cast<float>(std::exp(-1 / (rate * kSlopeSeconds)))) {}
+        steps_(static_cast<int>(std::ceil(kSlopeRate / rate))),
+        slopeDecay_(static_cast<float>(
+            std::exp(-1 / (rate * static_cast<double>(steps_) * kSlopeSeconds)))) {}
 
   void push(float x, std::uint64_t sample, double halfBit, float level) {
     halfBit_ = halfBit;
     level_ = level;
-    followSlope(x, sample);
+    // `steps_` points between the two samples before the last, on the curve through the four
+    // (Catmull-Rom)
+    std::copy(last_.begin() + 1, last_.end(), last_.begin());
+    last_.back() = x;
+    const auto [x0, x1, x2, x3] = last_;
+    for (int step = 1; step <= steps_; ++step) {
+      const float t = static_cast<float>(step) / static_cast<float>(steps_);
+      const float y =
+          x1 + 0.5F * t *
+                   (x2 - x0 + t * (2 * x0 - 5 * x1 + 4 * x2 - x3 + t * (3 * (x1 - x2) + x3 - x0)));
+      followSlope(y, static_cast<double>(sample) - 2 + t, sample);
+    }
   }
 
   void finish() {
@@ -645,7 +756,8 @@ class EdgeTimer {
  private:
   // The edges as the signal's steepest slopes, of either sign in turn: a deck's steep high-pass
   // drops a long level slowly across zero and beyond, before the edge, which comes sharp after.
-  void followSlope(float x, std::uint64_t sample) {
+  void followSlope(float x, double at, std::uint64_t sample) {
+    followSilence(at, sample);
     const float slope = x - previousX_;
     previousX_ = x;
     steepest_ = std::max(std::fabs(slope), steepest_ * slopeDecay_);
@@ -655,20 +767,32 @@ class EdgeTimer {
       const float before = std::fabs(previousSlope_);
       const float now = std::fabs(slope);
       const double late = now > before ? (now - threshold) / (now - before) : 0.0;
-      timeEdge(static_cast<double>(sample) - std::clamp(late, 0.0, 1.0), sample);
+      timeEdge(at - std::clamp(late, 0.0, 1.0) / static_cast<double>(steps_), sample);
     }
     previousSlope_ = slope;
-    // no edge after a 0 (the last bit before a silence): a 0 all the same; then, for each bit's
-    // time of the silence, a bit not heard (a dropout inside a block loses no bits, whose place
-    // later bits would take)
-    if (!timedMiddle_ && static_cast<double>(sample) - timedStart_ >
-                             (kTimedLongest + 2 * static_cast<double>(silentBits_)) * halfBit_) {
-      const SoftBit bit{timedClosed_ ? 0.0F : -1.0F, level_, sample};
-      ++silentBits_;
+  }
+
+  // No edge after a 0 (the last bit before a silence): a 0 all the same. Then, while no edge
+  // comes (a dropout), a bit not heard at all for each bit's length of the silence: the bits
+  // after it keep their place, and a block through it is never whole by its checksum alone.
+  void followSilence(double at, std::uint64_t sample) {
+    const double halfBits = (at - timedStart_) / halfBit_;
+    if (!timedMiddle_ && !timedClosed_ && halfBits > kTimedLongest) {
       timedClosed_ = true;
-      for (Framer& framer : framers_) {
-        framer.push(bit);
-      }
+      push(SoftBit{-1, level_, sample});
+    }
+    // the bit decided ends two half-bits after its first edge; each after it, unheard, would
+    // have been closed as a 0 this long after its start
+    while ((timedMiddle_ || timedClosed_) &&
+           halfBits > 2 + kTimedLongest + 2 * static_cast<double>(silentBits_)) {
+      ++silentBits_;
+      push(SoftBit{0, level_, sample});
+    }
+  }
+
+  void push(const SoftBit& bit) {
+    for (Framer& framer : framers_) {
+      framer.push(bit);
     }
   }
 
@@ -687,10 +811,7 @@ class EdgeTimer {
     }
     const bool one = halfBits < kTimedOne;
     const double soft = std::clamp((kTimedOne - halfBits) / kTimedSpread, -1.0, 1.0);
-    const SoftBit bit{static_cast<float>(soft), level_, sample};
-    for (Framer& framer : framers_) {
-      framer.push(bit);
-    }
+    push(SoftBit{static_cast<float>(soft), level_, sample});
     timedMiddle_ = one;
     if (!one) {
       timedStart_ = at;
@@ -698,6 +819,8 @@ class EdgeTimer {
   }
 
   std::array<Framer, 2> framers_;  // the bits, then read by length
+  int steps_;                      // points followed between two samples
+  std::array<float, 4> last_{};    // samples
   float slopeDecay_;
   double halfBit_ = 1;  // in samples
   float level_ = 0;
@@ -705,17 +828,18 @@ class EdgeTimer {
   float previousSlope_ = 0;
   float steepest_ = 0;  // of the slopes lately
   float slopeSide_ = 1;
-  double timedStart_ = 0;         // the current bit's first edge
-  bool timedMiddle_ = false;      // its edge in the middle seen: a 1
-  bool timedClosed_ = false;      // a 0 with no edge after it, given
-  std::uint64_t silentBits_ = 0;  // given since its first edge, with no edge
+  double timedStart_ = 0;       // the current bit's first edge
+  bool timedMiddle_ = false;    // its edge in the middle seen: a 1
+  bool timedClosed_ = false;    // a 0 with no edge after it, given
+  std::size_t silentBits_ = 0;  // given since, with no edge
 };
 
 // A reading's block, as one candidate for the recording's block.
 struct Candidate {
-  const HeardBlock* heard = nullptr;
+  HeardBlock* heard = nullptr;
   bool fast = false;     // a second reading: the fast level control, or the edges
   bool byEdges = false;  // whose confidences are not the signal's: never one take's damaged block
+  bool timed = false;    // from edge to edge, with no clock
   std::vector<std::uint8_t> bytes;
   double confidence = 0;
   // the reading of a channel it comes from, and its rank there: of candidates that start at the
@@ -756,9 +880,17 @@ Block chooseBlock(std::span<Candidate> candidates, double rate) {
     return a.byEdges != b.byEdges ? !a.byEdges : a.confidence > b.confidence;
   });
   // a second reading where a first one heard the block at the same place: kept only if it
-  // changes just what the first heard weakly; where none did, only with its type and length byte
+  // stands for it, or changes bits the first heard weakly (never surely) and another second
+  // reading gives the same block whole; where none did, only with its type and length byte
   // heard surely
-  const auto agreesWithFirst = [&candidates, rate](const Candidate& second) {
+  // another second reading of the place that gives the same block whole
+  const auto seconded = [&candidates](const Candidate& second) {
+    return std::any_of(candidates.begin(), candidates.end(), [&second](const Candidate& other) {
+      return &other != &second && other.fast && other.bytes == second.bytes &&
+             isWhole(other.bytes, other.heard->soft);
+    });
+  };
+  const auto agreesWithFirst = [&candidates, &seconded, rate](const Candidate& second) {
     const double bit = 2 * kHalfBitSeconds * rate;
     bool confirmed = false;
     for (const Candidate& first : candidates) {
@@ -767,7 +899,8 @@ Block chooseBlock(std::span<Candidate> candidates, double rate) {
       if (first.fast || first.byEdges || apart >= bit) {
         continue;
       }
-      if (!changesOnlyWeakBits(second.bytes, first.heard->soft)) {
+      if (!changesOnlyWeakBits(second.bytes, first.heard->soft) ||
+          (!standsFor(second.bytes, first.heard->soft) && !seconded(second))) {
         return false;
       }
       confirmed = true;
@@ -797,6 +930,47 @@ Block chooseBlock(std::span<Candidate> candidates, double rate) {
       block.soft.back() = static_cast<std::int8_t>(block.bytes.back() & 1U ? 1 : -1);
       return block;
     }
+  }
+  // not whole, but heard surely where the timed reading and a clocked one give the same bytes to
+  // its length (a loader's own block, whose checksum is no evidence): the clocked one's, first
+  // the one heard most surely
+  const auto toItsLength = [](const Candidate& candidate) {
+    return candidate.bytes.size() >= 2 && candidate.bytes.size() == blockLength(candidate.bytes[1]);
+  };
+  const Candidate* alike = nullptr;
+  for (const Candidate& clocked : candidates) {
+    if (!clocked.timed && toItsLength(clocked) && unsureBits(clocked.heard->soft) == 0 &&
+        (alike == nullptr || clocked.confidence > alike->confidence) &&
+        std::any_of(candidates.begin(), candidates.end(), [&clocked](const Candidate& timed) {
+          return timed.timed && timed.bytes == clocked.bytes;
+        })) {
+      alike = &clocked;
+    }
+  }
+  if (alike != nullptr) {
+    Block block = blockOf(*alike, Reading::Damaged, rate);
+    block.heardSurely = true;
+    return block;
+  }
+  // where none is whole, one heard to its length, no bit hardly heard, whose checksum is the
+  // plain sum of a loader's, which vouches for it where all of that loader's data follow it (a
+  // deck's phase spoils the clocked readings, where the timed one holds); the timed one's bits
+  // weakly heard, for their confidences are not the signal's and no repair or merge is to hold
+  // them sure
+  const auto plainSum = std::find_if(
+      candidates.begin(), candidates.end(), [&toItsLength](const Candidate& candidate) {
+        return toItsLength(candidate) && unsureBits(candidate.heard->soft) == 0 &&
+               tape::blockIn(candidate.bytes).follows(tape::ChecksumRule::PlainSum);
+      });
+  if (plainSum != candidates.end()) {
+    Block block = blockOf(*plainSum, Reading::Damaged, rate);
+    if (plainSum->timed) {
+      std::transform(block.soft.begin(), block.soft.end(), block.soft.begin(), [](std::int8_t bit) {
+        return static_cast<std::int8_t>(
+            std::clamp(int{bit}, 1 - kWeakConfidence, kWeakConfidence - 1));
+      });
+    }
+    return block;
   }
   // damaged: as heard to its length over a leader and a sync inside it, if it held one (what
   // seems to start there stays a block of its own, for other takes to tell which it is)
@@ -865,14 +1039,11 @@ bool isWhole(std::span<const std::uint8_t> bytes, std::span<const std::int8_t> s
 
 bool changesOnlyWeakBits(std::span<const std::uint8_t> repaired,
                          std::span<const std::int8_t> heard) {
-  const std::size_t bits = std::min(repaired.size() * kBitsPerByte, heard.size());
-  for (std::size_t bit = 0; bit < bits; ++bit) {
-    const bool one = (repaired[bit / kBitsPerByte] & (0x80U >> (bit % kBitsPerByte))) != 0;
-    if (one != (heard[bit] > 0) && std::abs(heard[bit]) >= kWeakConfidence) {
-      return false;
-    }
-  }
-  return true;
+  return changesOnlyBitsBelow(repaired, heard, kWeakConfidence);
+}
+
+bool standsFor(std::span<const std::uint8_t> bytes, std::span<const std::int8_t> first) {
+  return changesOnlyBitsBelow(bytes, first, kUnsureConfidence);
 }
 
 bool checksumHolds(std::span<const std::uint8_t> bytes) {
@@ -919,22 +1090,24 @@ class RecordingDecoder::Channel {
   // The blocks that the readings found since the last call, as candidates; `channel` ranks them.
   void takeFound(std::vector<Candidate>& candidates, std::size_t channel) {
     struct Reading {
-      const Found& blocks;
+      Found& blocks;
       bool fast;
       bool byEdges;
+      bool timed;
     };
-    const std::array<Reading, kReadings> readings = {{{slowBlocks_, false, false},
-                                                      {fastBlocks_, true, false},
-                                                      {edgeBlocks_, true, true},
-                                                      {fastEdgeBlocks_, true, true},
-                                                      {timedBlocks_, false, true}}};
+    const std::array<Reading, kReadings> readings = {{{slowBlocks_, false, false, false},
+                                                      {fastBlocks_, true, false, false},
+                                                      {edgeBlocks_, true, true, false},
+                                                      {fastEdgeBlocks_, true, true, false},
+                                                      {timedBlocks_, false, true, true}}};
     for (std::size_t reading = 0; reading < kReadings; ++reading) {
-      const Found& blocks = readings.at(reading).blocks;
+      Found& blocks = readings.at(reading).blocks;
       for (std::size_t& next = taken_.at(reading); next < blocks.size(); ++next) {
-        const HeardBlock& heard = blocks[next];
+        HeardBlock& heard = blocks[next];
         candidates.push_back(Candidate{.heard = &heard,
                                        .fast = readings.at(reading).fast,
                                        .byEdges = readings.at(reading).byEdges,
+                                       .timed = readings.at(reading).timed,
                                        .bytes = hardBytes(heard.soft),
                                        .confidence = meanConfidence(heard.soft),
                                        .source = channel * kReadings + reading,
@@ -1003,6 +1176,15 @@ class RecordingDecoder::Channel {
   std::uint64_t samples_ = 0;
 };
 
+// The readings' blocks that start at the same place are one block, chosen from them: settled
+// once every reading has gone past that place, so that no block still to come can join them.
+struct RecordingDecoder::Places {
+  std::vector<Candidate> pending;  // not yet settled
+  std::vector<Block> blocks;       // settled
+  std::size_t every = 0;           // frames between two settlings
+  std::size_t frames = 0;          // since the last
+};
+
 RecordingDecoder::RecordingDecoder(double sampleRate, unsigned channels)
     : places_(std::make_unique<Places>()) {
   assert(channels > 0);
@@ -1011,6 +1193,7 @@ RecordingDecoder::RecordingDecoder(double sampleRate, unsigned channels)
   for (unsigned channel = 0; channel < channels; ++channel) {
     channels_.push_back(std::make_unique<Channel>(sampleRate, decimation));
   }
+  places_->every = static_cast<std::size_t>(kSettleSeconds * sampleRate);
 }
 
 RecordingDecoder::~RecordingDecoder() = default;
@@ -1023,14 +1206,12 @@ void RecordingDecoder::add(std::span<const float> samples) {
       channels_[channel]->push(samples[at + channel]);
     }
   }
+  // the readings' blocks, once settled, are let go
+  places_->frames += samples.size() / count;
+  if (places_->frames >= places_->every) {
+    static_cast<void>(settled());
+  }
 }
-
-// The readings' blocks that start at the same place are one block, chosen from them: settled
-// once every reading has gone past that place, so that no block still to come can join them.
-struct RecordingDecoder::Places {
-  std::vector<Candidate> pending;  // not yet settled
-  std::vector<Block> blocks;       // settled
-};
 
 void RecordingDecoder::settle(std::uint64_t before) {
   std::vector<Candidate>& pending = places_->pending;
@@ -1052,6 +1233,10 @@ void RecordingDecoder::settle(std::uint64_t before) {
     }
     Block block =
         chooseBlock(std::span<Candidate>(&*first, static_cast<std::size_t>(last - first)), rate);
+    std::for_each(first, last, [](const Candidate& candidate) {
+      candidate.heard->soft = std::vector<std::int8_t>();
+      candidate.heard->after = std::vector<std::uint8_t>();
+    });
     first = last;
     // a block whose length byte and checksum hold is whole whatever it carries: what seemed to
     // start inside it (at a leader and a sync of its own bytes) is its bytes
@@ -1070,6 +1255,7 @@ std::span<const Block> RecordingDecoder::settled() {
     before = std::min(before, channel->earliestStart());
   }
   settle(before);
+  places_->frames = 0;
   return places_->blocks;
 }
 

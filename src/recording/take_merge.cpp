@@ -69,23 +69,139 @@ struct Group {
   const Block* representative = nullptr;
 };
 
+// Pairs of a group and a block of the take that are surely one block: whole in both, with the same
+// bytes, which no other group and no other block of the take has; the longest chain of them in
+// the order of both. They hold the alignment to a narrow band between them, whatever one take has
+// more than the other elsewhere (a take of half the tape).
+std::vector<std::array<std::size_t, 2>> surePairs(std::span<const Group> groups,
+                                                  std::span<const Block> take) {
+  // an order of the blocks' bytes: by their length, then by their first byte that differs
+  const auto before = [](const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    if (a.size() != b.size()) {
+      return a.size() < b.size();
+    }
+    const auto [x, y] = std::mismatch(a.begin(), a.end(), b.begin());
+    return x != a.end() && *x < *y;
+  };
+  // the indices of whole blocks whose bytes are found once, in the order of their bytes
+  const auto unique = [&before](std::size_t count, const auto& blockAt) {
+    std::vector<std::size_t> order;
+    for (std::size_t index = 0; index < count; ++index) {
+      if (blockAt(index).reading != Reading::Damaged) {
+        order.push_back(index);
+      }
+    }
+    const auto bytes = [&](std::size_t index) -> const auto& { return blockAt(index).bytes; };
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return before(bytes(a), bytes(b)); });
+    std::vector<std::size_t> once;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      if ((k == 0 || bytes(order[k - 1]) != bytes(order[k])) &&
+          (k + 1 == order.size() || bytes(order[k + 1]) != bytes(order[k]))) {
+        once.push_back(order[k]);
+      }
+    }
+    return once;
+  };
+  const auto group = [groups](std::size_t i) -> const Block& { return *groups[i].representative; };
+  const auto block = [take](std::size_t j) -> const Block& { return take[j]; };
+  const auto inGroups = unique(groups.size(), group);
+  const auto inTake = unique(take.size(), block);
+  std::vector<std::array<std::size_t, 2>> pairs;
+  for (std::size_t a = 0, b = 0; a < inGroups.size() && b < inTake.size();) {
+    const auto& x = group(inGroups[a]).bytes;
+    const auto& y = block(inTake[b]).bytes;
+    if (x == y) {
+      pairs.push_back({inGroups[a++], inTake[b++]});
+    } else if (before(x, y)) {
+      ++a;
+    } else {
+      ++b;
+    }
+  }
+  std::sort(pairs.begin(), pairs.end());
+  // the longest chain increasing in both: by the least last block of each length
+  std::vector<std::size_t> ends;  // in `pairs`, the chain of each length's last pair
+  std::vector<std::size_t> previous(pairs.size(), pairs.size());
+  for (std::size_t k = 0; k < pairs.size(); ++k) {
+    const auto place =
+        std::lower_bound(ends.begin(), ends.end(), pairs[k][1],
+                         [&](std::size_t end, std::size_t block) { return pairs[end][1] < block; });
+    if (place != ends.begin()) {
+      previous[k] = *(place - 1);
+    }
+    if (place == ends.end()) {
+      ends.push_back(k);
+    } else {
+      *place = k;
+    }
+  }
+  std::vector<std::array<std::size_t, 2>> chain;
+  for (std::size_t k = ends.empty() ? pairs.size() : ends.back(); k < pairs.size();
+       k = previous[k]) {
+    chain.push_back(pairs[k]);
+  }
+  std::reverse(chain.begin(), chain.end());
+  return chain;
+}
+
+// For each number i of groups, the fewest and the most blocks of the take that the alignment may
+// have matched with them: a band around the proportional place between two sure pairs, as wide as
+// the blocks one take has more than the other there, and no further than the pairs.
+std::array<std::vector<std::size_t>, 2> bandOf(std::span<const Group> groups,
+                                               std::span<const Block> take) {
+  const std::size_t n = groups.size();
+  const std::size_t m = take.size();
+  std::vector<std::array<std::size_t, 2>> corners = {{0, 0}};
+  for (const auto& [group, block] : surePairs(groups, take)) {
+    corners.push_back({group + 1, block + 1});
+  }
+  corners.push_back({n, m});
+  std::vector<std::size_t> low(n + 1, m);
+  std::vector<std::size_t> high(n + 1, 0);
+  for (std::size_t k = 0; k + 1 < corners.size(); ++k) {
+    const auto [fromGroup, fromBlock] = corners[k];
+    const auto [toGroup, toBlock] = corners[k + 1];
+    const std::size_t groupsThere = toGroup - fromGroup;
+    const std::size_t blocksThere = toBlock - fromBlock;
+    const std::size_t width =
+        kBand +
+        (groupsThere > blocksThere ? groupsThere - blocksThere : blocksThere - groupsThere) / 2;
+    const std::size_t lowest = fromBlock > kBand ? fromBlock - kBand : 0;
+    const std::size_t highest = std::min(m, toBlock + kBand);
+    for (std::size_t i = fromGroup; i <= toGroup; ++i) {
+      const std::size_t step = i - fromGroup;
+      const std::size_t below =
+          groupsThere == 0 ? fromBlock : fromBlock + step * blocksThere / groupsThere;
+      const std::size_t above =
+          groupsThere == 0
+              ? toBlock
+              : fromBlock + std::min(blocksThere,
+                                     ((step + 1) * blocksThere + groupsThere - 1) / groupsThere);
+      low[i] = std::min(low[i], std::max(lowest, below > width ? below - width : 0));
+      high[i] = std::max(high[i], std::min(highest, above + width));
+    }
+  }
+  // never narrower than a row before or after: every cell of a row can be reached
+  for (std::size_t i = n; i-- > 0;) {
+    low[i] = std::min(low[i], low[i + 1]);
+  }
+  for (std::size_t i = 1; i <= n; ++i) {
+    high[i] = std::max(high[i], high[i - 1]);
+  }
+  return {std::move(low), std::move(high)};
+}
+
 // Matches the blocks of a take with the groups so far, keeping both orders (the alignment of most
 // agreement), and adds them.
 void alignTake(std::vector<Group>& groups, const std::vector<Block>& take, std::size_t takeIndex,
                std::size_t takes) {
   const std::size_t n = groups.size();
   const std::size_t m = take.size();
-  // The takes run in time order: the group i is matched only with the blocks of a band around
-  // i * m / n, as wide as the blocks one take may have more than the other in one place.
-  const std::size_t width = kBand + (n > m ? n - m : m - n) / 2;
-  const auto low = [n, m, width](std::size_t i) {
-    const std::size_t centre = n == 0 ? 0 : i * m / n;
-    return centre > width ? centre - width : 0;
-  };
-  const auto high = [n, m, width](std::size_t i) {
-    const std::size_t centre = n == 0 ? m : ((i + 1) * m + n - 1) / n;
-    return std::min(m, centre + width);
-  };
+  // The takes run in time order: the group i is matched only with the blocks of its band
+  const auto band = bandOf(groups, take);
+  const auto low = [&band](std::size_t i) { return band[0][i]; };
+  const auto high = [&band](std::size_t i) { return band[1][i]; };
   // score of the best alignment of the first i groups with the first j blocks, row by row
   std::vector<std::size_t> rowStart(n + 2, 0);
   for (std::size_t i = 0; i <= n; ++i) {
@@ -250,10 +366,7 @@ MergedBlock mergedBlockOf(const Group& group) {
     block.after = reading.after;
     block.take = index;
     block.reading = reading.reading;
-    block.heardSurely =
-        reading.bytes.size() >= 2 && reading.bytes.size() == blockLength(reading.bytes[1]) &&
-        std::all_of(reading.soft.begin(), reading.soft.end(),
-                    [](std::int8_t bit) { return std::abs(bit) >= kWeakConfidence; });
+    block.heardSurely = reading.heardSurely;
   };
   for (const bool cleanOnly : {true, false}) {
     for (std::size_t index = 0; index < group.readings.size(); ++index) {
