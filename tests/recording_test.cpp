@@ -1514,6 +1514,8 @@ TEST(RecordingDecoder, AHardlyHeardLastBitTakesTheValueThatMakesTheBlockWhole) {
       {"the type hardly heard", false, {7}, 0.85, Reading::Damaged},
       // heard right, but weakly, and a header within its reach: the type is not on evidence
       {"the type weakly heard", false, {7}, 0.72, Reading::Damaged, headerLength},
+      // heard right, but less surely than the block's bits on the whole allow
+      {"a bit of the length byte hardly heard", false, {11}, 0.74, Reading::Damaged},
       // heard right, but hardly: the checksum would hold on three unsure bits
       {"two more bits hardly heard", false, payloadOnes, 0.86, Reading::Damaged},
       // one bit more hardly heard, and a change of the last bit could cancel out its error
