@@ -199,6 +199,19 @@ struct HeardBlock {
   bool byLength = false;  // read to its length over a leader and sync inside it
 };
 
+// Whether `repaired` changes only bits of `heard` heard less surely than `confidence`.
+bool changesOnlyBitsBelow(std::span<const std::uint8_t> repaired,
+                          std::span<const std::int8_t> heard, int confidence) {
+  const std::size_t bits = std::min(repaired.size() * kBitsPerByte, heard.size());
+  for (std::size_t bit = 0; bit < bits; ++bit) {
+    const bool one = (repaired[bit / kBitsPerByte] & (0x80U >> (bit % kBitsPerByte))) != 0;
+    if (one != (heard[bit] > 0) && std::abs(heard[bit]) >= confidence) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The blocks a reading found, in the order it found them; a deque, where they stay in place as it
 // grows (those not yet settled are pointed at).
 using Found = std::deque<HeardBlock>;
@@ -377,7 +390,6 @@ class Framer {
   // length, only one that held a leader and a sync.
   bool keep(HeardBlock&& block) {
     if (block.soft.size() >= kBitsPerByte && (!byLength_ || block.byLength)) {
-      block.soft.shrink_to_fit();  // room for the longest block was made: a short one keeps less
       found_.push_back(std::move(block));
       return true;
     }
@@ -869,9 +881,17 @@ Block chooseBlock(std::span<Candidate> candidates, double rate) {
     return a.byEdges != b.byEdges ? !a.byEdges : a.confidence > b.confidence;
   });
   // a second reading where a first one heard the block at the same place: kept only if it
-  // changes just what the first heard weakly; where none did, only with its type and length byte
+  // stands for it, or changes bits the first heard weakly (never surely) and another second
+  // reading gives the same block whole; where none did, only with its type and length byte
   // heard surely
-  const auto agreesWithFirst = [&candidates, rate](const Candidate& second) {
+  // another second reading of the place that gives the same block whole
+  const auto seconded = [&candidates](const Candidate& second) {
+    return std::any_of(candidates.begin(), candidates.end(), [&second](const Candidate& other) {
+      return &other != &second && other.fast && other.bytes == second.bytes &&
+             isWhole(other.bytes, other.heard->soft);
+    });
+  };
+  const auto agreesWithFirst = [&candidates, &seconded, rate](const Candidate& second) {
     const double bit = 2 * kHalfBitSeconds * rate;
     bool confirmed = false;
     for (const Candidate& first : candidates) {
@@ -880,7 +900,8 @@ Block chooseBlock(std::span<Candidate> candidates, double rate) {
       if (first.fast || first.byEdges || apart >= bit) {
         continue;
       }
-      if (!changesOnlyWeakBits(second.bytes, first.heard->soft)) {
+      if (!changesOnlyWeakBits(second.bytes, first.heard->soft) ||
+          (!standsFor(second.bytes, first.heard->soft) && !seconded(second))) {
         return false;
       }
       confirmed = true;
@@ -1019,14 +1040,11 @@ bool isWhole(std::span<const std::uint8_t> bytes, std::span<const std::int8_t> s
 
 bool changesOnlyWeakBits(std::span<const std::uint8_t> repaired,
                          std::span<const std::int8_t> heard) {
-  const std::size_t bits = std::min(repaired.size() * kBitsPerByte, heard.size());
-  for (std::size_t bit = 0; bit < bits; ++bit) {
-    const bool one = (repaired[bit / kBitsPerByte] & (0x80U >> (bit % kBitsPerByte))) != 0;
-    if (one != (heard[bit] > 0) && std::abs(heard[bit]) >= kWeakConfidence) {
-      return false;
-    }
-  }
-  return true;
+  return changesOnlyBitsBelow(repaired, heard, kWeakConfidence);
+}
+
+bool standsFor(std::span<const std::uint8_t> bytes, std::span<const std::int8_t> first) {
+  return changesOnlyBitsBelow(bytes, first, kUnsureConfidence);
 }
 
 bool checksumHolds(std::span<const std::uint8_t> bytes) {

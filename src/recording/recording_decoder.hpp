@@ -75,6 +75,13 @@ inline constexpr int kWeakConfidence = 32;
 bool changesOnlyWeakBits(std::span<const std::uint8_t> repaired,
                          std::span<const std::int8_t> heard);
 
+// Whether a second reading's block (`bytes`) may stand for a first reading of the same place
+// (`first`): it changes only bits that the first hardly heard. A bit the first heard at all, even
+// weakly, stays: the same signal read twice errs twice in noise (a reading of the edges hears a
+// noise's edge in a 0 as surely as a 1's), and a second error that the change makes may cancel
+// out in the sum an error that both readings share.
+bool standsFor(std::span<const std::uint8_t> bytes, std::span<const std::int8_t> first);
+
 // How a block was read from one recording.
 enum class Reading : std::uint8_t {
   Clean,           // whole at the first reading

@@ -198,10 +198,10 @@ void alignTake(std::vector<Group>& groups, const std::vector<Block>& take, std::
                std::size_t takes) {
   const std::size_t n = groups.size();
   const std::size_t m = take.size();
-  // The takes run in time order: the group i is matched only with the blocks of a band
-  const auto [lows, highs] = bandOf(groups, take);
-  const auto low = [&lows](std::size_t i) { return lows[i]; };
-  const auto high = [&highs](std::size_t i) { return highs[i]; };
+  // The takes run in time order: the group i is matched only with the blocks of its band
+  const auto band = bandOf(groups, take);
+  const auto low = [&band](std::size_t i) { return band[0][i]; };
+  const auto high = [&band](std::size_t i) { return band[1][i]; };
   // score of the best alignment of the first i groups with the first j blocks, row by row
   std::vector<std::size_t> rowStart(n + 2, 0);
   for (std::size_t i = 0; i <= n; ++i) {
