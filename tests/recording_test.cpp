@@ -1255,6 +1255,25 @@ TEST(TapeDecoding, AProgramShorterThanItsLengthLacksABlock) {
   }
 }
 
+// Blocks heard damaged, none a file's header: the image holds no file, so that --list finds none
+// to call damaged; the verdict says so, and the status is 1. Its control: the block heard whole.
+TEST(TapeDecoding, DamagedBlocksAndNoFileAreNoWholeImage) {
+  for (const bool damaged : {true, false}) {
+    Signal signal;
+    signal.tapeBlock(block(0x01, randomBytes(120, 12)));
+    if (damaged) {
+      signal.silence(0.5, 0.02);
+    }
+    const auto decoded = decodeInMemory(
+        {.name = "prise.wav", .samples = signal.samples, .sampleRate = signal.rate, .channels = 1});
+    EXPECT_EQ(decoded.status, damaged ? brelkom::kFailure : brelkom::kSuccess) << decoded.report;
+    EXPECT_EQ(
+        decoded.report.find("attention: image.k5 ne tient aucun fichier") != std::string::npos,
+        damaged)
+        << decoded.report;
+  }
+}
+
 TEST(TapeDecoding, NoBlockNoImage) {
   Signal signal;
   signal.zeroBits(2000);

@@ -428,6 +428,11 @@ std::optional<Failure> writeDecodedTape(const Run& run, const std::string& image
       run.console, messages::kDecodedSummary,
       {imageName, std::to_string(counts[0] + counts[1] + counts[2]), std::to_string(counts[0]),
        std::to_string(counts[1]), std::to_string(counts[2])});
+  // blocks damaged and no file: --list finds no file to call damaged, and the tape's are all lost
+  if (counts.at(static_cast<std::size_t>(DecodedBlock::State::Damaged)) > 0 &&
+      std::none_of(files.begin(), files.end(), [](const TapeFile& file) { return file.name; })) {
+    messages::print(run.console, messages::kNoFileHeard, {imageName});
+  }
   // what --list says of the image, then the blocks to record again
   const bool listedDamaged = warnOfImage(run, tape, files, image);
   const bool lacking = warnOfLackingBytes(run, files);
