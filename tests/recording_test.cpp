@@ -1437,6 +1437,40 @@ TEST(TapeDecoding, ARecordingThatEndsInsideAFileLeavesItIncomplete) {
   }
 }
 
+// What --list finds wrong in the image, where no damaged block says it, is said once by file, and
+// the status is 1, as --list's: an end block lost with its leader before the next file, a block of
+// no file's type inside a file, both read whole.
+TEST(TapeDecoding, WhatListFindsWrongInTheImageIsSaid) {
+  Bytes other = tapeBlocks()[0];
+  other[2] = 'Q';  // QROG.BIN
+  other.back() = static_cast<std::uint8_t>(other.back() + 'P' - 'Q');
+  struct Case {
+    std::vector<Bytes> blocks;
+    const char* said;
+  };
+  for (const Case& tape : {
+           Case{{tapeBlocks()[0], tapeBlocks()[1], other, tapeBlocks()[5]},
+                "attention: PROG.BIN incomplet, sans bloc de fin: a reenregistrer entre 0:01.2 et "
+                "0:03.6.\n"},
+           Case{
+               {tapeBlocks()[0], tapeBlocks()[1], block(0x07, {1, 2, 3}), tapeBlocks()[5]},
+               "attention: PROG.BIN, bloc 3: bloc de type inconnu: a reenregistrer vers 0:03.6.\n"},
+       }) {
+    Signal signal;
+    for (const Bytes& bytes : tape.blocks) {
+      signal.tapeBlock(bytes);
+    }
+    const auto decoded = decodeInMemory(
+        {.name = "prise.wav", .samples = signal.samples, .sampleRate = signal.rate, .channels = 1});
+    EXPECT_EQ(decoded.status, brelkom::kFailure) << decoded.report;
+    EXPECT_NE(decoded.report.find(std::string("image.k5: 4 blocs, 4 bons, 0 repares, 0 abimes\n") +
+                                  tape.said),
+              std::string::npos)
+        << decoded.report;
+    EXPECT_EQ(listStatus(decoded.image), brelkom::kFailure);
+  }
+}
+
 // A BASIC program whose data blocks hold fewer bytes than its length field states lacks a block:
 // one lost with its leader, which no take heard. Its control: the same tape with the block.
 TEST(TapeDecoding, AProgramShorterThanItsLengthLacksABlock) {
@@ -1461,6 +1495,25 @@ TEST(TapeDecoding, AProgramShorterThanItsLengthLacksABlock) {
                                   "blocs en ont 197: un bloc manque entre 0:00.4 et ") !=
                   std::string::npos,
               lost)
+        << decoded.report;
+  }
+}
+
+// Blocks heard damaged, none a file's header: the image holds no file, so that --list finds none
+// to call damaged; the verdict says so, and the status is 1. Its control: the block heard whole.
+TEST(TapeDecoding, DamagedBlocksAndNoFileAreNoWholeImage) {
+  for (const bool damaged : {true, false}) {
+    Signal signal;
+    signal.tapeBlock(block(0x01, randomBytes(120, 12)));
+    if (damaged) {
+      signal.silence(0.5, 0.02);
+    }
+    const auto decoded = decodeInMemory(
+        {.name = "prise.wav", .samples = signal.samples, .sampleRate = signal.rate, .channels = 1});
+    EXPECT_EQ(decoded.status, damaged ? brelkom::kFailure : brelkom::kSuccess) << decoded.report;
+    EXPECT_EQ(
+        decoded.report.find("attention: image.k5 ne tient aucun fichier") != std::string::npos,
+        damaged)
         << decoded.report;
   }
 }
