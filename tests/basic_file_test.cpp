@@ -308,7 +308,8 @@ TEST(ListingTest, RefusesADamagedProgramOnACassette) {
   unknownType[dataSync + 2] = 0x05;
   Bytes badEndChecksum = sound;  // the ROM checks the end block's checksum too
   badEndChecksum[sound.size() - 1] ^= 0x01;
-  for (const Bytes& tape : {badChecksum, lostSync, unknownType, badEndChecksum}) {
+  const Bytes noEndBlock(sound.begin(), sound.end() - 64 - 5);  // the image ends before it
+  for (const Bytes& tape : {badChecksum, lostSync, unknownType, badEndChecksum, noEndBlock}) {
     files::MemoryFileSystem files;
     files.add("tape.k7", toString(tape));
     const Ran ran = run(files, {"--listing", "out.txt", "tape.k7"});

@@ -329,7 +329,7 @@ TEST(FileGroupingTest, SettlesALoadersHeaderOnceItsDataEnd) {
       said += step.opensLoader ? 'o' : step.settles ? verdict(step.settles) : '.';
     }
     EXPECT_EQ(said, steps);
-    EXPECT_EQ(verdict(grouping.finish()), atEnd);
+    EXPECT_EQ(verdict(grouping.endOfTape()), atEnd);
   }
 }
 

@@ -370,6 +370,7 @@ def table(title, original, maker, with_controls, has_mp3, work, brelkom, roms, r
     takes = (maker.dropouts("take1", 0.7, 0.02, 0.3) +
              maker.dropouts("take2", 0.7, 0.02, 0.65))
     cases.append(("two takes, 20 ms dropouts in different places", takes, True))
+    cases.append(("  the other way round", takes[::-1], True))
     cases.append(("  the first take alone", [takes[0]], False))
     cases.append(("  the second take alone", [takes[1]], False))
     # merges of a good take and a poor one, and of one take with itself

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -16,6 +17,7 @@
 #include "driver/commands.hpp"
 #include "driver/decode_command.hpp"
 #include "files/file_system.hpp"
+#include "in_memory_run.hpp"
 #include "recording/recording_decoder.hpp"
 #include "recording/take_merge.hpp"
 
@@ -352,6 +354,27 @@ TEST(RecordingDecoder, ADropoutDamagesOneBlockAndTheNextIsReadAsWell) {
   EXPECT_EQ(blocks[1].bytes, tapeBlocks()[2]);
 }
 
+// A dropout in a run of 0x00 that a reading skipped, bits and all, would slide the checksum into
+// the payload, and the 0 bits after the block would end it with a checksum 0x00 that holds: the
+// payload's sum with its checksum is 0. The bits through a dropout are hardly heard, so the
+// block is damaged, whatever the dropout's length and place in the bits.
+TEST(RecordingDecoder, ADropoutInARunOfZerosNeverGivesAWholeBlock) {
+  Bytes payload(250, 0x00);
+  std::copy_n(randomBytes(40, 5).begin(), 40, payload.begin());
+  const Bytes zeros = block(0x01, payload);
+  for (const double seconds : {0.005, 0.02, 0.04, 0.05}) {
+    Signal signal;
+    signal.tapeBlock(zeros);
+    const double dropout = signal.time - 400 * 833e-6 - 0.08;  // in the run of zeros
+    signal.tapeBlock(tapeBlocks()[5]);
+    signal.silence(dropout, seconds);
+    const auto blocks = decode(signal);
+    ASSERT_EQ(blocks.size(), 2U) << seconds;
+    EXPECT_EQ(blocks[0].reading, Reading::Damaged) << seconds;
+    EXPECT_EQ(blocks[1].bytes, tapeBlocks()[5]) << seconds;
+  }
+}
+
 TEST(RecordingDecoder, ASampleThatIsNoNumberIsSilence) {
   Signal signal;
   signal.tapeBlock(tapeBlocks()[1]);
@@ -547,6 +570,45 @@ TEST(TakeMerge, APoorTakeNeverMakesTheTapeWorseThanTheGoodOne) {
     for (std::size_t i = 0; i < blocks.size(); ++i) {
       EXPECT_EQ(blocks[i].bytes, good[i].bytes) << goodFirst << " block " << i;
       EXPECT_EQ(blocks[i].reading, Reading::Clean) << goodFirst << " block " << i;
+    }
+  }
+}
+
+// A take of the second half of a long tape of short blocks, some of them damaged there: each block
+// once, at its place, with the half's times where it has them (the takes aligned over a band held
+// by the blocks whole in both, which the blocks the first take has more than the second widen no
+// further).
+TEST(TakeMerge, ATakeOfPartOfTheTapeIsMergedAtItsPlace) {
+  constexpr std::size_t kBlocks = 600;
+  constexpr std::size_t kHalf = kBlocks / 2;
+  std::vector<Bytes> tape;
+  std::vector<Block> whole;
+  std::vector<Block> half;
+  for (std::size_t i = 0; i < kBlocks; ++i) {
+    tape.push_back(block(0x01, randomBytes(16, 100 + static_cast<unsigned>(i))));
+    whole.push_back(heardBlock(tape[i], 0.5 * static_cast<double>(i), Reading::Clean, 64));
+    if (i >= kHalf) {
+      const double at = 0.5 * static_cast<double>(i - kHalf) + 0.2;
+      Block heard = heardBlock(tape[i], at, Reading::Clean, 64);
+      if (i % 10 == 0) {
+        heard = heardBlock(tape[i], at, Reading::Damaged, 20);
+        heard.bytes[5] ^= 0x01U;
+      }
+      half.push_back(heard);
+    }
+  }
+  for (const bool wholeFirst : {true, false}) {
+    const std::vector<std::vector<Block>> takes =
+        wholeFirst ? std::vector{whole, half} : std::vector{half, whole};
+    const auto blocks = brelkom::recording::mergeTakes(takes);
+    ASSERT_EQ(blocks.size(), kBlocks) << wholeFirst;
+    const std::size_t inHalf = wholeFirst ? 1 : 0;
+    for (std::size_t i = 0; i < kBlocks; ++i) {
+      EXPECT_EQ(blocks[i].bytes, tape[i]) << wholeFirst << " block " << i;
+      ASSERT_EQ(blocks[i].seconds.at(inHalf).has_value(), i >= kHalf) << wholeFirst << " " << i;
+      if (i >= kHalf) {
+        EXPECT_NEAR(*blocks[i].seconds[inHalf], 0.5 * static_cast<double>(i - kHalf) + 0.2, 1e-9);
+      }
     }
   }
 }
@@ -789,6 +851,35 @@ TEST(TakeMerge, ABlockNoTakeHoldsIsMissingAtItsPlaceInEachTake) {
   EXPECT_TRUE(brelkom::recording::missingBlocks(merge(oneHolds, true), oneUnframed).empty());
 }
 
+// A dropout over a short block's last bytes: the bits after it (the gap's zeros) are not the
+// block's. The payload is such that the gap's zeros there make its checksum hold: by hand, its
+// first 14 bytes add up to 0 modulo 256, its last two do not. Timed from edge to edge as the ROM
+// reads, a dropout holds no edge, and what follows would be read as the block's next bits.
+TEST(RecordingDecoder, ADropoutHoldsNoBitsAndTheBitsAfterItKeepTheirPlace) {
+  Bytes payload = randomBytes(16, 14);
+  payload[13] = static_cast<std::uint8_t>(
+      payload[13] - std::accumulate(payload.begin(), payload.begin() + 14, 0U) % 0x100U);
+  payload[14] = 0x5B;
+  payload[15] = 0xC4;
+  const Bytes shortBlock = block(0x01, payload);
+  Bytes heardAfterTheDropout = shortBlock;
+  std::fill(heardAfterTheDropout.end() - 3, heardAfterTheDropout.end(), 0x00);
+  ASSERT_TRUE(brelkom::recording::checksumHolds(heardAfterTheDropout));
+  Signal signal;
+  signal.tapeBlock(tapeBlocks()[0]);
+  signal.tapeBlock(shortBlock);
+  signal.tapeBlock(tapeBlocks()[2]);
+  const std::vector<Block> clean = decode(signal);
+  ASSERT_EQ(clean.size(), 3U);
+  EXPECT_EQ(clean[1].bytes, shortBlock);
+  EXPECT_EQ(clean[1].reading, Reading::Clean);
+  constexpr double kByte = 8 * 833e-6;
+  signal.silence(clean[1].endSeconds - 3 * kByte, 3 * kByte);
+  for (const Block& heard : decode(signal)) {
+    EXPECT_TRUE(heard.reading == Reading::Damaged || heard.bytes != heardAfterTheDropout);
+  }
+}
+
 // A leader that no sync followed: a block is missing there where the sync was lost (hardly heard
 // in a dropout; or it, or a byte of the leader before it, heard wrong where weakly heard: noise),
 // never where another loader's sync was heard well. By hand, the bits from where the leader was
@@ -887,7 +978,8 @@ TEST(TakesOnlyHelp, ABlockHeardSurelyIsTakenAsItWasHeard) {
   loaders.insert(loaders.end(), payload.begin(), payload.end());
   loaders.push_back(0x40);  // the plain sum: the ROM's checksum does not hold
   ASSERT_FALSE(brelkom::recording::checksumHolds(loaders));
-  const Block sure = heardBlock(loaders, 1, Reading::Damaged, 64);
+  Block sure = heardBlock(loaders, 1, Reading::Damaged, 64);
+  sure.heardSurely = true;
   Bytes misheard = loaders;
   misheard[50] ^= 0x01U;
   Block loud = heardBlock(misheard, 1, Reading::Damaged, 100);
@@ -992,6 +1084,128 @@ TEST(RepairEvidence, ASecondReadingChangesOnlyBitsTheFirstHeardWeakly) {
     EXPECT_EQ(blocks[0].reading, test.reading) << test.width << " " << test.loudness;
     EXPECT_EQ(blocks[0].bytes, *test.bytes) << test.width << " " << test.loudness;
   }
+}
+
+// Two takes of one block, each damaged, merged bit by bit by the sum of their confidences: the
+// merged block is kept only if it is whole as the sum hears it and changes no bit that a take
+// heard surely.
+TEST(RepairEvidence, BitsMergedFromTakesChangeOnlyWhatEveryTakeHeardWeakly) {
+  Bytes payload = randomBytes(40, 12);
+  payload[5] |= 0x80U;
+  payload[20] &= 0x7FU;
+  const Bytes tape = block(0x01, payload);
+  // its two top bits flipped, one up and one down: the sum holds still
+  Bytes flipped = tape;
+  flipped[2 + 5] ^= 0x80U;
+  flipped[2 + 20] ^= 0x80U;
+  constexpr std::array<std::size_t, 2> kFlipped = {(2 + 5) * 8, (2 + 20) * 8};
+  // a data block of a header's length, whose type's last bit heard a 0 makes a header
+  const Bytes headerLength =
+      block(0x01, Bytes{'P', 'R', 'O', 'G', ' ', ' ', ' ', ' ', 'B', 'I', 'N', 2, 0, 0});
+  struct Confidence {
+    std::size_t bit;
+    int value;  // its sign the bit heard
+  };
+  // a take's reading of `bytes`, every bit at `confidence` but those given
+  const auto take = [](const Bytes& bytes, double seconds, std::vector<Confidence> bits,
+                       int confidence = 64) {
+    Block heard = heardBlock(bytes, seconds, Reading::Damaged, confidence);
+    for (const Confidence& bit : bits) {
+      heard.soft.at(bit.bit) = static_cast<std::int8_t>(bit.value);
+    }
+    return heard;
+  };
+  const auto sign = [](const Bytes& bytes, std::size_t bit) {
+    return ((bytes[bit / 8] >> (7 - bit % 8)) & 1U) != 0 ? 1 : -1;
+  };
+  // each take damaged by two bits it hardly heard
+  const auto unsure = [&sign](const Bytes& bytes, std::size_t first, std::size_t second,
+                              int confidence = 3) {
+    return std::vector<Confidence>{{first, confidence * sign(bytes, first)},
+                                   {second, confidence * sign(bytes, second)}};
+  };
+  const auto with = [](std::vector<Confidence> bits, std::vector<Confidence> more) {
+    bits.insert(bits.end(), more.begin(), more.end());
+    return bits;
+  };
+  struct Case {
+    const char* name;
+    Block first;
+    Block second;
+    bool merged;
+  };
+  const Case cases[] = {
+      {"each take hardly heard bits the other heard surely", take(tape, 1, unsure(tape, 40, 41)),
+       take(tape, 1.2, unsure(tape, 80, 81)), true},
+      {"a bit one take heard weakly and wrong, the other surely",
+       take(tape, 1, with(unsure(tape, 40, 41), {{kFlipped[0], -20 * sign(tape, kFlipped[0])}})),
+       take(tape, 1.2, unsure(tape, 80, 81)), true},
+      // the sum hears the flipped bits, louder, and holds
+      {"two bits one take heard surely, the other louder and flipped",
+       take(tape, 1, unsure(tape, 40, 41)),
+       take(flipped, 1.2,
+            with(unsure(flipped, 80, 81), {{kFlipped[0], 100 * sign(flipped, kFlipped[0])},
+                                           {kFlipped[1], 100 * sign(flipped, kFlipped[1])}})),
+       false},
+      {"the same two bits hardly heard in both takes", take(tape, 1, unsure(tape, 40, 41)),
+       take(tape, 1.2, unsure(tape, 40, 41, 2)), false},
+      {"the type weakly heard in both takes, a header within its reach",
+       take(headerLength, 1, {{7, 12}}, 40), take(headerLength, 1.2, {{7, 10}}, 40), false},
+      // its sum no more hardly heard, but far less sure than the block's bits on the whole
+      {"a bit of the length byte hardly heard in both takes", take(tape, 1, {{12, 6}}),
+       take(tape, 1.2, {{12, 5}}), false},
+  };
+  for (const Case& test : cases) {
+    const std::vector<std::vector<Block>> takes = {{test.first}, {test.second}};
+    const auto blocks = brelkom::recording::mergeTakes(takes);
+    ASSERT_EQ(blocks.size(), 1U) << test.name;
+    EXPECT_EQ(blocks[0].merged, test.merged) << test.name;
+    EXPECT_EQ(blocks[0].reading, Reading::Damaged) << test.name;
+    if (test.merged) {
+      EXPECT_EQ(blocks[0].bytes, tape) << test.name;
+    }
+  }
+}
+
+// A block that one take read whole as heard comes from it, said so, before any take's repair.
+TEST(RepairEvidence, ABlockReadCleanByAnyTakeIsNoRepair) {
+  const Bytes& data = tapeBlocks()[1];
+  for (const Reading repaired : {Reading::SecondReading, Reading::LastBitChanged}) {
+    const std::vector<std::vector<Block>> takes = {{heardBlock(data, 1, repaired, 64)},
+                                                   {heardBlock(data, 1.2, Reading::Clean, 64)}};
+    const auto blocks = brelkom::recording::mergeTakes(takes);
+    ASSERT_EQ(blocks.size(), 1U);
+    EXPECT_EQ(blocks[0].reading, Reading::Clean);
+    EXPECT_EQ(blocks[0].take, 1U);
+  }
+}
+
+// A damaged block held by its length gives a whole block inside it its bytes there, but not where
+// they would make its own checksum hold: that would be a repair on no evidence of its own bits.
+TEST(RepairEvidence, AWholeBlockInsideADamagedOneNeverMakesItsChecksumHold) {
+  const Bytes inner = block(0x00, {'N', 'E', 'X', 'T', ' ', ' ', ' ', ' ', 'B', 'I', 'N', 2, 0, 0});
+  Bytes tape = {0x01, 0x00};
+  const Bytes own = randomBytes(40, 9);
+  tape.insert(tape.end(), own.begin(), own.end());
+  tape.insert(tape.end(), 16, 0x01);
+  tape.insert(tape.end(), {0x3C, 0x5A});
+  tape.insert(tape.end(), inner.begin(), inner.end());
+  const Bytes rest = randomBytes(2 + 255 - tape.size(), 10);
+  tape.insert(tape.end(), rest.begin(), rest.end());
+  const auto sum = std::accumulate(tape.begin() + 2, tape.end() - 1, 0U);
+  tape.back() = static_cast<std::uint8_t>(0x100U - sum % 0x100U);  // it holds
+  ASSERT_TRUE(brelkom::recording::checksumHolds(tape));
+  constexpr std::size_t kInnerAt = 2 + 40 + 16;  // its sync, in the long block from its type
+  Bytes misheard = tape;
+  misheard[kInnerAt + 2 + 5] ^= 0x10U;  // a byte of the inner block's name, its only damage
+  const double innerAt = 1 + static_cast<double>(2 + kInnerAt) * 8 * 833e-6;
+  const std::vector<std::vector<Block>> takes = {{heardBlock(misheard, 1, Reading::Damaged, 64),
+                                                  heardBlock(inner, innerAt, Reading::Clean, 64)}};
+  const auto blocks = brelkom::recording::mergeTakes(takes);
+  ASSERT_EQ(blocks.size(), 1U);
+  EXPECT_EQ(blocks[0].bytes, misheard);
+  EXPECT_EQ(blocks[0].reading, Reading::Damaged);
+  EXPECT_FALSE(blocks[0].merged);
 }
 
 struct DecodedTape {
@@ -1155,6 +1369,81 @@ TEST(TapeDecoding, ABlockReadWholeByAnyTakeIsGood) {
   EXPECT_EQ(console.str().find("repare "), std::string::npos) << console.str();
 }
 
+// The status --list gives the image.
+int listStatus(const std::string& image) {
+  brelkom::files::MemoryFileSystem memory;
+  memory.add("image.k5", image);
+  return brelkom::testing::run(memory, {"--list", "image.k5"}).status;
+}
+
+// A recording that ends inside a file, between its blocks or inside one, leaves the file without
+// its end block: the verdict says so, the status is 1, as --list says of the image. A cut after the
+// end block leaves the file whole.
+TEST(TapeDecoding, ARecordingThatEndsInsideAFileLeavesItIncomplete) {
+  Signal signal;
+  std::vector<std::size_t> ends;  // of each block, in samples, its gap after it included
+  for (const std::size_t i : {0U, 1U, 2U, 5U}) {
+    signal.tapeBlock(tapeBlocks()[i]);
+    ends.push_back(signal.samples.size());
+  }
+  const auto middle = [&ends](std::size_t block) { return (ends[block - 1] + ends[block]) / 2; };
+  const std::string incomplete = "attention: PROG.BIN incomplet, sa fin n'est pas entendue";
+  struct Case {
+    const char* where;
+    std::size_t cut;  // samples kept
+    const char* summary;
+  };
+  for (const Case& cut : {
+           Case{"between two data blocks", ends[1], "2 blocs, 2 bons, 0 repares, 0 abimes"},
+           Case{"inside a data block", middle(2), "3 blocs, 2 bons, 0 repares, 1 abimes"},
+           Case{"inside the header", ends[0] * 575 / 1000, "1 blocs, 0 bons, 0 repares, 1 abimes"},
+           Case{"after the end block", ends[3], "4 blocs, 4 bons, 0 repares, 0 abimes"},
+       }) {
+    const bool whole = cut.cut == ends[3];
+    const auto decoded = decodeInMemory({.name = "prise.wav",
+                                         .samples = std::span(signal.samples).first(cut.cut),
+                                         .sampleRate = signal.rate,
+                                         .channels = 1});
+    EXPECT_EQ(decoded.status, whole ? brelkom::kSuccess : brelkom::kFailure) << cut.where << "\n"
+                                                                             << decoded.report;
+    EXPECT_NE(decoded.report.find(std::string("image.k5: ") + cut.summary + "\n"),
+              std::string::npos)
+        << cut.where << "\n"
+        << decoded.report;
+    EXPECT_EQ(decoded.report.find(incomplete) != std::string::npos, !whole) << cut.where << "\n"
+                                                                            << decoded.report;
+    EXPECT_EQ(listStatus(decoded.image), decoded.status) << cut.where;
+  }
+}
+
+// A BASIC program whose data blocks hold fewer bytes than its length field states lacks a block:
+// one lost with its leader, which no take heard. Its control: the same tape with the block.
+TEST(TapeDecoding, AProgramShorterThanItsLengthLacksABlock) {
+  Bytes program = {0xFF, 0x01, 0x90};  // 400 bytes follow
+  const Bytes lines = randomBytes(400, 11);
+  program.insert(program.end(), lines.begin(), lines.end());
+  const Bytes header = {'P', 'R', 'O', 'G', ' ', ' ', ' ', ' ', 'B', 'A', 'S', 0, 0, 0};
+  const Bytes first(program.begin(), program.begin() + 200);
+  const Bytes second(program.begin() + 200, program.end());
+  for (const bool lost : {true, false}) {
+    Signal signal;
+    signal.tapeBlock(block(0x00, header));
+    signal.tapeBlock(block(0x01, first));
+    if (!lost) {
+      signal.tapeBlock(block(0x01, second));
+    }
+    signal.tapeBlock(block(0xFF, {}));
+    const auto decoded = decodeInMemory(
+        {.name = "prise.wav", .samples = signal.samples, .sampleRate = signal.rate, .channels = 1});
+    EXPECT_EQ(decoded.status, lost ? brelkom::kFailure : brelkom::kSuccess) << decoded.report;
+    EXPECT_EQ(decoded.report.find("attention: PROG.BAS incomplet, sa longueur dit 400 octets, ses "
+                                  "blocs en ont 197: un bloc manque entre 0:00.4 et ") !=
+                  std::string::npos,
+              lost)
+        << decoded.report;
+  }
+}
+
 TEST(TapeDecoding, NoBlockNoImage) {
   Signal signal;
   signal.zeroBits(2000);
@@ -1171,37 +1460,50 @@ TEST(TapeDecoding, NoBlockNoImage) {
 }  // namespace
 
 // A block's last bit, whose second half the ROM stretches, hardly heard and heard wrong: the
-// checksum holds with its other value, which the block takes, only if its type and length byte
-// were heard surely and no other bit was hardly heard; a last bit heard surely is never changed.
+// checksum holds with its other value, which the block takes, only if it is then whole as heard:
+// its type and length byte heard surely, its type on evidence, no other bit hardly heard; a last
+// bit heard surely is never changed.
 TEST(RecordingDecoder, AHardlyHeardLastBitTakesTheValueThatMakesTheBlockWhole) {
-  const Bytes& bytes = tapeBlocks()[1];
-  ASSERT_EQ(bytes.back() & 1U, 1U);
-  const std::size_t bits = bytes.size() * 8;
-  const auto one = [&bytes](std::size_t bit) {
+  const auto one = [](const Bytes& bytes, std::size_t bit) {
     return ((bytes[bit / 8] >> (7 - bit % 8)) & 1U) != 0;
   };
+  const Bytes& data = tapeBlocks()[1];
   std::vector<std::size_t> payloadOnes;  // the first two 1s of the payload
   for (std::size_t bit = 16; payloadOnes.size() < 2; ++bit) {
-    if (one(bit)) {
+    if (one(data, bit)) {
       payloadOnes.push_back(bit);
     }
   }
+  // a data block of a header's length: its type's last bit heard a 0, and it is a header
+  const Bytes headerLength =
+      block(0x01, Bytes{'P', 'R', 'O', 'G', ' ', ' ', ' ', ' ', 'B', 'I', 'N', 2, 0, 2});
   struct Case {
     const char* name;
     bool lastSure;                   // the last bit a 0 heard surely
-    std::vector<std::size_t> faint;  // 1s hardly heard, their middle edge at `share` of the bit
+    std::vector<std::size_t> faint;  // 1s whose middle edge comes at `share` of the bit (at its
+                                     // end: none, a 0 heard surely)
     double share;
     Reading reading;
+    const Bytes& bytes = tapeBlocks()[1];
   };
   const Case cases[] = {
       {"the last bit hardly heard", false, {}, 0, Reading::LastBitChanged},
       {"the last bit heard surely", true, {}, 0, Reading::Damaged},
       // its 1 heard as a 0, weakly: a repair would pass a block of the wrong type as whole
       {"the type hardly heard", false, {7}, 0.85, Reading::Damaged},
+      // heard right, but weakly, and a header within its reach: the type is not on evidence
+      {"the type weakly heard", false, {7}, 0.72, Reading::Damaged, headerLength},
       // heard right, but hardly: the checksum would hold on three unsure bits
       {"two more bits hardly heard", false, payloadOnes, 0.86, Reading::Damaged},
+      // one bit more hardly heard, and a change of the last bit could cancel out its error
+      {"one more bit hardly heard", false, {payloadOnes[0]}, 0.86, Reading::Damaged},
+      // a checksum that the last bit does not make hold
+      {"a payload bit heard surely wrong", false, {payloadOnes[0]}, 1, Reading::Damaged},
   };
   for (const Case& test : cases) {
+    const Bytes& bytes = test.bytes;
+    ASSERT_EQ(bytes.back() & 1U, 1U) << test.name;
+    const std::size_t bits = bytes.size() * 8;
     Signal signal;
     // a bit whose middle edge, if it is a 1, comes at `share` of the bit
     const auto bit = [&signal](bool value, double share) {
@@ -1222,7 +1524,7 @@ TEST(RecordingDecoder, AHardlyHeardLastBitTakesTheValueThatMakesTheBlockWhole) {
     signal.tapeBlock({}, 0);
     for (std::size_t at = 0; at + 1 < bits; ++at) {
       const bool faint = std::find(test.faint.begin(), test.faint.end(), at) != test.faint.end();
-      bit(one(at), faint ? test.share : 0.5);
+      bit(one(bytes, at), faint ? test.share : 0.5);
     }
     bit(!test.lastSure, 0.9);  // a 1 hardly heard, and heard as a 0
     signal.zeroBits(400);
@@ -1235,4 +1537,31 @@ TEST(RecordingDecoder, AHardlyHeardLastBitTakesTheValueThatMakesTheBlockWhole) {
       EXPECT_EQ(blocks[0].bytes, heard) << test.name;
     }
   }
+}
+
+// A dropout over two bytes 0x80 of a block of zeros: silence is heard as 0s, whose sum holds
+// still, but too unsurely for a block whole. The image must not hold it as one: its checksum is
+// written not holding, for no reader (the ROM, --list) to take it for whole.
+TEST(RepairEvidence, ADamagedBlockWhoseSumHoldsIsNoWholeBlockInTheImage) {
+  Bytes payload(100, 0x00);
+  payload[50] = 0x80;
+  payload[51] = 0x80;
+  const Bytes tape = block(0x01, payload);
+  Signal signal;
+  signal.tapeBlock(tape);
+  const double byte50 = (300 + 18 * 8 + (2 + 50) * 8) * 833e-6;
+  signal.silence(byte50 - 4 * 833e-6, 24 * 833e-6);
+  const auto decoded = decodeInMemory(
+      {.name = "prise.wav", .samples = signal.samples, .sampleRate = signal.rate, .channels = 1});
+  EXPECT_EQ(decoded.status, brelkom::kFailure) << decoded.report;
+  EXPECT_NE(decoded.report.find("abime"), std::string::npos) << decoded.report;
+  // after the leader and the sync, the block as heard, its checksum not holding
+  constexpr std::size_t kBlockAt = 64 + 2;
+  ASSERT_GE(decoded.image.size(), kBlockAt + tape.size());
+  Bytes heard(tape.begin(), tape.end());
+  heard[2 + 50] = 0;
+  heard[2 + 51] = 0;
+  heard.back() = 0xFF;
+  EXPECT_EQ(Bytes(decoded.image.begin() + kBlockAt, decoded.image.begin() + kBlockAt + tape.size()),
+            heard);
 }

@@ -338,9 +338,30 @@ std::vector<std::uint8_t> unprotected(std::span<const std::uint8_t> saved) {
   return program;
 }
 
+namespace {
+
+bool isProgram(std::span<const std::uint8_t> saved) {
+  return saved.size() >= kProgramHeaderSize &&
+         (saved[0] == kProgramMark || saved[0] == kProtectedMark);
+}
+
+}  // namespace
+
+std::optional<std::size_t> bytesLacking(std::span<const std::uint8_t> saved) {
+  if (!isProgram(saved)) {
+    return std::nullopt;
+  }
+  // the field is not scrambled in a protected program
+  const std::size_t stated = bigEndianAt(saved, 1);
+  const std::size_t present = saved.size() - kProgramHeaderSize;
+  if (stated <= present || stated > kLongestLoadedLength) {
+    return std::nullopt;
+  }
+  return stated - present;
+}
+
 std::variant<Listing, ProgramError> listProgram(std::span<const std::uint8_t> saved) {
-  if (saved.size() < kProgramHeaderSize ||
-      (saved[0] != kProgramMark && saved[0] != kProtectedMark)) {
+  if (!isProgram(saved)) {
     return ProgramError{ProgramDefect::NotAProgram, 0, std::nullopt};
   }
   const std::vector<std::uint8_t> program = unprotected(saved);

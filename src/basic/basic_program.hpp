@@ -67,6 +67,13 @@ inline constexpr std::array<std::uint8_t, 11> kProtectionKey11 = {
 // first three unscrambled when it is protected, the first byte 0xFF. Any other program as it is.
 std::vector<std::uint8_t> unprotected(std::span<const std::uint8_t> saved);
 
+// The bytes a saved program lacks: what its length field states beyond the bytes that follow it.
+// The ROM's SAVE writes the field exact, and the MO5 loads every byte there is whatever it says:
+// bytes lacking were lost on their way (a data block lost with its leader). Nothing where none
+// lack, where the data are no program, or where the field says more than the MO5 loads (then it
+// is no length, and says nothing sure).
+std::optional<std::size_t> bytesLacking(std::span<const std::uint8_t> saved);
+
 // ---- the listing: a saved program as text
 
 enum class ProgramDefect {

@@ -65,6 +65,160 @@ TapeFile fileOf(const k5::TapeBlock& header) {
   return file;
 }
 
+// A piece's bytes as the image holds them, its leader first.
+void append(std::string& bytes, const k5::Piece& piece) {
+  bytes.append(piece.leaderLength, static_cast<char>(k5::kLeaderByte));
+  bytes.append(piece.bytes.begin(), piece.bytes.end());
+}
+
+// Gathers an image's files piece by piece, grouped by the ROM's rule as --list groups them.
+class FileGatherer {
+ public:
+  void take(const k5::Piece& piece) {
+    if (piece.kind == k5::PieceKind::Block) {
+      takeBlock(piece);
+    } else {
+      takeOther(piece);
+    }
+  }
+
+  TapeFiles finish() {
+    if (const auto verdict = grouping_.endOfTape()) {
+      settleSuspect(*verdict);
+    }
+    if (grouping_.inFile()) {
+      found_.files.back().damaged = true;  // no end block
+    }
+    return std::move(found_);
+  }
+
+ private:
+  // Zeros, bytes that are no block, a signature.
+  void takeOther(const k5::Piece& piece) {
+    if (piece.kind == k5::PieceKind::Container) {
+      return;
+    }
+    if (grouping_.inLoader()) {
+      addToSuspect(piece);
+    }
+    if (grouping_.inFile()) {
+      // between a file's blocks: zeros kept as they are, bytes that are no block a damage
+      TapeFile& file = found_.files.back();
+      append(file.blocks, piece);
+      file.damaged |= piece.kind == k5::PieceKind::Raw;
+    } else if (piece.kind == k5::PieceKind::Raw) {
+      addUnfiled(piece);
+    } else {
+      append(zeros_, piece);
+    }
+  }
+
+  void takeBlock(const k5::Piece& piece) {
+    found_.anyBlock = true;
+    const k5::TapeBlock& block = piece.block;
+    const tape::FileGrouping::Step step = grouping_.take(block);
+    if (step.settles) {
+      settleSuspect(*step.settles);
+    }
+    if (step.opensLoader) {
+      openSuspect(piece);
+    } else if (step.place == tape::Place::Loader && suspect_) {
+      addToSuspect(piece);
+      if (block.blockType() == tape::BlockType::Data && block.follows(tape::ChecksumRule::Rom)) {
+        suspect_->data.insert(suspect_->data.end(), block.payload.begin(), block.payload.end());
+      }
+    }
+    if (step.interrupts) {
+      found_.files.back().damaged = true;  // no end block
+    }
+    switch (step.place) {
+      case tape::Place::OpensFile:
+        found_.files.push_back(fileOf(block));
+        found_.files.back().damaged = step.header == tape::HeaderVerdict::DamagedFile;
+        addToFile(piece, step.place);
+        break;
+      case tape::Place::InFile:
+      case tape::Place::ClosesFile:
+        addToFile(piece, step.place);
+        break;
+      case tape::Place::Loader:
+      case tape::Place::Outside:
+        addUnfiled(piece);  // a loader's data, or a block outside files
+        break;
+    }
+  }
+
+  void addToFile(const k5::Piece& piece, tape::Place place) {
+    unfiledOpen_ = false;
+    zeros_.clear();
+    TapeFile& file = found_.files.back();
+    append(file.blocks, piece);
+    const k5::TapeBlock& block = piece.block;
+    file.damaged |= !block.follows(tape::ChecksumRule::Rom);
+    if (place == tape::Place::InFile && block.blockType() == tape::BlockType::Data) {
+      file.data.insert(file.data.end(), block.payload.begin(), block.payload.end());
+    } else if (place == tape::Place::InFile) {
+      file.damaged = true;  // a block of no known type, or an end block that cannot be read
+    }
+  }
+
+  // A piece that no file holds: it goes on the stretch before it, and after the file before it.
+  void addUnfiled(const k5::Piece& piece) {
+    std::vector<TapeFile>& files = found_.files;
+    if (!unfiledOpen_) {
+      found_.unfiled.push_back(
+          {.offset = piece.offset,
+           .file = files.empty() ? std::nullopt : std::optional(files.size() - 1)});
+      zeros_.clear();
+      unfiledOpen_ = true;
+    }
+    Unfiled& stretch = found_.unfiled.back();
+    stretch.length = piece.end() - stretch.offset;
+    stretch.blocks += piece.kind == k5::PieceKind::Block ? 1 : 0;
+    if (!files.empty()) {
+      files.back().after.append(zeros_);
+      append(files.back().after, piece);
+    }
+    zeros_.clear();
+  }
+
+  // A loader's header: the file it names, if it turns out the ROM's.
+  void openSuspect(const k5::Piece& header) {
+    suspect_ = fileOf(header.block);
+    suspect_->damaged = true;
+    afterBefore_ = found_.files.empty() ? 0 : found_.files.back().after.size();
+    unfiledOpen_ = false;  // its own stretch, as --list notes it
+    addToSuspect(header);
+  }
+
+  void addToSuspect(const k5::Piece& piece) {
+    if (suspect_) {
+      append(suspect_->blocks, piece);
+    }
+  }
+
+  // At the end of a loader's data: the ROM's file whose header is damaged, if its verdict says so.
+  void settleSuspect(tape::HeaderVerdict verdict) {
+    if (suspect_ && verdict == tape::HeaderVerdict::DamagedFile) {
+      found_.unfiled.pop_back();
+      if (!found_.files.empty()) {
+        found_.files.back().after.resize(afterBefore_);
+      }
+      found_.files.push_back(std::move(*suspect_));
+    }
+    suspect_.reset();
+  }
+
+  TapeFiles found_;
+  tape::FileGrouping grouping_;
+  std::string zeros_;         // zeros outside files, kept if a stretch that no file holds follows
+  bool unfiledOpen_ = false;  // the last piece outside files was of a stretch that no file holds
+  // a loader's data, that may be the ROM's file, its header damaged (tape/tape_files.hpp): the
+  // file it would be, and where its stretch starts after the file before
+  std::optional<TapeFile> suspect_;
+  std::size_t afterBefore_ = 0;
+};
+
 }  // namespace
 
 Failure programFailure(const basic::ProgramError& error, const std::string& name) {
@@ -80,123 +234,14 @@ Failure programFailure(const basic::ProgramError& error, const std::string& name
 std::variant<TapeFiles, Failure> tapeFiles(const Bytes& image, const std::string& imageName) {
   std::istringstream stream(std::string(image.begin(), image.end()));
   k5::BlockScanner scanner(stream);
-  tape::FileGrouping grouping;
-  TapeFiles found;
-  std::vector<TapeFile>& files = found.files;
-  std::string zeros;         // zeros outside files, kept if a stretch that no file holds follows
-  bool unfiledOpen = false;  // the last piece outside files was of a stretch that no file holds
-  // a piece that no file holds: it goes on the stretch before it, and after the file before it
-  const auto unfiled = [&](const k5::Piece& piece) {
-    if (!unfiledOpen) {
-      found.unfiled.push_back(
-          {.offset = piece.offset,
-           .file = files.empty() ? std::nullopt : std::optional(files.size() - 1)});
-      zeros.clear();
-      unfiledOpen = true;
-    }
-    Unfiled& stretch = found.unfiled.back();
-    stretch.length = piece.end() - stretch.offset;
-    stretch.blocks += piece.kind == k5::PieceKind::Block ? 1 : 0;
-    if (!files.empty()) {
-      files.back().after.append(zeros);
-      files.back().after.append(piece.leaderLength, static_cast<char>(k5::kLeaderByte));
-      files.back().after.append(piece.bytes.begin(), piece.bytes.end());
-    }
-    zeros.clear();
-  };
-  // a loader's data, that may be the ROM's file, its header damaged (tape/tape_files.hpp): the
-  // file it would be, and where its stretch starts after the file before
-  std::optional<TapeFile> suspect;
-  std::size_t afterBefore = 0;
-  const auto addToSuspect = [&suspect](const k5::Piece& piece) {
-    if (suspect) {
-      suspect->blocks.append(piece.leaderLength, static_cast<char>(k5::kLeaderByte));
-      suspect->blocks.append(piece.bytes.begin(), piece.bytes.end());
-    }
-  };
-  // at the end of a loader's data: the ROM's file whose header is damaged, if its verdict says so
-  const auto settleSuspect = [&](tape::HeaderVerdict verdict) {
-    if (suspect && verdict == tape::HeaderVerdict::DamagedFile) {
-      found.unfiled.pop_back();
-      if (!files.empty()) {
-        files.back().after.resize(afterBefore);
-      }
-      files.push_back(std::move(*suspect));
-    }
-    suspect.reset();
-  };
+  FileGatherer gatherer;
   while (const auto piece = scanner.next()) {
-    const bool inFile = grouping.inFile();
-    if (piece->kind != k5::PieceKind::Block) {
-      if (grouping.inLoader() && piece->kind != k5::PieceKind::Container) {
-        addToSuspect(*piece);
-      }
-      // between a file's blocks: zeros kept as they are, bytes that are no block a damage
-      if (inFile && piece->kind != k5::PieceKind::Container) {
-        TapeFile& file = files.back();
-        file.blocks.append(piece->leaderLength, static_cast<char>(k5::kLeaderByte));
-        file.blocks.append(piece->bytes.begin(), piece->bytes.end());
-        file.damaged |= piece->kind == k5::PieceKind::Raw;
-      } else if (!inFile && piece->kind == k5::PieceKind::Raw) {
-        unfiled(*piece);
-      } else if (!inFile && piece->kind == k5::PieceKind::Zeros) {
-        zeros.append(piece->leaderLength, static_cast<char>(k5::kLeaderByte));
-        zeros.append(piece->bytes.begin(), piece->bytes.end());
-      }
-      continue;
-    }
-    found.anyBlock = true;
-    const k5::TapeBlock& block = piece->block;
-    const tape::FileGrouping::Step step = grouping.take(block);
-    if (step.settles) {
-      settleSuspect(*step.settles);
-    }
-    if (step.opensLoader) {
-      // a loader's header: the file it names, if it turns out the ROM's
-      suspect = fileOf(block);
-      suspect->damaged = true;
-      afterBefore = files.empty() ? 0 : files.back().after.size();
-      unfiledOpen = false;  // its own stretch, as --list notes it
-      addToSuspect(*piece);
-    } else if (step.place == tape::Place::Loader && suspect) {
-      addToSuspect(*piece);
-      if (block.blockType() == tape::BlockType::Data && block.follows(tape::ChecksumRule::Rom)) {
-        suspect->data.insert(suspect->data.end(), block.payload.begin(), block.payload.end());
-      }
-    }
-    if (step.interrupts) {
-      files.back().damaged = true;  // no end block
-    }
-    if (step.place == tape::Place::OpensFile) {
-      TapeFile& file = files.emplace_back(fileOf(block));
-      file.damaged = step.header == tape::HeaderVerdict::DamagedFile;
-    } else if (step.place != tape::Place::InFile && step.place != tape::Place::ClosesFile) {
-      unfiled(*piece);  // a loader's data, or a block outside files
-      continue;
-    }
-    unfiledOpen = false;
-    zeros.clear();
-    TapeFile& file = files.back();
-    file.blocks.append(piece->leaderLength, static_cast<char>(k5::kLeaderByte));
-    file.blocks.append(piece->bytes.begin(), piece->bytes.end());
-    file.damaged |= !block.follows(tape::ChecksumRule::Rom);
-    const auto type = block.blockType();
-    if (step.place == tape::Place::InFile && type == tape::BlockType::Data) {
-      file.data.insert(file.data.end(), block.payload.begin(), block.payload.end());
-    } else if (step.place == tape::Place::InFile) {
-      file.damaged = true;  // a block of no known type, or an end block that cannot be read
-    }
+    gatherer.take(*piece);
   }
   if (scanner.failed()) {
     return Failure{FailureKind::InputReadFailed, imageName};
   }
-  if (const auto verdict = grouping.finish()) {
-    settleSuspect(*verdict);
-  }
-  if (grouping.inFile()) {
-    files.back().damaged = true;  // no end block
-  }
-  return found;
+  return gatherer.finish();
 }
 
 std::variant<Bytes, Failure> readWhole(const Run& run, const std::string& name) {

@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <sstream>
+#include <variant>
 
+#include "basic/basic_program.hpp"
 #include "driver/commands.hpp"
+#include "driver/list_command.hpp"
 #include "driver/messages.hpp"
 #include "driver/names.hpp"
 #include "k5/k5_image.hpp"
+#include "k5/k5_reader.hpp"
 #include "recording/take_merge.hpp"
 #include "tape/tape_files.hpp"
 #include "tape/tape_format.hpp"
@@ -137,7 +142,7 @@ std::vector<TapeFile> filesOf(std::span<const MergedBlock> blocks) {
     files.back().blocks.push_back(&block);
     files.back().rule.take(fields);
   }
-  settle(grouping.finish());
+  settle(grouping.endOfTape());
   return files;
 }
 
@@ -164,7 +169,8 @@ std::string fileText(const TapeFile& file) {
   return file.name ? displayName(*file.name) : std::string(messages::kOutsideFiles.text);
 }
 
-void writeBlock(k5::K5ImageWriter& image, const MergedBlock& block) {
+// The block's bytes as the image holds them, from its type on.
+std::vector<std::uint8_t> writtenBytes(const MergedBlock& block) {
   std::vector<std::uint8_t> bytes = block.bytes;
   if (bytes.size() >= 2) {
     // to the length its length byte gives: cut short, with 0x00; heard longer, cut
@@ -175,6 +181,12 @@ void writeBlock(k5::K5ImageWriter& image, const MergedBlock& block) {
     // not take it for a whole block
     bytes.back() = static_cast<std::uint8_t>(~bytes.back());
   }
+  return bytes;
+}
+
+// Writes the block, and what was heard after it; the bytes written.
+std::size_t writeBlock(k5::K5ImageWriter& image, const MergedBlock& block) {
+  const std::vector<std::uint8_t> bytes = writtenBytes(block);
   // what was heard after it, up to what a reader would take for the start of a block: a leader
   // byte and the sync
   constexpr std::array<std::uint8_t, 3> kBlockStart = {k5::kLeaderByte, k5::kSyncBytes[0],
@@ -182,18 +194,44 @@ void writeBlock(k5::K5ImageWriter& image, const MergedBlock& block) {
   image.writeHeardBlock(bytes);
   const auto next =
       std::search(block.after.begin(), block.after.end(), kBlockStart.begin(), kBlockStart.end());
+  const auto after = static_cast<std::size_t>(next - block.after.begin());
   // a span of a pointer and a length: the page's libc++ (emscripten 3.1.6) builds none of
   // iterators
-  image.writeBytes(std::span<const std::uint8_t>(
-      block.after.data(), static_cast<std::size_t>(next - block.after.begin())));
+  image.writeBytes(std::span<const std::uint8_t>(block.after.data(), after));
+  return k5::kTypeOffset + bytes.size() + after;
 }
 
-void writeImage(std::ostream& output, std::span<const MergedBlock> blocks) {
-  k5::K5ImageWriter image(output);
+// The image of the tape, and where each of its blocks lies in it.
+struct Image {
+  std::string bytes;
+  std::vector<std::uint64_t> syncs;  // the offset of each block's sync, in the tape's order
+};
+
+Image imageOf(std::span<const MergedBlock> blocks) {
+  Image image;
+  std::ostringstream stream;
+  k5::K5ImageWriter writer(stream);
+  std::uint64_t at = 0;
   for (const MergedBlock& block : blocks) {
-    writeBlock(image, block);
+    image.syncs.push_back(at + k5::kLeaderLength);
+    at += writeBlock(writer, block);
   }
-  image.writeTrailer();
+  writer.writeTrailer();
+  image.bytes = stream.str();
+  return image;
+}
+
+// The damages --list finds in the image.
+std::vector<k5::Damage> damagesOf(const Image& image) {
+  std::istringstream stream(image.bytes);
+  k5::CassetteReader reader(stream);
+  std::vector<k5::Damage> damages;
+  while (const auto event = reader.next()) {
+    if (const auto* damage = std::get_if<k5::Damage>(&*event)) {
+      damages.push_back(*damage);
+    }
+  }
+  return damages;
 }
 
 // How a block of a file was read, and what that makes it.
@@ -265,6 +303,82 @@ void warnOfDamages(const Run& run, std::span<const TapeFile> files) {
   }
 }
 
+// Where a block of the tape stands: its file, and its place there from 0.
+struct BlockPlace {
+  const TapeFile* file = nullptr;
+  std::size_t index = 0;
+};
+
+// Says what --list finds wrong in the image where no damaged block says it: a file that the
+// recording ends in, one that lacks its end block, bytes or a block that break a file. Whether
+// --list finds the image damaged.
+bool warnOfImage(const Run& run, std::span<const MergedBlock> tape, std::span<const TapeFile> files,
+                 const Image& image) {
+  std::vector<BlockPlace> places(tape.size());
+  for (const TapeFile& file : files) {
+    for (std::size_t index = 0; index < file.blocks.size(); ++index) {
+      places.at(static_cast<std::size_t>(file.blocks[index] - tape.data())) = {&file, index};
+    }
+  }
+  std::vector<k5::Damage> damages = damagesOf(image);
+  // bytes the recording gave after a block, where a leader was awaited: the ROM passes over them
+  // to the next leader, and a block lost there is said missing (recording::missingBlocks)
+  std::erase_if(damages,
+                [](const k5::Damage& damage) { return damage.defect == k5::Defect::BytesInFile; });
+  for (const k5::Damage& damage : damages) {
+    // the block it is in or follows
+    const auto next = std::upper_bound(image.syncs.begin(), image.syncs.end(), damage.offset);
+    const auto block =
+        static_cast<std::size_t>(std::max<std::ptrdiff_t>(next - image.syncs.begin() - 1, 0));
+    const bool atBlock = image.syncs.at(block) == damage.offset;
+    const BlockPlace& place = places.at(block);
+    const std::string fileName = damage.file ? displayName(*damage.file) : fileText(*place.file);
+    if (damage.defect == k5::Defect::MissingEndBlock) {
+      // where the next file's header interrupts it, or where the image ends
+      const MergedBlock& last = tape[atBlock && block > 0 ? block - 1 : block];
+      messages::print(run.console, atBlock ? messages::kEndBlockMissing : messages::kFileNotEnded,
+                      {fileName, timesText(last.heardUntil)});
+    } else if (!atBlock || !isDamagedIn(*place.file, tape[block])) {
+      messages::print(run.console, messages::kImageDamagedAt,
+                      {fileName,
+                       messages::format(atBlock ? messages::kAtBlock : messages::kAfterBlock,
+                                        {std::to_string(place.index + 1)}),
+                       defectText(damage.defect).text,
+                       timesText(atBlock ? tape[block].seconds : tape[block].heardUntil)});
+    }
+  }
+  return !damages.empty();
+}
+
+// A BASIC program whose data blocks hold fewer bytes than its length field states lacks a block
+// (basic::bytesLacking); a file not ended is said so already. Whether one was found.
+bool warnOfLackingBytes(const Run& run, std::span<const TapeFile> files) {
+  bool lacking = false;
+  for (const TapeFile& file : files) {
+    if (!file.name || file.fileType != tape::kBasicProgram || !k5::isBinaryMode(file.fileMode) ||
+        file.blocks.back()->bytes.at(0) != static_cast<std::uint8_t>(k5::BlockType::End)) {
+      continue;
+    }
+    std::vector<std::uint8_t> program;
+    for (const MergedBlock* block : file.blocks) {
+      const std::vector<std::uint8_t> bytes = writtenBytes(*block);
+      const tape::TapeBlock fields = tape::blockIn(bytes);
+      if (fields.blockType() == k5::BlockType::Data) {
+        program.insert(program.end(), fields.payload.begin(), fields.payload.end());
+      }
+    }
+    if (const auto lacks = basic::bytesLacking(program)) {
+      // as --listing says the field and the bytes after it
+      const std::size_t present = program.size() - basic::kProgramHeaderSize;
+      messages::print(run.console, messages::kProgramLacking,
+                      {fileText(file), std::to_string(present + *lacks), std::to_string(present),
+                       timesText(*file.blocks.front()), timesText(*file.blocks.back())});
+      lacking = true;
+    }
+  }
+  return lacking;
+}
+
 }  // namespace
 
 void reportTake(const Run& run, const Take& take, double seconds) {
@@ -309,7 +423,8 @@ std::optional<Failure> writeDecodedTape(const Run& run, const std::string& image
   if (tape.empty()) {
     return Failure{FailureKind::NoBlockHeard, ""};
   }
-  writeImage(output.stream(), tape);
+  const Image image = imageOf(tape);
+  output.stream().write(image.bytes.data(), static_cast<std::streamsize>(image.bytes.size()));
   if (const std::error_code error = output.commit()) {
     return Failure{FailureKind::OutputWriteFailed, imageName, error};
   }
@@ -320,14 +435,18 @@ std::optional<Failure> writeDecodedTape(const Run& run, const std::string& image
       run.console, messages::kDecodedSummary,
       {imageName, std::to_string(counts[0] + counts[1] + counts[2]), std::to_string(counts[0]),
        std::to_string(counts[1]), std::to_string(counts[2])});
+  // what --list says of the image, then the blocks to record again
+  const bool listedDamaged = warnOfImage(run, tape, files, image);
+  const bool lacking = warnOfLackingBytes(run, files);
   warnOfDamages(run, files);
   const std::vector<recording::MissingBlock> missing = recording::missingBlocks(tape, unframed);
   for (const recording::MissingBlock& place : missing) {
     messages::print(run.console, messages::kBlockMissing, {timesText(place.seconds)});
   }
   reportFiles(run, files);
-  // as --list says it: the image has a damage
-  if (counts.at(static_cast<std::size_t>(DecodedBlock::State::Damaged)) > 0 || !missing.empty()) {
+  // whole only where --list finds it whole and no block is damaged or missing
+  if (listedDamaged || lacking ||
+      counts.at(static_cast<std::size_t>(DecodedBlock::State::Damaged)) > 0 || !missing.empty()) {
     return Failure{FailureKind::ImageDamaged, imageName};
   }
   if (!apart.takes.empty()) {

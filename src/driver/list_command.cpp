@@ -15,26 +15,6 @@ namespace brelkom {
 
 namespace {
 
-messages::Message<0> defectText(k5::Defect defect) {
-  switch (defect) {
-    case k5::Defect::BadChecksum:
-      return messages::kBadChecksum;
-    case k5::Defect::CutShort:
-      return messages::kCutShort;
-    case k5::Defect::UnknownBlockType:
-      return messages::kUnknownBlockType;
-    case k5::Defect::MissingEndBlock:
-      return messages::kMissingEndBlock;
-    case k5::Defect::LengthByteOne:
-      return messages::kLengthByteOne;
-    case k5::Defect::BytesInFile:
-      return messages::kBytesInFile;
-    case k5::Defect::NoBlock:
-      break;
-  }
-  return messages::kNoBlock;
-}
-
 // A BASIC program saved with SAVE"NAME",P: the MO5 loads and runs it, and lists it not.
 bool protectedProgram(const k5::FileSummary& file) {
   return file.fileType == basic_files::kBasicProgram && k5::isBinaryMode(file.fileMode) &&
@@ -101,6 +81,26 @@ std::string noteText(const k5::Note& note) {
 }
 
 }  // namespace
+
+messages::Message<0> defectText(k5::Defect defect) {
+  switch (defect) {
+    case k5::Defect::BadChecksum:
+      return messages::kBadChecksum;
+    case k5::Defect::CutShort:
+      return messages::kCutShort;
+    case k5::Defect::UnknownBlockType:
+      return messages::kUnknownBlockType;
+    case k5::Defect::MissingEndBlock:
+      return messages::kMissingEndBlock;
+    case k5::Defect::LengthByteOne:
+      return messages::kLengthByteOne;
+    case k5::Defect::BytesInFile:
+      return messages::kBytesInFile;
+    case k5::Defect::NoBlock:
+      break;
+  }
+  return messages::kNoBlock;
+}
 
 void ImageReport::take(const k5::CassetteEvent& event) {
   if (const auto* file = std::get_if<k5::FileSummary>(&event)) {

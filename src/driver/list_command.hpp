@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "driver/failure.hpp"
+#include "driver/messages.hpp"
 #include "driver/run.hpp"
 #include "k5/k5_reader.hpp"
 
@@ -16,6 +17,9 @@ namespace brelkom {
 // Describes every file of the cassette image `path`, checks every block of its files, notes what
 // stands outside them, and says whether every file is whole; an image with a damaged file fails.
 std::optional<Failure> listImage(const Run& run, const std::string& path);
+
+// The words a damage line of --list says the damage with.
+messages::Message<0> defectText(k5::Defect defect);
 
 // Prints what the reader of the image `path` finds, as --list does (a line for each file, damage
 // and note) or as --wav does (damage alone, as warnings, but for an image of no block), and keeps

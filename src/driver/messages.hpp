@@ -297,6 +297,19 @@ inline constexpr Message<5> kDecodedSummary = "%s: %s blocs, %s bons, %s repares
 inline constexpr Message<1> kBlockMissing = "attention: un bloc manque vers %s: a reenregistrer.\n";
 inline constexpr Message<3> kRecordAgain =
     "attention: %s, bloc %s abime: a reenregistrer vers %s.\n";
+// what --list says of the image written, where no damaged block said it: a file whose end the
+// recording never reached, one whose end block is missing, anything else that breaks a file
+inline constexpr Message<2> kFileNotEnded =
+    "attention: %s incomplet, sa fin n'est pas entendue: l'enregistrement s'arrete apres %s.\n";
+inline constexpr Message<2> kEndBlockMissing =
+    "attention: %s incomplet, sans bloc de fin: a reenregistrer apres %s.\n";
+inline constexpr Message<4> kImageDamagedAt = "attention: %s, %s: %s: a reenregistrer vers %s.\n";
+// a BASIC program shorter than its length field states
+inline constexpr Message<5> kProgramLacking =
+    "attention: %s incomplet, sa longueur dit %s octets, ses blocs en ont %s: un bloc manque entre "
+    "%s et %s.\n";
+inline constexpr Message<1> kAtBlock = "bloc %s";
+inline constexpr Message<1> kAfterBlock = "apres le bloc %s";
 
 // on standard error, when standard output itself cannot be written
 inline constexpr Message<0> kConsoleFailed =

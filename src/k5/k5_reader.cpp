@@ -384,7 +384,7 @@ void CassetteReader::endOfImage() {
   if (pieces_.failed()) {
     return;  // what follows was not read: nothing can be said of it
   }
-  if (const auto verdict = grouping_.finish()) {
+  if (const auto verdict = grouping_.endOfTape()) {
     closeLoader(*verdict);
   }
   closeNote();

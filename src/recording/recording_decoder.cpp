@@ -55,6 +55,11 @@ constexpr double kTimedLongest = 3;
 // An edge is a slope steeper than this part of the steepest lately, which fades in this time.
 constexpr double kSlopeHysteresis = 0.7;
 constexpr double kSlopeSeconds = 0.02;  // of the level, that an edge must cross to count
+// The slopes are followed at this many samples a second at least, the signal interpolated between
+// its samples: an edge's steepest point falls between two samples, and at 22,050 a second the
+// slope sampled around it may seem a third less steep than it is (an edge after a long level,
+// which a deck's high-pass has drooped, falls below the hysteresis).
+constexpr double kSlopeRate = 40000;
 // How much an edge says "a 1" when it comes this far from the bit's middle (in half-bits), and
 // this slowly (the half-bits it takes from zero to the hysteresis): a high-pass's droop crosses
 // zero inside a 0, off the middle and slowly, which noise turns into an edge; a true edge is
@@ -126,6 +131,8 @@ constexpr std::uint8_t kEndLengthByte = 2;
 // The type and length bits must be heard at least this surely, of the block's bits' mean.
 constexpr double kSureHead = 0.25;
 
+// The blocks are settled, and the readings' let go, this often.
+constexpr double kSettleSeconds = 0.5;
 // Blocks of the readings of one recording that start this close are one block.
 constexpr double kSameBlockSeconds = 0.02;
 // A last bit this unsure may be the ROM's stretched one: hardly heard, as a bit must be for a
@@ -359,7 +366,6 @@ class Framer {
   // length, only one that held a leader and a sync.
   void keep(HeardBlock&& block) {
     if (block.soft.size() >= kBitsPerByte && (!byLength_ || block.byLength)) {
-      block.soft.shrink_to_fit();  // room for the longest block was made: a short one keeps less
       found_.push_back(std::move(block));
     }
   }
@@ -627,12 +633,25 @@ class EdgeTimer {
  public:
   EdgeTimer(double rate, Found& found)
       : framers_{Framer(found), Framer(found, Framer::Inner::ReadByLength)},
-        slopeDecay_(static_cast<float>(std::exp(-1 / (rate * kSlopeSeconds)))) {}
+        steps_(static_cast<int>(std::ceil(kSlopeRate / rate))),
+        slopeDecay_(static_cast<float>(
+            std::exp(-1 / (rate * static_cast<double>(steps_) * kSlopeSeconds)))) {}
 
   void push(float x, std::uint64_t sample, double halfBit, float level) {
     halfBit_ = halfBit;
     level_ = level;
-    followSlope(x, sample);
+    // `steps_` points between the two samples before the last, on the curve through the four
+    // (Catmull-Rom)
+    std::copy(last_.begin() + 1, last_.end(), last_.begin());
+    last_.back() = x;
+    const auto [x0, x1, x2, x3] = last_;
+    for (int step = 1; step <= steps_; ++step) {
+      const float t = static_cast<float>(step) / static_cast<float>(steps_);
+      const float y =
+          x1 + 0.5F * t *
+                   (x2 - x0 + t * (2 * x0 - 5 * x1 + 4 * x2 - x3 + t * (3 * (x1 - x2) + x3 - x0)));
+      followSlope(y, static_cast<double>(sample) - 2 + t, sample);
+    }
   }
 
   void finish() {
@@ -646,7 +665,8 @@ class EdgeTimer {
  private:
   // The edges as the signal's steepest slopes, of either sign in turn: a deck's steep high-pass
   // drops a long level slowly across zero and beyond, before the edge, which comes sharp after.
-  void followSlope(float x, std::uint64_t sample) {
+  void followSlope(float x, double at, std::uint64_t sample) {
+    followSilence(at, sample);
     const float slope = x - previousX_;
     previousX_ = x;
     steepest_ = std::max(std::fabs(slope), steepest_ * slopeDecay_);
@@ -656,17 +676,32 @@ class EdgeTimer {
       const float before = std::fabs(previousSlope_);
       const float now = std::fabs(slope);
       const double late = now > before ? (now - threshold) / (now - before) : 0.0;
-      timeEdge(static_cast<double>(sample) - std::clamp(late, 0.0, 1.0), sample);
+      timeEdge(at - std::clamp(late, 0.0, 1.0) / static_cast<double>(steps_), sample);
     }
     previousSlope_ = slope;
-    // no edge after a 0 (the last bit before a silence): a 0 all the same
-    if (!timedMiddle_ && !timedClosed_ &&
-        static_cast<double>(sample) - timedStart_ > kTimedLongest * halfBit_) {
+  }
+
+  // No edge after a 0 (the last bit before a silence): a 0 all the same. Then, while no edge
+  // comes (a dropout), a bit not heard at all for each bit's length of the silence: the bits
+  // after it keep their place, and a block through it is never whole by its checksum alone.
+  void followSilence(double at, std::uint64_t sample) {
+    const double halfBits = (at - timedStart_) / halfBit_;
+    if (!timedMiddle_ && !timedClosed_ && halfBits > kTimedLongest) {
       timedClosed_ = true;
-      const SoftBit bit{-1, level_, sample};
-      for (Framer& framer : framers_) {
-        framer.push(bit);
-      }
+      push(SoftBit{-1, level_, sample});
+    }
+    // the bit decided ends two half-bits after its first edge; each after it, unheard, would
+    // have been closed as a 0 this long after its start
+    while ((timedMiddle_ || timedClosed_) &&
+           halfBits > 2 + kTimedLongest + 2 * static_cast<double>(silentBits_)) {
+      ++silentBits_;
+      push(SoftBit{0, level_, sample});
+    }
+  }
+
+  void push(const SoftBit& bit) {
+    for (Framer& framer : framers_) {
+      framer.push(bit);
     }
   }
 
@@ -679,15 +714,13 @@ class EdgeTimer {
       // the next bit's first edge (or the first after a silence)
       timedMiddle_ = false;
       timedClosed_ = false;
+      silentBits_ = 0;
       timedStart_ = at;
       return;
     }
     const bool one = halfBits < kTimedOne;
     const double soft = std::clamp((kTimedOne - halfBits) / kTimedSpread, -1.0, 1.0);
-    const SoftBit bit{static_cast<float>(soft), level_, sample};
-    for (Framer& framer : framers_) {
-      framer.push(bit);
-    }
+    push(SoftBit{static_cast<float>(soft), level_, sample});
     timedMiddle_ = one;
     if (!one) {
       timedStart_ = at;
@@ -695,6 +728,8 @@ class EdgeTimer {
   }
 
   std::array<Framer, 2> framers_;  // the bits, then read by length
+  int steps_;                      // points followed between two samples
+  std::array<float, 4> last_{};    // samples
   float slopeDecay_;
   double halfBit_ = 1;  // in samples
   float level_ = 0;
@@ -702,16 +737,18 @@ class EdgeTimer {
   float previousSlope_ = 0;
   float steepest_ = 0;  // of the slopes lately
   float slopeSide_ = 1;
-  double timedStart_ = 0;     // the current bit's first edge
-  bool timedMiddle_ = false;  // its edge in the middle seen: a 1
-  bool timedClosed_ = false;  // a 0 with no edge after it, given
+  double timedStart_ = 0;       // the current bit's first edge
+  bool timedMiddle_ = false;    // its edge in the middle seen: a 1
+  bool timedClosed_ = false;    // a 0 with no edge after it, given
+  std::size_t silentBits_ = 0;  // given since, with no edge
 };
 
 // A reading's block, as one candidate for the recording's block.
 struct Candidate {
-  const HeardBlock* heard = nullptr;
+  HeardBlock* heard = nullptr;
   bool fast = false;     // a second reading: the fast level control, or the edges
   bool byEdges = false;  // whose confidences are not the signal's: never one take's damaged block
+  bool timed = false;    // from edge to edge, with no clock
   std::vector<std::uint8_t> bytes;
   double confidence = 0;
   // the reading of a channel it comes from, and its rank there: of candidates that start at the
@@ -787,14 +824,16 @@ Block chooseBlock(std::span<Candidate> candidates, double rate) {
     }
     Block block = blockOf(candidate, Reading::LastBitChanged, rate);
     block.bytes.back() ^= 1U;
-    if (checksumHolds(block.bytes) && headSure(soft) &&
-        unsureBits(std::span(soft).first(soft.size() - 1)) <= kMostUnsureBits) {
+    // whole with the last bit as the one bit hardly heard: the change could cancel out the error
+    // of any other in the sum
+    if (isWhole(block.bytes, soft)) {
       block.soft.back() = static_cast<std::int8_t>(block.bytes.back() & 1U ? 1 : -1);
       return block;
     }
   }
   // damaged: as heard to its length over a leader and a sync inside it, if it held one (what
-  // seems to start there stays a block of its own, for other takes to tell which it is)
+  // seems to start there stays a block of its own, for other takes to tell which it is); heard
+  // surely where the timed reading and a clocked one give the same bytes
   const auto longest = std::max_element(
       candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
         if (a.heard->byLength != b.heard->byLength) {
@@ -806,7 +845,14 @@ Block chooseBlock(std::span<Candidate> candidates, double rate) {
         return a.bytes.size() != b.bytes.size() ? a.bytes.size() < b.bytes.size()
                                                 : a.confidence < b.confidence;
       });
-  return blockOf(*longest, Reading::Damaged, rate);
+  Block block = blockOf(*longest, Reading::Damaged, rate);
+  const auto heardAlike = [&longest](const Candidate& other) {
+    return other.timed != longest->timed && other.bytes == longest->bytes;
+  };
+  block.heardSurely =
+      block.bytes.size() >= 2 && block.bytes.size() == blockLength(block.bytes[1]) &&
+      unsureBits(block.soft) == 0 && std::any_of(candidates.begin(), candidates.end(), heardAlike);
+  return block;
 }
 
 }  // namespace
@@ -914,22 +960,24 @@ class RecordingDecoder::Channel {
   // The blocks that the readings found since the last call, as candidates; `channel` ranks them.
   void takeFound(std::vector<Candidate>& candidates, std::size_t channel) {
     struct Reading {
-      const Found& blocks;
+      Found& blocks;
       bool fast;
       bool byEdges;
+      bool timed;
     };
-    const std::array<Reading, kReadings> readings = {{{slowBlocks_, false, false},
-                                                      {fastBlocks_, true, false},
-                                                      {edgeBlocks_, true, true},
-                                                      {fastEdgeBlocks_, true, true},
-                                                      {timedBlocks_, false, true}}};
+    const std::array<Reading, kReadings> readings = {{{slowBlocks_, false, false, false},
+                                                      {fastBlocks_, true, false, false},
+                                                      {edgeBlocks_, true, true, false},
+                                                      {fastEdgeBlocks_, true, true, false},
+                                                      {timedBlocks_, false, true, true}}};
     for (std::size_t reading = 0; reading < kReadings; ++reading) {
-      const Found& blocks = readings.at(reading).blocks;
+      Found& blocks = readings.at(reading).blocks;
       for (std::size_t& next = taken_.at(reading); next < blocks.size(); ++next) {
-        const HeardBlock& heard = blocks[next];
+        HeardBlock& heard = blocks[next];
         candidates.push_back(Candidate{.heard = &heard,
                                        .fast = readings.at(reading).fast,
                                        .byEdges = readings.at(reading).byEdges,
+                                       .timed = readings.at(reading).timed,
                                        .bytes = hardBytes(heard.soft),
                                        .confidence = meanConfidence(heard.soft),
                                        .source = channel * kReadings + reading,
@@ -998,6 +1046,15 @@ class RecordingDecoder::Channel {
   std::uint64_t samples_ = 0;
 };
 
+// The readings' blocks that start at the same place are one block, chosen from them: settled
+// once every reading has gone past that place, so that no block still to come can join them.
+struct RecordingDecoder::Places {
+  std::vector<Candidate> pending;  // not yet settled
+  std::vector<Block> blocks;       // settled
+  std::size_t every = 0;           // frames between two settlings
+  std::size_t frames = 0;          // since the last
+};
+
 RecordingDecoder::RecordingDecoder(double sampleRate, unsigned channels)
     : places_(std::make_unique<Places>()) {
   assert(channels > 0);
@@ -1006,6 +1063,7 @@ RecordingDecoder::RecordingDecoder(double sampleRate, unsigned channels)
   for (unsigned channel = 0; channel < channels; ++channel) {
     channels_.push_back(std::make_unique<Channel>(sampleRate, decimation));
   }
+  places_->every = static_cast<std::size_t>(kSettleSeconds * sampleRate);
 }
 
 RecordingDecoder::~RecordingDecoder() = default;
@@ -1018,14 +1076,12 @@ void RecordingDecoder::add(std::span<const float> samples) {
       channels_[channel]->push(samples[at + channel]);
     }
   }
+  // the readings' blocks, once settled, are let go
+  places_->frames += samples.size() / count;
+  if (places_->frames >= places_->every) {
+    static_cast<void>(settled());
+  }
 }
-
-// The readings' blocks that start at the same place are one block, chosen from them: settled
-// once every reading has gone past that place, so that no block still to come can join them.
-struct RecordingDecoder::Places {
-  std::vector<Candidate> pending;  // not yet settled
-  std::vector<Block> blocks;       // settled
-};
 
 void RecordingDecoder::settle(std::uint64_t before) {
   std::vector<Candidate>& pending = places_->pending;
@@ -1047,6 +1103,10 @@ void RecordingDecoder::settle(std::uint64_t before) {
     }
     Block block =
         chooseBlock(std::span<Candidate>(&*first, static_cast<std::size_t>(last - first)), rate);
+    std::for_each(first, last, [](const Candidate& candidate) {
+      candidate.heard->soft = std::vector<std::int8_t>();
+      candidate.heard->after = std::vector<std::uint8_t>();
+    });
     first = last;
     // a block whose length byte and checksum hold is whole whatever it carries: what seemed to
     // start inside it (at a leader and a sync of its own bytes) is its bytes
@@ -1065,6 +1125,7 @@ std::span<const Block> RecordingDecoder::settled() {
     before = std::min(before, channel->earliestStart());
   }
   settle(before);
+  places_->frames = 0;
   return places_->blocks;
 }
 

@@ -91,6 +91,10 @@ struct Block {
                                     // the bit (> 0 a 1), the size its confidence (64 for clean)
   std::vector<std::uint8_t> after;  // the bytes heard after it, up to the next leader or silence
   Reading reading = Reading::Damaged;
+  // every byte to the length its length byte gives heard alike by the clocked reading and the
+  // one timed from edge to edge, none of its bits hardly heard: the bytes on the tape, whatever
+  // rule its checksum follows (a loader's own); a clock that slips gives sure bits, wrong
+  bool heardSurely = false;
 };
 
 inline constexpr int kCleanConfidence = 64;
@@ -124,7 +128,7 @@ class RecordingDecoder {
   // The first of the blocks that finish() gives, the same, as far as the samples so far settle
   // them: each a place that every reading has gone past, a few bits before the last sample,
   // and, after a block, the next block's sync or a silence (the bytes heard after it are its
-  // own). For a stream read as it comes. Valid until the next call.
+  // own). For a stream read as it comes. Valid until the next call of add() or settled().
   std::span<const Block> settled();
   // The bits after each leader that no sync followed, once finished.
   [[nodiscard]] std::vector<UnframedBits> unframed() const;

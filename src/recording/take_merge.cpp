@@ -254,15 +254,14 @@ void alignTake(std::vector<Group>& groups, const std::vector<Block>& take, std::
                const TimeMap& inTake) {
   const std::size_t n = groups.size();
   const std::size_t m = take.size();
-  const auto& [lows, highs] = band;
   const TimeMap toPlace = inTake.inverse();
   // whether the block at `seconds` of the take starts where the group at `place` does
   const auto samePlace = [&inTake](double place, double seconds) {
     const auto mapped = inTake(place);
     return !mapped || std::fabs(seconds - (*mapped)[0]) <= kSamePlace + kSpeedsApart * (*mapped)[1];
   };
-  const auto low = [&lows](std::size_t i) { return lows[i]; };
-  const auto high = [&highs](std::size_t i) { return highs[i]; };
+  const auto low = [&band](std::size_t i) { return band[0][i]; };
+  const auto high = [&band](std::size_t i) { return band[1][i]; };
   // score of the best alignment of the first i groups with the first j blocks, row by row
   std::vector<std::size_t> rowStart(n + 2, 0);
   for (std::size_t i = 0; i <= n; ++i) {
@@ -460,13 +459,6 @@ std::optional<double> heardUntil(const Block* reading) {
   return reading->afterEndSeconds;
 }
 
-// Every bit of a reading, to the length its length byte gives, heard surely.
-bool heardSurely(const Block& reading) {
-  return reading.bytes.size() >= 2 && reading.bytes.size() == blockLength(reading.bytes[1]) &&
-         std::all_of(reading.soft.begin(), reading.soft.end(),
-                     [](std::int8_t bit) { return std::abs(bit) >= kWeakConfidence; });
-}
-
 MergedBlock mergedBlockOf(const Group& group) {
   MergedBlock block;
   for (const Block* reading : group.readings) {
@@ -479,7 +471,7 @@ MergedBlock mergedBlockOf(const Group& group) {
     block.after = reading.after;
     block.take = index;
     block.reading = reading.reading;
-    block.heardSurely = heardSurely(reading);
+    block.heardSurely = reading.heardSurely;
   };
   for (const bool cleanOnly : {true, false}) {
     for (std::size_t index = 0; index < group.readings.size(); ++index) {
@@ -494,7 +486,7 @@ MergedBlock mergedBlockOf(const Group& group) {
   // the reading heard surely (a loader's block, whose checksum follows a rule of its own), or
   // else the most confident
   const auto rank = [](const Block& reading) {
-    return std::pair(heardSurely(reading), meanConfidence(reading));
+    return std::pair(reading.heardSurely, meanConfidence(reading));
   };
   std::size_t best = 0;
   for (std::size_t index = 0; index < group.readings.size(); ++index) {
@@ -812,12 +804,12 @@ std::vector<MergedBlock> outsideWholeBlocks(std::vector<MergedBlock>& blocks,
     }
     if (isWholeBlock(blocks[at]) || heldByLength(blocks[at], groups[at])) {
       // in a take that has it only among its unframed bits, as long as in the take it comes from
-      const Block& heard = *readings[blocks[at].take];
+      const Block& source = *readings[blocks[at].take];
       for (std::size_t take = 0; take < readings.size(); ++take) {
         if (readings[take] != nullptr) {
           wholeUntil[take] = readings[take]->endSeconds;
         } else if (const auto& start = blocks[at].seconds[take]) {
-          wholeUntil[take] = *start + (heard.endSeconds - heard.seconds);
+          wholeUntil[take] = *start + (source.endSeconds - source.seconds);
         }
       }
       holder = kept.size();
@@ -909,7 +901,7 @@ std::vector<MergedBlock> mergeTakes(std::span<const std::vector<Block>> takes,
 
 // Whether a reading is surely bytes of the tape: whole, or every bit heard surely.
 bool surelyTheTapes(const Block& reading) {
-  return reading.reading != Reading::Damaged || heardSurely(reading);
+  return reading.reading != Reading::Damaged || reading.heardSurely;
 }
 
 TakesApart takesApart(std::span<const std::vector<Block>> takes) {

@@ -59,10 +59,12 @@ enum class Place : std::uint8_t {
   Outside,     // a block outside files and loaders' data
 };
 
-// Groups blocks into files one block at a time, as the ROM does. A loader's header is judged only
-// once its data end (at the next file's header, or the end of the tape), by what followed it:
-// the step that ends them settles it, as no file (a loader's note) or as the ROM's file whose
-// header is damaged (a damage). Every reader settles it from here, and only here.
+// Groups blocks into files one block at a time, as the ROM does, and looks ahead where the rule
+// needs it: a loader's header is judged once its data end (at the next file's header, or at the
+// end of the tape: `endOfTape()`) by all that followed it, and the step that ends them settles it,
+// as no file (a loader's note) or as the ROM's file whose header is damaged (a damage). A reader
+// keeps what it makes of the loader's data until then (an image's reader keeps no block: it reads
+// in a buffer of fixed size); none judges them itself.
 class FileGrouping {
  public:
   struct Step {
@@ -99,11 +101,7 @@ class FileGrouping {
   }
 
   // At the end of the tape: the verdict of the loader's header whose data it ends, if any.
-  std::optional<HeaderVerdict> finish() {
-    std::optional<HeaderVerdict> verdict = settle();
-    state_ = State::None;
-    return verdict;
-  }
+  [[nodiscard]] std::optional<HeaderVerdict> endOfTape() const { return settle(); }
 
   [[nodiscard]] bool inFile() const { return state_ == State::File; }
   [[nodiscard]] bool inLoader() const { return state_ == State::Loader; }
