@@ -7,8 +7,10 @@ Usage: decode_bad_input.py BRELKOM...
   recording is read; a missing take and a rate too low among three, named and left aside; samples
   that are no number (NaN, infinities) in a float WAV, silence; a FLAC with 20,000 bytes
   overwritten in its middle, read before and after the damage, with a warning where it starts; a
-  FLAC cut in half, read up to the cut; a take of another tape among two, left aside. Exit
-  status 0 when every case holds, 1 otherwise (sox missing too).
+  FLAC cut in half, read up to the cut; WAV headers that announce more samples than the file holds
+  (said) or fewer (read to the end, said), and two controls with no warning (a chunk after the
+  samples, an MP3 named .wav); a take of another tape among two, left aside. Exit status 0 when
+  every case holds, 1 otherwise (sox missing too).
 """
 import array
 import os
@@ -121,6 +123,46 @@ def main():
               ("attention: cut.flac s'arrete a " in output or
                "attention: cut.flac illisible a partir de " in output) and recovered >= total // 3 and
               false == 0, output)
+
+        # WAV headers that say another length than the file holds, and a header's estimate
+        with open(path("tape.wav"), "rb") as wav:
+            sound = wav.read()
+        data = sound.index(b"data") + 8  # where the samples start
+        length = len(sound) - data
+
+        def wav_of(name, announced, samples=sound[data:], after=b""):
+            header = bytearray(sound[:data])
+            header[data - 4:data] = struct.pack("<I", announced)
+            header[4:8] = struct.pack("<I", data - 8 + announced + len(after))
+            with open(path(name), "wb") as out:
+                out.write(bytes(header) + samples + after)
+            return name
+
+        list_chunk = b"LIST" + struct.pack("<I", 10) + b"INFOISFT\x00\x00"
+        sox(path("tape.wav"), "-C", "128", path("tape.mp3"))
+        shutil.copy(path("tape.mp3"), path("mp3.wav"))
+        for case, name, said, whole in [
+                ("a WAV cut short: the cut said, and the file it ends in",
+                 wav_of("cut.wav", length, sound[data:data + length // 2]),
+                 "attention: cut.wav s'arrete a ", False),
+                ("a WAV whose header says no samples: read to the end of the file",
+                 wav_of("zero.wav", 0), "attention: zero.wav: son en-tete annonce 0:00.0, le "
+                 "fichier en tient ", True),
+                ("a WAV whose header says 1,000 bytes: read to the end of the file",
+                 wav_of("small.wav", 1000), "attention: small.wav: son en-tete annonce 0:00.0, le "
+                 "fichier en tient ", True),
+                ("control: a chunk after the samples, no warning",
+                 wav_of("listed.wav", length, after=list_chunk), None, True),
+                ("control: an MP3 named .wav, whose length is an estimate: no warning",
+                 "mp3.wav", None, True)]:
+            status, output, blocks = decode(name[:-4] + ".k5", name)
+            recovered, false = compare(original, blocks)
+            warned = [line for line in output.splitlines() if line.startswith("attention: " + name)]
+            check(case, (warned == [] if said is None else len(warned) == 1 and
+                         warned[0].startswith(said)) and
+                  status == (0 if whole else 1) and false == 0 and
+                  (recovered == total if whole else recovered < total) and
+                  (whole or "incomplet" in output), output)
         return 1 if failures else 0
     finally:
         shutil.rmtree(work)

@@ -1,7 +1,8 @@
 #!/bin/bash
 # --decode of a recording that comes through a pipe: "-" (standard input), /dev/stdin and a FIFO,
 # as WAV and FLAC, a WAV whose header announces more than comes (as arecord's streaming header
-# does), a stream cut short, and one stopped by SIGINT or SIGTERM; each gives the image the same
+# does), a stream cut short, and one stopped by SIGINT or SIGTERM (inside a block, or between two
+# blocks of a file, which is then said incomplete); each gives the image the same
 # recording gives from a file, or what came before the cut or the signal; a stream says each file
 # as its blocks come, on standard error; on a terminal, the reading shows its progress.
 # Usage: decode_pipes_test.sh NANORESEAU_FILE COMMAND...
@@ -136,6 +137,17 @@ if grep -q "^$line 0:03.9" part.log && grep -q "^status 1$" part.log &&
   echo "ok    SIGINT inside the data block: the blocks before it, status 1"
 else
   fail "SIGINT inside the data block: $(cat part.log)"
+fi
+# stopped between the file's data block and its end block: the file said incomplete, as --list
+# says of the image
+stopped between.k5 458700 SIGTERM SIG_DFL > between.log
+if grep -q "^$line 0:05.2" between.log && grep -q "^status 1$" between.log &&
+  grep -q "^between.k5: 2 blocs, 2 bons, 0 repares, 0 abimes" between.log &&
+  grep -q "^attention: INPUT.BIN incomplet, sa fin n'est pas entendue" between.log &&
+  ! "${brelkom[@]}" --list between.k5 > /dev/null; then
+  echo "ok    SIGTERM between two blocks of a file: the file incomplete, status 1"
+else
+  fail "SIGTERM between two blocks of a file: $(cat between.log)"
 fi
 stopped ignored.k5 1000000000 SIGINT SIG_IGN > ignored.log
 if ! grep -q -e "$line" ignored.log && grep -q "^status 0$" ignored.log; then

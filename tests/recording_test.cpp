@@ -209,6 +209,57 @@ TEST(RecordingDecoder, NoBitHeardSurelyIsChangedAndNoTypeTakenWithoutEvidence) {
   EXPECT_FALSE(changesOnlyWeakBits(Bytes{0x80}, heard));
 }
 
+// A header heard in hiss: the first reading heard every bit weakly, and the 0x04 bit of 'I'
+// (block byte 11) as a 1, hardly. A second reading (of the edges: a noise's edge in a 0 sounds
+// as a 1) that hears 'I' as 'M' too and 'T' (byte 5) as 'P' makes "PARP2   BMN": -4 and +4, the
+// checksum holds, and every bit of it is heard more than hardly. It changes a bit that the first
+// reading heard, weakly: it does not stand for it.
+TEST(RecordingDecoder, ASecondReadingChangesOnlyBitsTheFirstHardlyHeard) {
+  using brelkom::recording::standsFor;
+  const Bytes tape = block(0x00, {'P', 'A', 'R', 'T', '2', ' ', ' ', ' ', 'B', 'I', 'N', 2, 0, 0});
+  constexpr std::size_t kT = 5 * 8 + 5;  // the bits 0x04 of 'T' and of 'I'
+  constexpr std::size_t kI = 11 * 8 + 5;
+  const auto heard = [](const Bytes& bytes, std::int8_t confidence) {
+    std::vector<std::int8_t> soft(bytes.size() * 8);
+    for (std::size_t bit = 0; bit < soft.size(); ++bit) {
+      const bool one = ((bytes[bit / 8] >> (7 - bit % 8)) & 1U) != 0;
+      soft[bit] = static_cast<std::int8_t>(one ? confidence : -confidence);
+    }
+    return soft;
+  };
+  std::vector<std::int8_t> first = heard(tape, 24);
+  first[kI] = 5;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::size_t, std::int8_t>> bits;  // of the second reading, heard so
+    bool stands;
+  };
+  const Case cases[] = {
+      {"two errors that cancel out", {{kT, -16}, {kI, 29}}, false},
+      {"the bit the first weakly heard, changed surely", {{kT, -64}}, false},
+      {"the bit the first hardly heard, changed", {{kI, -20}}, true},
+      {"no bit changed", {}, true},
+  };
+  for (const Case& test : cases) {
+    std::vector<std::int8_t> second = heard(tape, 64);
+    second[kI] = 29;  // as the first heard it
+    for (const auto& [bit, confidence] : test.bits) {
+      second[bit] = confidence;
+    }
+    Bytes bytes(tape.size());
+    for (std::size_t bit = 0; bit < second.size(); ++bit) {
+      bytes[bit / 8] |= static_cast<std::uint8_t>(second[bit] > 0 ? 0x80U >> (bit % 8) : 0);
+    }
+    EXPECT_EQ(standsFor(bytes, first), test.stands) << test.name;
+    if (test.bits.size() == 2) {
+      // whole by the checksum and by the bits' own confidences: only the first reading tells
+      EXPECT_TRUE(brelkom::recording::isWhole(bytes, second));
+      EXPECT_EQ(bytes[5], 'P');
+      EXPECT_EQ(bytes[11], 'M');
+    }
+  }
+}
+
 struct Conditions {
   const char* name;
   double rate;
@@ -1039,8 +1090,25 @@ TEST(TakesOnlyHelp, TakesOfAnotherTapeAreLeftApart) {
   }
 }
 
-// A click just after the middle of a 0 (a short pulse of the other level) is, to a reading of the
-// edges, the edge of a 1; over its halves the 0 is still heard surely, unless the click is loud.
+// The signal held at `level` for `bits` bits' time.
+void hold(Signal& signal, double bits, double level) {
+  const double end = signal.time + bits * 833e-6;
+  while (static_cast<double>(signal.samples.size()) < end * signal.rate) {
+    signal.samples.push_back(static_cast<float>(level * signal.amplitude));
+  }
+  signal.time = end;
+}
+
+// A click just after the middle of a 0 (a short pulse of the other level, `width` of a bit) is,
+// to a reading of the edges, the edge of a 1; over its halves the 0 is still heard surely, unless
+// the click is loud.
+void clickedZero(Signal& signal, double width, double loudness) {
+  signal.level = -signal.level;
+  hold(signal, 0.52, signal.level);
+  hold(signal, width, -signal.level * loudness);
+  hold(signal, 0.48 - width, signal.level);
+}
+
 // A block whose checksum is one short, a click on a 0 whose 1 would make it hold: a second
 // reading changes only bits that the first heard weakly, never one heard surely.
 TEST(RepairEvidence, ASecondReadingChangesOnlyBitsTheFirstHeardWeakly) {
@@ -1060,29 +1128,61 @@ TEST(RepairEvidence, ASecondReadingChangesOnlyBitsTheFirstHeardWeakly) {
        {Case{0.05, 3, Reading::Damaged, &tape}, Case{0.06, 3, Reading::Damaged, &tape},
         Case{0.07, 3, Reading::Damaged, &tape}, Case{0.08, 6, Reading::SecondReading, &clicked}}) {
     Signal signal;
-    const auto hold = [&signal](double bits, double level) {
-      const double end = signal.time + bits * 833e-6;
-      while (static_cast<double>(signal.samples.size()) < end * signal.rate) {
-        signal.samples.push_back(static_cast<float>(level * signal.amplitude));
-      }
-      signal.time = end;
-    };
     signal.tapeBlock({}, 0);
     for (std::size_t bit = 0; bit < tape.size() * 8; ++bit) {
-      if (bit != kClickedBit) {
+      if (bit == kClickedBit) {
+        clickedZero(signal, test.width, test.loudness);
+      } else {
         signal.bit(((tape[bit / 8] >> (7 - bit % 8)) & 1U) != 0);
-        continue;
       }
-      signal.level = -signal.level;
-      hold(0.52, signal.level);
-      hold(test.width, -signal.level * test.loudness);
-      hold(0.48 - test.width, signal.level);
     }
     signal.zeroBits(400);
     const auto blocks = decode(signal);
     ASSERT_EQ(blocks.size(), 1U) << test.width << " " << test.loudness;
     EXPECT_EQ(blocks[0].reading, test.reading) << test.width << " " << test.loudness;
     EXPECT_EQ(blocks[0].bytes, *test.bytes) << test.width << " " << test.loudness;
+  }
+}
+
+// A block that only a second reading frames (a 1 of its sync a clicked 0: the edges hear the sync,
+// the halves do not), whose type's 1 is heard weakly (its middle edge late): no first reading
+// confirms it, and it is taken only with its type and length byte heard surely.
+TEST(RepairEvidence, ABlockOnlyASecondReadingFramesNeedsItsHeadHeardSurely) {
+  Bytes payload(30);
+  for (std::size_t i = 0; i < payload.size(); ++i) {
+    payload[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  }
+  const Bytes data = block(0x01, payload);
+  for (const auto& [share, reading] :
+       {std::pair{0.5, Reading::SecondReading}, std::pair{0.66, Reading::Damaged}}) {
+    Signal signal;
+    signal.zeroBits(300);
+    for (int i = 0; i < 16; ++i) {
+      signal.byte(0x01);
+    }
+    signal.bit(false);
+    signal.bit(false);
+    clickedZero(signal, 0.06, 3);  // 0x3C's first 1
+    for (const bool one : {true, true, true, false, false}) {
+      signal.bit(one);
+    }
+    signal.byte(0x5A);
+    for (std::size_t bit = 0; bit < data.size() * 8; ++bit) {
+      const bool one = ((data[bit / 8] >> (7 - bit % 8)) & 1U) != 0;
+      if (bit != 7) {
+        signal.bit(one);
+        continue;
+      }
+      signal.level = -signal.level;
+      hold(signal, share, signal.level);
+      hold(signal, 1 - share, -signal.level);
+      signal.level = -signal.level;
+    }
+    signal.zeroBits(400);
+    const auto blocks = decode(signal);
+    ASSERT_EQ(blocks.size(), 1U) << share;
+    EXPECT_EQ(blocks[0].reading, reading) << share;
+    EXPECT_EQ(blocks[0].bytes, data) << share;
   }
 }
 
@@ -1206,6 +1306,48 @@ TEST(RepairEvidence, AWholeBlockInsideADamagedOneNeverMakesItsChecksumHold) {
   EXPECT_EQ(blocks[0].bytes, misheard);
   EXPECT_EQ(blocks[0].reading, Reading::Damaged);
   EXPECT_FALSE(blocks[0].merged);
+}
+
+// A take that did not frame a block is read among its unframed bits only at the block's place,
+// and only where they are that block's, agreeing with the other take's reading. Bits that would
+// make it whole (two top bits that the other take hardly heard, flipped one up, one down) are no
+// reading of it where they agree with it over one window alone, weakly heard elsewhere, or where
+// they lie far from its place (another block like it, say).
+TEST(RepairEvidence, UnframedBitsUnlikeTheBlockOrElsewhereAreNoReadingOfIt) {
+  Bytes payload = randomBytes(40, 13);
+  payload[20] |= 0x80U;
+  payload[30] &= 0x7FU;
+  const Bytes tape = block(0x01, payload);
+  constexpr std::array<std::size_t, 2> kFlipped = {(2 + 20) * 8, (2 + 30) * 8};
+  Block framed = heardBlock(tape, 3, Reading::Damaged, 64);
+  for (const std::size_t bit : kFlipped) {
+    framed.soft[bit] = static_cast<std::int8_t>(framed.soft[bit] > 0 ? 4 : -4);
+  }
+  const std::vector<std::vector<Block>> takes = {
+      {heardBlock(tapeBlocks()[0], 1, Reading::Clean, 64), framed,
+       heardBlock(tapeBlocks()[5], 5, Reading::Clean, 64)},
+      {heardBlock(tapeBlocks()[0], 1.5, Reading::Clean, 64),
+       heardBlock(tapeBlocks()[5], 5.5, Reading::Clean, 64)}};
+  for (const bool far : {false, true}) {
+    // bit by bit at every other half-bit, after the sync's place
+    std::mt19937 random(14);
+    std::vector<std::int8_t> bits(48 + 2 * framed.soft.size() + 48, 0);
+    for (std::size_t bit = 0; bit < framed.soft.size(); ++bit) {
+      const bool agreeing = far || (bit >= 64 && bit < 128);
+      const std::int8_t sure = framed.soft[bit] > 0 ? 64 : -64;
+      const bool flipped = std::find(kFlipped.begin(), kFlipped.end(), bit) != kFlipped.end();
+      bits[48 + 2 * bit] = static_cast<std::int8_t>(flipped    ? -sure
+                                                    : agreeing ? sure
+                                                               : ((random() & 1U) != 0 ? 4 : -4));
+    }
+    const std::vector<std::vector<brelkom::recording::UnframedBits>> unframed = {
+        {}, {{.seconds = far ? 4.6 : 3.45, .soft = bits}}};
+    const auto blocks = brelkom::recording::mergeTakes(takes, unframed);
+    ASSERT_EQ(blocks.size(), 3U) << far;
+    EXPECT_FALSE(blocks[1].merged) << far;
+    EXPECT_EQ(blocks[1].reading, Reading::Damaged) << far;
+    EXPECT_FALSE(blocks[1].seconds.at(1)) << far;
+  }
 }
 
 struct DecodedTape {

@@ -1,12 +1,16 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <iostream>
 #include <istream>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/decode_command.hpp"
@@ -61,6 +65,97 @@ SF_VIRTUAL_IO streamIo{.get_filelen = streamLength,
                        .read = streamRead,
                        .write = streamWrite,
                        .tell = streamTell};
+
+// The samples of a WAV file as its header places them: where they start, and the length its
+// "data" chunk announces.
+//
+//   offset  size  content
+//   0       4     "RIFF", then the length of what follows (4 bytes, little-endian)
+//   8       4     "WAVE"
+//   12      ...   chunks: an id of 4 characters, a length (4 bytes, little-endian), the bytes,
+//                 a byte more to make the length even; the samples are the chunk "data"
+struct WavData {
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+};
+
+std::uint32_t littleEndian32(std::span<const char> bytes) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 4; i-- > 0;) {
+    value = value << 8 | static_cast<unsigned char>(bytes[i]);
+  }
+  return value;
+}
+
+std::optional<WavData> wavData(std::span<const char> head) {
+  constexpr std::size_t kChunkHeader = 8;
+  const auto idIs = [&head](std::size_t at, std::string_view id) {
+    return std::string_view(head.data() + at, id.size()) == id;
+  };
+  if (head.size() < 12 || !idIs(0, "RIFF") || !idIs(8, "WAVE")) {
+    return std::nullopt;
+  }
+  for (std::uint64_t at = 12; at + kChunkHeader <= head.size();) {
+    const std::uint32_t length = littleEndian32(head.subspan(at + 4, 4));
+    if (idIs(at, "data")) {
+      return WavData{.offset = at + kChunkHeader, .length = length};
+    }
+    at += kChunkHeader + length + (length & 1U);
+  }
+  return std::nullopt;
+}
+
+// What stands where a chunk would follow the samples: a chunk's header (four characters of text,
+// a length that the file holds), or samples that a header not rewritten leaves out (a recorder
+// that stopped before it wrote their length).
+// (The library reads on from where the stream is left.)
+bool chunkAt(std::istream& stream, std::uint64_t at, std::uint64_t fileLength) {
+  std::array<char, 8> header{};
+  stream.clear();
+  const auto reading = stream.tellg();
+  stream.seekg(static_cast<std::streamoff>(at));
+  const bool read = static_cast<bool>(stream.read(header.data(), header.size()));
+  stream.clear();
+  stream.seekg(reading);
+  if (!read) {
+    return at + header.size() > fileLength;  // a few bytes at most: nothing left out
+  }
+  const bool text = std::all_of(header.begin(), header.begin() + 4,
+                                [](char c) { return c >= 0x20 && c <= 0x7E; });
+  return text && at + header.size() + littleEndian32(std::span(header).subspan(4)) <= fileLength;
+}
+
+// The samples of a WAV file from `offset` to its end, read as raw samples of the same kind.
+struct RawSamples {
+  std::istream& stream;
+  sf_count_t offset = 0;
+};
+
+sf_count_t rawLength(void* data) {
+  auto& raw = *static_cast<RawSamples*>(data);
+  return streamLength(&raw.stream) - raw.offset;
+}
+
+sf_count_t rawSeek(sf_count_t offset, int whence, void* data) {
+  auto& raw = *static_cast<RawSamples*>(data);
+  return streamSeek(whence == SEEK_SET ? offset + raw.offset : offset, whence, &raw.stream) -
+         raw.offset;
+}
+
+sf_count_t rawRead(void* buffer, sf_count_t count, void* data) {
+  return streamRead(buffer, count, &static_cast<RawSamples*>(data)->stream);
+}
+
+sf_count_t rawTell(void* data) {
+  auto& raw = *static_cast<RawSamples*>(data);
+  return streamTell(&raw.stream) - raw.offset;
+}
+
+SF_VIRTUAL_IO rawIo{.get_filelen = rawLength,
+                    .seek = rawSeek,
+                    .read = rawRead,
+                    .write = streamWrite,
+                    .tell = rawTell};
 
 // A stream read as it comes (a pipe, a FIFO, a device): its first bytes kept, for libsndfile to
 // read its header again, and every seek forward made by reading.
@@ -301,6 +396,10 @@ std::optional<Failure> readTake(const Run& run, Take& take) {
   const auto status = run.files.status(name);
   const bool coming = !status || status->kind != files::FileKind::Regular;
   ComingStream source{.stream = stream, .head = {}};
+  // a file's first bytes, where a WAV header places its samples
+  std::vector<char> head(coming ? 0 : ComingStream::kHeadBytes);
+  stream.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.erase(head.begin() + stream.gcount(), head.end());
   SF_INFO info{};
   SoundFile file = coming
                        ? SoundFile(soundLibrary()->openVirtual(&comingIo, SFM_READ, &info, &source))
@@ -313,8 +412,43 @@ std::optional<Failure> readTake(const Run& run, Take& take) {
     return refused;
   }
   const auto channels = static_cast<std::size_t>(info.channels);
-  // the frames its header announces, where it can be read again past a damage
-  const sf_count_t announced = info.seekable != 0 && !coming ? info.frames : 0;
+  // the frames its header announces, where it can be read again past a damage; an MP3's frames
+  // are an estimate, which announces nothing
+  sf_count_t announced =
+      info.seekable != 0 && !coming && (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG
+          ? info.frames
+          : 0;
+  const std::optional<WavData> wav =
+      (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV ? wavData(head) : std::nullopt;
+  if (wav && status && info.frames > 0 && wav->offset + wav->length > status->size &&
+      status->size > wav->offset) {
+    // the library reads the samples the file holds: the header announced more
+    announced = static_cast<sf_count_t>(static_cast<double>(info.frames) *
+                                        static_cast<double>(wav->length) /
+                                        static_cast<double>(status->size - wav->offset));
+  }
+  RawSamples raw{.stream = stream, .offset = 0};
+  if (wav && status && wav->offset + wav->length < status->size &&
+      !chunkAt(stream, wav->offset + wav->length + (wav->length & 1U), status->size)) {
+    // samples after those the header announces: read to the end of the file, as they are
+    raw.offset = static_cast<sf_count_t>(wav->offset);
+    SF_INFO rawInfo{.frames = 0,
+                    .samplerate = info.samplerate,
+                    .channels = info.channels,
+                    .format = SF_FORMAT_RAW | (info.format & SF_FORMAT_SUBMASK) | SF_ENDIAN_LITTLE,
+                    .sections = 0,
+                    .seekable = 0};
+    stream.clear();
+    stream.seekg(raw.offset);
+    SoundFile samplesToTheEnd(soundLibrary()->openVirtual(&rawIo, SFM_READ, &rawInfo, &raw));
+    if (samplesToTheEnd && rawInfo.frames > info.frames) {
+      messages::print(run.console, messages::kRecordingLongerThanHeader,
+                      {take.name, timeOf(info.frames, info.samplerate),
+                       timeOf(rawInfo.frames, info.samplerate)});
+      file = std::move(samplesToTheEnd);
+      announced = rawInfo.frames;
+    }
+  }
   recording::RecordingDecoder decoder(info.samplerate, static_cast<unsigned>(channels));
   std::vector<float> samples(static_cast<std::size_t>(kFramesPerChunk) * channels);
   sf_count_t total = 0;

@@ -255,6 +255,8 @@ inline constexpr Message<2> kRecordingDamagedAt =
 inline constexpr Message<2> kRecordingResumedAt = "attention: %s lu de nouveau a partir de %s.\n";
 inline constexpr Message<3> kRecordingShort =
     "attention: %s s'arrete a %s, avant la fin que son en-tete annonce (%s).\n";
+inline constexpr Message<3> kRecordingLongerThanHeader =
+    "attention: %s: son en-tete annonce %s, le fichier en tient %s: lu jusqu'a sa fin.\n";
 // on a terminal, a long reading's progress: one line written again in place, then cleared
 inline constexpr Message<3> kReadingProgress = "%s: %s lus, %s blocs entendus";
 // SIGINT or SIGTERM (Ctrl-C) while a recording is read: the image is made of what came
