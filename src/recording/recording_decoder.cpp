@@ -613,7 +613,9 @@ class Reader {
     }
   }
 
-  void endHalfBit(std::uint64_t sample) {
+  // Once a half-bit, out of line (as are the edge timer's bits): the path of every sample stays
+  // short, with few registers to save.
+  [[gnu::noinline]] void endHalfBit(std::uint64_t sample) {
     const double half = half_;
     const auto size = static_cast<float>(size_);
     const double sureness = std::fabs(half);
@@ -733,8 +735,7 @@ class EdgeTimer {
     level_ = level;
     // `steps_` points between the two samples before the last, on the curve through the four
     // (Catmull-Rom)
-    std::copy(last_.begin() + 1, last_.end(), last_.begin());
-    last_.back() = x;
+    last_ = {last_[1], last_[2], last_[3], x};
     const auto [x0, x1, x2, x3] = last_;
     for (int step = 1; step < steps_; ++step) {
       const float t = static_cast<float>(step) / static_cast<float>(steps_);
@@ -758,12 +759,14 @@ class EdgeTimer {
   // The edges as the signal's steepest slopes, of either sign in turn: a deck's steep high-pass
   // drops a long level slowly across zero and beyond, before the edge, which comes sharp after.
   void followSlope(float x, double at, std::uint64_t sample) {
-    followSilence(at, sample);
+    if (silenceMayClose(at)) [[unlikely]] {
+      followSilence(at, sample);
+    }
     const float slope = x - previousX_;
     previousX_ = x;
     steepest_ = std::max(std::fabs(slope), steepest_ * slopeDecay_);
     const float threshold = static_cast<float>(kSlopeHysteresis) * steepest_;
-    if (slope * slopeSide_ < -threshold) {
+    if (slope * slopeSide_ < -threshold) [[unlikely]] {
       slopeSide_ = -slopeSide_;
       const float before = std::fabs(previousSlope_);
       const float now = std::fabs(slope);
@@ -773,10 +776,20 @@ class EdgeTimer {
     previousSlope_ = slope;
   }
 
+  // Whether followSilence() may give a bit: the half-bits since the bit's start, as it divides
+  // them, pass its bound only where the samples since pass a little less than the bound's worth.
+  // Most samples fall short, and skip the division.
+  [[nodiscard]] bool silenceMayClose(double at) const {
+    const double fewest = !timedMiddle_ && !timedClosed_
+                              ? kTimedLongest
+                              : 2 + kTimedLongest + 2 * static_cast<double>(silentBits_);
+    return at - timedStart_ >= fewest * halfBit_ * (1 - 1e-9);
+  }
+
   // No edge after a 0 (the last bit before a silence): a 0 all the same. Then, while no edge
   // comes (a dropout), a bit not heard at all for each bit's length of the silence: the bits
   // after it keep their place, and a block through it is never whole by its checksum alone.
-  void followSilence(double at, std::uint64_t sample) {
+  [[gnu::noinline]] void followSilence(double at, std::uint64_t sample) {
     const double halfBits = (at - timedStart_) / halfBit_;
     if (!timedMiddle_ && !timedClosed_ && halfBits > kTimedLongest) {
       timedClosed_ = true;
@@ -800,7 +813,7 @@ class EdgeTimer {
   // As the ROM reads: every bit starts with an edge, and a 1 has another well before the bit's
   // end; timed from the bit's own first edge, so that a deck's phase, which moves the edges of 0s
   // and 1s apart from a steady clock by half a half-bit, moves them little from each other.
-  void timeEdge(double at, std::uint64_t sample) {
+  [[gnu::noinline]] void timeEdge(double at, std::uint64_t sample) {
     const double halfBits = (at - timedStart_) / halfBit_;
     if (timedMiddle_ || timedClosed_ || halfBits > kTimedLongest) {
       // the next bit's first edge (or the first after a silence)
