@@ -780,10 +780,14 @@ class EdgeTimer {
   // them, pass its bound only where the samples since pass a little less than the bound's worth.
   // Most samples fall short, and skip the division.
   [[nodiscard]] bool silenceMayClose(double at) const {
-    const double fewest = !timedMiddle_ && !timedClosed_
-                              ? kTimedLongest
-                              : 2 + kTimedLongest + 2 * static_cast<double>(silentBits_);
-    return at - timedStart_ >= fewest * halfBit_ * (1 - 1e-9);
+    return at - timedStart_ >= silenceBound_ * halfBit_ * (1 - 1e-9);
+  }
+
+  // The bound, in half-bits, after which followSilence() gives its next bit.
+  void boundSilence() {
+    silenceBound_ = !timedMiddle_ && !timedClosed_
+                        ? kTimedLongest
+                        : 2 + kTimedLongest + 2 * static_cast<double>(silentBits_);
   }
 
   // No edge after a 0 (the last bit before a silence): a 0 all the same. Then, while no edge
@@ -802,6 +806,7 @@ class EdgeTimer {
       ++silentBits_;
       push(SoftBit{0, level_, sample});
     }
+    boundSilence();
   }
 
   void push(const SoftBit& bit) {
@@ -821,12 +826,14 @@ class EdgeTimer {
       timedClosed_ = false;
       silentBits_ = 0;
       timedStart_ = at;
+      boundSilence();
       return;
     }
     const bool one = halfBits < kTimedOne;
     const double soft = std::clamp((kTimedOne - halfBits) / kTimedSpread, -1.0, 1.0);
     push(SoftBit{static_cast<float>(soft), level_, sample});
     timedMiddle_ = one;
+    boundSilence();
     if (!one) {
       timedStart_ = at;
     }
@@ -846,6 +853,7 @@ class EdgeTimer {
   bool timedMiddle_ = false;    // its edge in the middle seen: a 1
   bool timedClosed_ = false;    // a 0 with no edge after it, given
   std::size_t silentBits_ = 0;  // given since, with no edge
+  double silenceBound_ = kTimedLongest;
 };
 
 // A reading's block, as one candidate for the recording's block.
