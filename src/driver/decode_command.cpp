@@ -104,6 +104,21 @@ struct TapeFile {
   tape::RuleOfBlocks rule;  // that its blocks follow, as --list notes a loader's data
 };
 
+// The block's bytes as the image holds them, from its type on.
+std::vector<std::uint8_t> writtenBytes(const MergedBlock& block) {
+  std::vector<std::uint8_t> bytes = block.bytes;
+  if (bytes.size() >= 2) {
+    // to the length its length byte gives: cut short, with 0x00; heard longer, cut
+    bytes.resize(recording::blockLength(bytes[1]), 0x00);
+  }
+  if (isDamaged(block) && recording::checksumHolds(bytes)) {
+    // heard too unsurely to be trusted (silence reads as 0x00, whose sum holds): a reader must
+    // not take it for a whole block
+    bytes.back() = static_cast<std::uint8_t>(~bytes.back());
+  }
+  return bytes;
+}
+
 // The file that a header block names, as far as it holds its name (the rest spaces).
 void nameFile(TapeFile& file, const tape::TapeBlock& header) {
   const tape::HeaderFields fields = tape::headerFields(header.payload, ' ');
@@ -116,7 +131,8 @@ void nameFile(TapeFile& file, const tape::TapeBlock& header) {
 // judges them: a file, its damaged header to record again, not a loader's note.
 void nameDamagedHeader(TapeFile& file) {
   file.loader = false;
-  nameFile(file, tape::blockIn(file.blocks.front()->bytes));
+  const std::vector<std::uint8_t> header = writtenBytes(*file.blocks.front());
+  nameFile(file, tape::blockIn(header));
 }
 
 std::vector<TapeFile> filesOf(std::span<const MergedBlock> blocks) {
@@ -128,7 +144,9 @@ std::vector<TapeFile> filesOf(std::span<const MergedBlock> blocks) {
     }
   };
   for (const MergedBlock& block : blocks) {
-    const tape::TapeBlock fields = tape::blockIn(block.bytes);
+    // as the image holds it, as --list groups it
+    const std::vector<std::uint8_t> bytes = writtenBytes(block);
+    const tape::TapeBlock fields = tape::blockIn(bytes);
     const tape::FileGrouping::Step step = grouping.take(fields);
     settle(step.settles);
     const tape::Place place = step.place;
@@ -167,21 +185,6 @@ bool isDamagedIn(const TapeFile& file, const MergedBlock& block) {
 
 std::string fileText(const TapeFile& file) {
   return file.name ? displayName(*file.name) : std::string(messages::kOutsideFiles.text);
-}
-
-// The block's bytes as the image holds them, from its type on.
-std::vector<std::uint8_t> writtenBytes(const MergedBlock& block) {
-  std::vector<std::uint8_t> bytes = block.bytes;
-  if (bytes.size() >= 2) {
-    // to the length its length byte gives: cut short, with 0x00; heard longer, cut
-    bytes.resize(recording::blockLength(bytes[1]), 0x00);
-  }
-  if (isDamaged(block) && recording::checksumHolds(bytes)) {
-    // heard too unsurely to be trusted (silence reads as 0x00, whose sum holds): a reader must
-    // not take it for a whole block
-    bytes.back() = static_cast<std::uint8_t>(~bytes.back());
-  }
-  return bytes;
 }
 
 // Writes the block, and what was heard after it; the bytes written.
