@@ -120,7 +120,8 @@ class Maker:
     def mixed(self, name, generator, decibels):
         """The sound plus a generated one (sox synth) at `decibels` relative to its level."""
         other = self.path(name + "-added")
-        sox("-n", "-r", str(RATE), "-c", "1", "-b", "16", other, "synth", str(self.seconds),
+        samples, rate = read_wav(self.base)
+        sox("-n", "-r", str(rate), "-c", "1", "-b", "16", other, "synth", str(len(samples) / rate),
             *generator)
         gain = self.level * 10 ** (decibels / 20) / rms(other)
         sox("-m", "-v", "1", self.base, "-v", str(gain), other, self.path(name))
@@ -157,6 +158,22 @@ class Maker:
                 samples[i] = 0
             at += every
         write_wav(self.path(name), samples)
+        return [self.path(name)]
+
+    def castool(self, name, image, *effects):
+        """The tape as MAME's castool plays its image (square waves, 22,100 samples a second), at
+        the level of the base, then through sox `effects`."""
+        played = self.path(name + "-castool")
+        subprocess.run(["castool", "convert", "mo5", image, played], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        sox(played, "-b", "16", self.path(name), "vol", "0.5", *effects)
+        return [self.path(name)]
+
+    def castool_noise(self, name, image, snr):
+        keep = self.base
+        self.base = self.castool(name + "-clean", image)[0]
+        self.noise(name, snr)
+        self.base = keep
         return [self.path(name)]
 
     def band_noise(self, name, snr):
@@ -268,10 +285,12 @@ def decode(work, brelkom, name, sounds, original):
         return []
     with open(image, "rb") as out:
         blocks = blocks_of(out.read())
-    # the exit status says whether the image is whole, as --list does
-    if (result.returncode == 0) != all(block[3] for block in blocks):
-        print("%s: status %d for an image %s" % (name, result.returncode,
-                                                 "whole" if result.returncode else "damaged"))
+    # the exit status says whether the image is whole, as --list of it does
+    listed = subprocess.run([*brelkom, "--list", image], cwd=work, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL).returncode
+    if (result.returncode == 0) != all(block[3] for block in blocks) or listed != result.returncode:
+        print("%s: status %d, --list's %d, for an image %s" % (
+            name, result.returncode, listed, "whole" if all(b[3] for b in blocks) else "damaged"))
         return [(0, 0, b"status", True)]  # a false block: the case fails
     # every block of the tape is in the image, or said missing
     missing = result.stdout.count("un bloc manque")
@@ -312,15 +331,19 @@ def main():
         if not has_mp3:
             print("sox cannot write MP3 (package libsox-fmt-mp3)")
             return 1
-        tapes = [("two files: machine code, BASIC", make_tape(work, brelkom), "tape.wav"),
+        if shutil.which("castool") is None:
+            print("castool not installed (Debian package mame-tools)")
+            return 1
+        tapes = [("two files: machine code, BASIC", make_tape(work, brelkom), "tape"),
                  ("machine code holding leaders and syncs", make_carrier(work, brelkom),
-                  "carrier.wav")]
+                  "carrier")]
         failures = 0
         for index, (title, image, sound) in enumerate(tapes):
             tape_work = os.path.join(work, "tape%d" % index)
             os.mkdir(tape_work)
             # the first tape with the controls and, with --roms, the ROM's verdicts
-            failures += table(title, blocks_of(image), Maker(tape_work, os.path.join(work, sound)),
+            failures += table(title, blocks_of(image), os.path.join(work, sound + ".k5"),
+                              Maker(tape_work, os.path.join(work, sound + ".wav")),
                               index == 0, has_mp3, work, brelkom, roms if index == 0 else None,
                               runner)
         return 1 if failures else 0
@@ -328,7 +351,7 @@ def main():
         shutil.rmtree(work)
 
 
-def table(title, original, maker, with_controls, has_mp3, work, brelkom, roms, runner):
+def table(title, original, image, maker, with_controls, has_mp3, work, brelkom, roms, runner):
     """Prints the table of one tape's degradations; the count of targets missed."""
     # (name, sounds, target: every block)
     cases = [
@@ -346,6 +369,12 @@ def table(title, original, maker, with_controls, has_mp3, work, brelkom, roms, r
         ("steep deck: high-pass 200 Hz, low-pass 4 kHz, 4 poles each",
          maker.sox("steep", "highpass", "200", "highpass", "200", "lowpass", "4000", "lowpass",
                    "4000"), True),
+        ("castool's sound (22,100 Hz)", maker.castool("castool", image), True),
+        ("castool's sound, steep deck",
+         maker.castool("castool-steep", image, "highpass", "200", "highpass", "200", "lowpass",
+                       "4000", "lowpass", "4000"), True),
+        ("castool's sound, white noise, SNR 6 dB", maker.castool_noise("castool-noise6", image, 6),
+         True),
         ("low-pass 1,000 Hz", maker.sox("lowpass1000", "lowpass", "1000"), True),
         ("low-pass 700 Hz", maker.sox("lowpass700", "lowpass", "700"), False),
         ("speed 0.75", maker.sox("speed075", "speed", "0.75"), True),
@@ -370,6 +399,7 @@ def table(title, original, maker, with_controls, has_mp3, work, brelkom, roms, r
     takes = (maker.dropouts("take1", 0.7, 0.02, 0.3) +
              maker.dropouts("take2", 0.7, 0.02, 0.65))
     cases.append(("two takes, 20 ms dropouts in different places", takes, True))
+    cases.append(("  the other way round", takes[::-1], True))
     cases.append(("  the first take alone", [takes[0]], False))
     cases.append(("  the second take alone", [takes[1]], False))
     # merges of a good take and a poor one, and of one take with itself

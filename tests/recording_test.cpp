@@ -209,6 +209,57 @@ TEST(RecordingDecoder, NoBitHeardSurelyIsChangedAndNoTypeTakenWithoutEvidence) {
   EXPECT_FALSE(changesOnlyWeakBits(Bytes{0x80}, heard));
 }
 
+// A header heard in hiss: the first reading heard every bit weakly, and the 0x04 bit of 'I'
+// (block byte 11) as a 1, hardly. A second reading (of the edges: a noise's edge in a 0 sounds
+// as a 1) that hears 'I' as 'M' too and 'T' (byte 5) as 'P' makes "PARP2   BMN": -4 and +4, the
+// checksum holds, and every bit of it is heard more than hardly. It changes a bit that the first
+// reading heard, weakly: it does not stand for it.
+TEST(RecordingDecoder, ASecondReadingChangesOnlyBitsTheFirstHardlyHeard) {
+  using brelkom::recording::standsFor;
+  const Bytes tape = block(0x00, {'P', 'A', 'R', 'T', '2', ' ', ' ', ' ', 'B', 'I', 'N', 2, 0, 0});
+  constexpr std::size_t kT = 5 * 8 + 5;  // the bits 0x04 of 'T' and of 'I'
+  constexpr std::size_t kI = 11 * 8 + 5;
+  const auto heard = [](const Bytes& bytes, std::int8_t confidence) {
+    std::vector<std::int8_t> soft(bytes.size() * 8);
+    for (std::size_t bit = 0; bit < soft.size(); ++bit) {
+      const bool one = ((bytes[bit / 8] >> (7 - bit % 8)) & 1U) != 0;
+      soft[bit] = static_cast<std::int8_t>(one ? confidence : -confidence);
+    }
+    return soft;
+  };
+  std::vector<std::int8_t> first = heard(tape, 24);
+  first[kI] = 5;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::size_t, std::int8_t>> bits;  // of the second reading, heard so
+    bool stands;
+  };
+  const Case cases[] = {
+      {"two errors that cancel out", {{kT, -16}, {kI, 29}}, false},
+      {"the bit the first weakly heard, changed surely", {{kT, -64}}, false},
+      {"the bit the first hardly heard, changed", {{kI, -20}}, true},
+      {"no bit changed", {}, true},
+  };
+  for (const Case& test : cases) {
+    std::vector<std::int8_t> second = heard(tape, 64);
+    second[kI] = 29;  // as the first heard it
+    for (const auto& [bit, confidence] : test.bits) {
+      second[bit] = confidence;
+    }
+    Bytes bytes(tape.size());
+    for (std::size_t bit = 0; bit < second.size(); ++bit) {
+      bytes[bit / 8] |= static_cast<std::uint8_t>(second[bit] > 0 ? 0x80U >> (bit % 8) : 0);
+    }
+    EXPECT_EQ(standsFor(bytes, first), test.stands) << test.name;
+    if (test.bits.size() == 2) {
+      // whole by the checksum and by the bits' own confidences: only the first reading tells
+      EXPECT_TRUE(brelkom::recording::isWhole(bytes, second));
+      EXPECT_EQ(bytes[5], 'P');
+      EXPECT_EQ(bytes[11], 'M');
+    }
+  }
+}
+
 struct Conditions {
   const char* name;
   double rate;
@@ -574,6 +625,45 @@ TEST(TakeMerge, APoorTakeNeverMakesTheTapeWorseThanTheGoodOne) {
   }
 }
 
+// A take of the second half of a long tape of short blocks, some of them damaged there: each block
+// once, at its place, with the half's times where it has them (the takes aligned over a band held
+// by the blocks whole in both, which the blocks the first take has more than the second widen no
+// further).
+TEST(TakeMerge, ATakeOfPartOfTheTapeIsMergedAtItsPlace) {
+  constexpr std::size_t kBlocks = 600;
+  constexpr std::size_t kHalf = kBlocks / 2;
+  std::vector<Bytes> tape;
+  std::vector<Block> whole;
+  std::vector<Block> half;
+  for (std::size_t i = 0; i < kBlocks; ++i) {
+    tape.push_back(block(0x01, randomBytes(16, 100 + static_cast<unsigned>(i))));
+    whole.push_back(heardBlock(tape[i], 0.5 * static_cast<double>(i), Reading::Clean, 64));
+    if (i >= kHalf) {
+      const double at = 0.5 * static_cast<double>(i - kHalf) + 0.2;
+      Block heard = heardBlock(tape[i], at, Reading::Clean, 64);
+      if (i % 10 == 0) {
+        heard = heardBlock(tape[i], at, Reading::Damaged, 20);
+        heard.bytes[5] ^= 0x01U;
+      }
+      half.push_back(heard);
+    }
+  }
+  for (const bool wholeFirst : {true, false}) {
+    const std::vector<std::vector<Block>> takes =
+        wholeFirst ? std::vector{whole, half} : std::vector{half, whole};
+    const auto blocks = brelkom::recording::mergeTakes(takes);
+    ASSERT_EQ(blocks.size(), kBlocks) << wholeFirst;
+    const std::size_t inHalf = wholeFirst ? 1 : 0;
+    for (std::size_t i = 0; i < kBlocks; ++i) {
+      EXPECT_EQ(blocks[i].bytes, tape[i]) << wholeFirst << " block " << i;
+      ASSERT_EQ(blocks[i].seconds.at(inHalf).has_value(), i >= kHalf) << wholeFirst << " " << i;
+      if (i >= kHalf) {
+        EXPECT_NEAR(*blocks[i].seconds[inHalf], 0.5 * static_cast<double>(i - kHalf) + 0.2, 1e-9);
+      }
+    }
+  }
+}
+
 // One recording given twice is no more evidence than once: the same blocks, read the same way.
 TEST(TakeMerge, OneTakeGivenTwiceIsReadAsOnce) {
   for (const unsigned seed : {1U, 2U}) {
@@ -812,6 +902,35 @@ TEST(TakeMerge, ABlockNoTakeHoldsIsMissingAtItsPlaceInEachTake) {
   EXPECT_TRUE(brelkom::recording::missingBlocks(merge(oneHolds, true), oneUnframed).empty());
 }
 
+// A dropout over a short block's last bytes: the bits after it (the gap's zeros) are not the
+// block's. The payload is such that the gap's zeros there make its checksum hold: by hand, its
+// first 14 bytes add up to 0 modulo 256, its last two do not. Timed from edge to edge as the ROM
+// reads, a dropout holds no edge, and what follows would be read as the block's next bits.
+TEST(RecordingDecoder, ADropoutHoldsNoBitsAndTheBitsAfterItKeepTheirPlace) {
+  Bytes payload = randomBytes(16, 14);
+  payload[13] = static_cast<std::uint8_t>(
+      payload[13] - std::accumulate(payload.begin(), payload.begin() + 14, 0U) % 0x100U);
+  payload[14] = 0x5B;
+  payload[15] = 0xC4;
+  const Bytes shortBlock = block(0x01, payload);
+  Bytes heardAfterTheDropout = shortBlock;
+  std::fill(heardAfterTheDropout.end() - 3, heardAfterTheDropout.end(), 0x00);
+  ASSERT_TRUE(brelkom::recording::checksumHolds(heardAfterTheDropout));
+  Signal signal;
+  signal.tapeBlock(tapeBlocks()[0]);
+  signal.tapeBlock(shortBlock);
+  signal.tapeBlock(tapeBlocks()[2]);
+  const std::vector<Block> clean = decode(signal);
+  ASSERT_EQ(clean.size(), 3U);
+  EXPECT_EQ(clean[1].bytes, shortBlock);
+  EXPECT_EQ(clean[1].reading, Reading::Clean);
+  constexpr double kByte = 8 * 833e-6;
+  signal.silence(clean[1].endSeconds - 3 * kByte, 3 * kByte);
+  for (const Block& heard : decode(signal)) {
+    EXPECT_TRUE(heard.reading == Reading::Damaged || heard.bytes != heardAfterTheDropout);
+  }
+}
+
 // A leader that no sync followed: a block is missing there where the sync was lost (hardly heard
 // in a dropout; or it, or a byte of the leader before it, heard wrong where weakly heard: noise),
 // never where another loader's sync was heard well. By hand, the bits from where the leader was
@@ -850,8 +969,146 @@ TEST(TakeMerge, ALeaderIsAMissingBlockOnlyWhereTheSyncAfterItWasLost) {
   }
 }
 
-// A click just after the middle of a 0 (a short pulse of the other level) is, to a reading of the
-// edges, the edge of a 1; over its halves the 0 is still heard surely, unless the click is loud.
+// A tape of blocks heard one after another from `at`, each at its own place (a leader between).
+std::vector<Block> heardTape(const std::vector<Bytes>& blocks, double at, Reading reading,
+                             int confidence) {
+  std::vector<Block> take;
+  for (const Bytes& bytes : blocks) {
+    take.push_back(heardBlock(bytes, at, reading, confidence));
+    at = take.back().endSeconds + 0.3;
+  }
+  return take;
+}
+
+// Takes only help. At the place of a block the better take (more blocks whole) holds, nothing
+// that only a poorer take claims is added: a data block whose bytes slipped in a dropout, its
+// checksum holding (three bytes lost, the zero bits after it making up its length); an end block
+// framed inside a data block's bytes (machine code holding a leader, a sync and an end block's
+// bytes), which has the bytes of the tape's end block but not its place. In either order, the
+// better take's blocks, each once.
+TEST(TakesOnlyHelp, NoBlockOnlyAPoorerTakeClaimsAtABetterTakesBlock) {
+  const Bytes header = tapeBlocks()[0];
+  const Bytes payload = randomBytes(250, 41);
+  const Bytes data = block(0x01, payload);
+  Bytes slippedPayload(payload.begin(), payload.begin() + 100);
+  slippedPayload.insert(slippedPayload.end(), payload.begin() + 103, payload.end());
+  slippedPayload.insert(slippedPayload.end(), 3, 0x00);
+  const Bytes slipped = block(0x01, slippedPayload);
+  const Bytes code = block(0x01, randomBytes(250, 42));
+  const Bytes end = block(0xFF, {});
+  const std::vector<Block> good = heardTape({header, data, code, end}, 1, Reading::Clean, 64);
+  std::vector<Block> poor = heardTape({header, slipped, code, end}, 1, Reading::Clean, 64);
+  for (const std::size_t damaged : {0, 2}) {
+    poor[damaged] = heardBlock(poor[damaged].bytes, poor[damaged].seconds, Reading::Damaged, 20);
+  }
+  poor.insert(poor.begin() + 3, heardBlock(end, poor[2].seconds + 1, Reading::Clean, 64));
+  for (const bool goodFirst : {true, false}) {
+    const std::vector<std::vector<Block>> takes =
+        goodFirst ? std::vector{good, poor} : std::vector{poor, good};
+    const std::size_t poorTake = goodFirst ? 1 : 0;
+    const auto blocks = brelkom::recording::mergeTakes(takes);
+    ASSERT_EQ(blocks.size(), good.size()) << goodFirst;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      EXPECT_EQ(blocks[i].bytes, good[i].bytes) << goodFirst << " block " << i;
+      EXPECT_EQ(blocks[i].reading, Reading::Clean) << goodFirst << " block " << i;
+    }
+    // the end block at its own place in the poor take, not at the one inside the data block
+    ASSERT_TRUE(blocks.back().seconds.at(poorTake)) << goodFirst;
+    EXPECT_EQ(*blocks.back().seconds.at(poorTake), poor.back().seconds) << goodFirst;
+  }
+}
+
+// A loader's block (its checksum the plain sum of its bytes, not the ROM's) heard surely by one
+// take is taken as it heard it, not from a take more confident on the whole that heard one of its
+// bits wrong, weakly.
+TEST(TakesOnlyHelp, ABlockHeardSurelyIsTakenAsItWasHeard) {
+  Bytes payload = randomBytes(120, 43);
+  payload.back() = static_cast<std::uint8_t>(
+      payload.back() + 0x40U - std::accumulate(payload.begin(), payload.end(), 0U) % 0x100U);
+  Bytes loaders = {0x55, static_cast<std::uint8_t>(payload.size() + 2)};
+  loaders.insert(loaders.end(), payload.begin(), payload.end());
+  loaders.push_back(0x40);  // the plain sum: the ROM's checksum does not hold
+  ASSERT_FALSE(brelkom::recording::checksumHolds(loaders));
+  Block sure = heardBlock(loaders, 1, Reading::Damaged, 64);
+  sure.heardSurely = true;
+  Bytes misheard = loaders;
+  misheard[50] ^= 0x01U;
+  Block loud = heardBlock(misheard, 1, Reading::Damaged, 100);
+  loud.soft[50 * 8 + 7] = static_cast<std::int8_t>(loud.soft[50 * 8 + 7] > 0 ? 10 : -10);
+  for (const bool sureFirst : {true, false}) {
+    const std::vector<std::vector<Block>> takes =
+        sureFirst ? std::vector<std::vector<Block>>{{sure}, {loud}}
+                  : std::vector<std::vector<Block>>{{loud}, {sure}};
+    const auto blocks = brelkom::recording::mergeTakes(takes);
+    ASSERT_EQ(blocks.size(), 1U) << sureFirst;
+    EXPECT_EQ(blocks[0].bytes, loaders) << sureFirst;
+    EXPECT_TRUE(blocks[0].heardSurely) << sureFirst;
+  }
+}
+
+// Takes whose blocks do not align with the best take's are left apart: another tape (its blocks
+// heard surely where the best take heard others), or a take with nothing in common with it (an
+// end block, the same on every tape, is nothing in common). A poor take of the same tape, its
+// blocks damaged, one of them slipped, is merged.
+TEST(TakesOnlyHelp, TakesOfAnotherTapeAreLeftApart) {
+  const Bytes end = block(0xFF, {});
+  const auto tapeOf = [&end](const char* name, unsigned seed) {
+    Bytes header = tapeBlocks()[0];
+    std::copy(name, name + 8, header.begin() + 2);
+    return std::vector<Bytes>{block(0x00, Bytes(header.begin() + 2, header.end() - 1)),
+                              block(0x01, randomBytes(250, seed)),
+                              block(0x01, randomBytes(250, seed + 1)), end};
+  };
+  const auto tape = tapeOf("PROG    ", 50);
+  const std::vector<Block> good = heardTape(tape, 1, Reading::Clean, 64);
+  const std::vector<Block> other = heardTape(tapeOf("AUTRE   ", 60), 1.2, Reading::Clean, 64);
+  std::vector<Block> poor = heardTape(tape, 3, Reading::Damaged, 20);
+  poor[1] = heardBlock(block(0x01, randomBytes(250, 70)), poor[1].seconds, Reading::Clean, 64);
+  poor.back() = heardBlock(end, poor.back().seconds, Reading::Clean, 64);
+  std::vector<Block> noise;
+  for (unsigned i = 0; i < 3; ++i) {
+    noise.push_back(
+        heardBlock(block(0x01, randomBytes(200, 80 + i)), 1 + 2.0 * i, Reading::Damaged, 20));
+  }
+  noise.push_back(heardBlock(end, 7.5, Reading::Clean, 64));
+  struct Case {
+    const char* name;
+    std::vector<std::vector<Block>> takes;
+    std::size_t best;
+    std::vector<std::size_t> apart;
+  };
+  const std::vector<Case> cases = {
+      {"another tape", {good, other}, 0, {1}},
+      {"another tape first, as good", {other, good}, 0, {1}},
+      {"a poor take of the same tape", {poor, good}, 1, {}},
+      {"nothing in common but an end block", {good, noise}, 0, {1}},
+  };
+  for (const Case& each : cases) {
+    const auto apart = brelkom::recording::takesApart(each.takes);
+    EXPECT_EQ(apart.best, each.best) << each.name;
+    EXPECT_EQ(apart.takes, each.apart) << each.name;
+  }
+}
+
+// The signal held at `level` for `bits` bits' time.
+void hold(Signal& signal, double bits, double level) {
+  const double end = signal.time + bits * 833e-6;
+  while (static_cast<double>(signal.samples.size()) < end * signal.rate) {
+    signal.samples.push_back(static_cast<float>(level * signal.amplitude));
+  }
+  signal.time = end;
+}
+
+// A click just after the middle of a 0 (a short pulse of the other level, `width` of a bit) is,
+// to a reading of the edges, the edge of a 1; over its halves the 0 is still heard surely, unless
+// the click is loud.
+void clickedZero(Signal& signal, double width, double loudness) {
+  signal.level = -signal.level;
+  hold(signal, 0.52, signal.level);
+  hold(signal, width, -signal.level * loudness);
+  hold(signal, 0.48 - width, signal.level);
+}
+
 // A block whose checksum is one short, a click on a 0 whose 1 would make it hold: a second
 // reading changes only bits that the first heard weakly, never one heard surely.
 TEST(RepairEvidence, ASecondReadingChangesOnlyBitsTheFirstHeardWeakly) {
@@ -871,29 +1128,61 @@ TEST(RepairEvidence, ASecondReadingChangesOnlyBitsTheFirstHeardWeakly) {
        {Case{0.05, 3, Reading::Damaged, &tape}, Case{0.06, 3, Reading::Damaged, &tape},
         Case{0.07, 3, Reading::Damaged, &tape}, Case{0.08, 6, Reading::SecondReading, &clicked}}) {
     Signal signal;
-    const auto hold = [&signal](double bits, double level) {
-      const double end = signal.time + bits * 833e-6;
-      while (static_cast<double>(signal.samples.size()) < end * signal.rate) {
-        signal.samples.push_back(static_cast<float>(level * signal.amplitude));
-      }
-      signal.time = end;
-    };
     signal.tapeBlock({}, 0);
     for (std::size_t bit = 0; bit < tape.size() * 8; ++bit) {
-      if (bit != kClickedBit) {
+      if (bit == kClickedBit) {
+        clickedZero(signal, test.width, test.loudness);
+      } else {
         signal.bit(((tape[bit / 8] >> (7 - bit % 8)) & 1U) != 0);
-        continue;
       }
-      signal.level = -signal.level;
-      hold(0.52, signal.level);
-      hold(test.width, -signal.level * test.loudness);
-      hold(0.48 - test.width, signal.level);
     }
     signal.zeroBits(400);
     const auto blocks = decode(signal);
     ASSERT_EQ(blocks.size(), 1U) << test.width << " " << test.loudness;
     EXPECT_EQ(blocks[0].reading, test.reading) << test.width << " " << test.loudness;
     EXPECT_EQ(blocks[0].bytes, *test.bytes) << test.width << " " << test.loudness;
+  }
+}
+
+// A block that only a second reading frames (a 1 of its sync a clicked 0: the edges hear the sync,
+// the halves do not), whose type's 1 is heard weakly (its middle edge late): no first reading
+// confirms it, and it is taken only with its type and length byte heard surely.
+TEST(RepairEvidence, ABlockOnlyASecondReadingFramesNeedsItsHeadHeardSurely) {
+  Bytes payload(30);
+  for (std::size_t i = 0; i < payload.size(); ++i) {
+    payload[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  }
+  const Bytes data = block(0x01, payload);
+  for (const auto& [share, reading] :
+       {std::pair{0.5, Reading::SecondReading}, std::pair{0.66, Reading::Damaged}}) {
+    Signal signal;
+    signal.zeroBits(300);
+    for (int i = 0; i < 16; ++i) {
+      signal.byte(0x01);
+    }
+    signal.bit(false);
+    signal.bit(false);
+    clickedZero(signal, 0.06, 3);  // 0x3C's first 1
+    for (const bool one : {true, true, true, false, false}) {
+      signal.bit(one);
+    }
+    signal.byte(0x5A);
+    for (std::size_t bit = 0; bit < data.size() * 8; ++bit) {
+      const bool one = ((data[bit / 8] >> (7 - bit % 8)) & 1U) != 0;
+      if (bit != 7) {
+        signal.bit(one);
+        continue;
+      }
+      signal.level = -signal.level;
+      hold(signal, share, signal.level);
+      hold(signal, 1 - share, -signal.level);
+      signal.level = -signal.level;
+    }
+    signal.zeroBits(400);
+    const auto blocks = decode(signal);
+    ASSERT_EQ(blocks.size(), 1U) << share;
+    EXPECT_EQ(blocks[0].reading, reading) << share;
+    EXPECT_EQ(blocks[0].bytes, data) << share;
   }
 }
 
@@ -1017,6 +1306,48 @@ TEST(RepairEvidence, AWholeBlockInsideADamagedOneNeverMakesItsChecksumHold) {
   EXPECT_EQ(blocks[0].bytes, misheard);
   EXPECT_EQ(blocks[0].reading, Reading::Damaged);
   EXPECT_FALSE(blocks[0].merged);
+}
+
+// A take that did not frame a block is read among its unframed bits only at the block's place,
+// and only where they are that block's, agreeing with the other take's reading. Bits that would
+// make it whole (two top bits that the other take hardly heard, flipped one up, one down) are no
+// reading of it where they agree with it over one window alone, weakly heard elsewhere, or where
+// they lie far from its place (another block like it, say).
+TEST(RepairEvidence, UnframedBitsUnlikeTheBlockOrElsewhereAreNoReadingOfIt) {
+  Bytes payload = randomBytes(40, 13);
+  payload[20] |= 0x80U;
+  payload[30] &= 0x7FU;
+  const Bytes tape = block(0x01, payload);
+  constexpr std::array<std::size_t, 2> kFlipped = {(2 + 20) * 8, (2 + 30) * 8};
+  Block framed = heardBlock(tape, 3, Reading::Damaged, 64);
+  for (const std::size_t bit : kFlipped) {
+    framed.soft[bit] = static_cast<std::int8_t>(framed.soft[bit] > 0 ? 4 : -4);
+  }
+  const std::vector<std::vector<Block>> takes = {
+      {heardBlock(tapeBlocks()[0], 1, Reading::Clean, 64), framed,
+       heardBlock(tapeBlocks()[5], 5, Reading::Clean, 64)},
+      {heardBlock(tapeBlocks()[0], 1.5, Reading::Clean, 64),
+       heardBlock(tapeBlocks()[5], 5.5, Reading::Clean, 64)}};
+  for (const bool far : {false, true}) {
+    // bit by bit at every other half-bit, after the sync's place
+    std::mt19937 random(14);
+    std::vector<std::int8_t> bits(48 + 2 * framed.soft.size() + 48, 0);
+    for (std::size_t bit = 0; bit < framed.soft.size(); ++bit) {
+      const bool agreeing = far || (bit >= 64 && bit < 128);
+      const std::int8_t sure = framed.soft[bit] > 0 ? 64 : -64;
+      const bool flipped = std::find(kFlipped.begin(), kFlipped.end(), bit) != kFlipped.end();
+      bits[48 + 2 * bit] = static_cast<std::int8_t>(flipped    ? -sure
+                                                    : agreeing ? sure
+                                                               : ((random() & 1U) != 0 ? 4 : -4));
+    }
+    const std::vector<std::vector<brelkom::recording::UnframedBits>> unframed = {
+        {}, {{.seconds = far ? 4.6 : 3.45, .soft = bits}}};
+    const auto blocks = brelkom::recording::mergeTakes(takes, unframed);
+    ASSERT_EQ(blocks.size(), 3U) << far;
+    EXPECT_FALSE(blocks[1].merged) << far;
+    EXPECT_EQ(blocks[1].reading, Reading::Damaged) << far;
+    EXPECT_FALSE(blocks[1].seconds.at(1)) << far;
+  }
 }
 
 struct DecodedTape {
@@ -1361,6 +1692,8 @@ TEST(RecordingDecoder, AHardlyHeardLastBitTakesTheValueThatMakesTheBlockWhole) {
       {"the type hardly heard", false, {7}, 0.85, Reading::Damaged},
       // heard right, but weakly, and a header within its reach: the type is not on evidence
       {"the type weakly heard", false, {7}, 0.72, Reading::Damaged, headerLength},
+      // heard right, but less surely than the block's bits on the whole allow
+      {"a bit of the length byte hardly heard", false, {11}, 0.74, Reading::Damaged},
       // heard right, but hardly: the checksum would hold on three unsure bits
       {"two more bits hardly heard", false, payloadOnes, 0.86, Reading::Damaged},
       // one bit more hardly heard, and a change of the last bit could cancel out its error

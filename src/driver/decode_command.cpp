@@ -418,6 +418,13 @@ std::optional<Failure> writeDecodedTape(const Run& run, const std::string& image
   std::vector<std::vector<recording::UnframedBits>> unframed(takes.size());
   std::transform(takes.begin(), takes.end(), unframed.begin(),
                  [](const Take& take) { return take.unframed; });
+  // a take whose blocks do not align with the others' is left out, keeping the numbers of takes
+  const recording::TakesApart apart = recording::takesApart(blocks);
+  for (const std::size_t take : apart.takes) {
+    messages::print(run.console, messages::kTakeApart, {takes[take].name, takes[apart.best].name});
+    blocks[take].clear();
+    unframed[take].clear();
+  }
   const std::vector<MergedBlock> tape = recording::mergeTakes(blocks, unframed);
   if (tape.empty()) {
     return Failure{FailureKind::NoBlockHeard, ""};
@@ -452,6 +459,9 @@ std::optional<Failure> writeDecodedTape(const Run& run, const std::string& image
   if (listedDamaged || lacking ||
       counts.at(static_cast<std::size_t>(DecodedBlock::State::Damaged)) > 0 || !missing.empty()) {
     return Failure{FailureKind::ImageDamaged, imageName};
+  }
+  if (!apart.takes.empty()) {
+    return Failure{FailureKind::TakesApart, imageName};
   }
   return std::nullopt;
 }

@@ -244,6 +244,11 @@ inline constexpr Message<2> kRecordingRateTooLow =
 // a recording among several that cannot be read: its failure, then this
 inline constexpr Message<1> kTakeLeftAside =
     "attention: %s laisse de cote, l'image est faite des autres enregistrements.\n";
+// a recording whose blocks do not align with the best one's (another tape): left out
+inline constexpr Message<2> kTakeApart =
+    "attention: les blocs de %s ne s'accordent pas avec ceux de %s: laisse de cote.\n";
+inline constexpr Message<1> kTakesApart =
+    "erreur: l'image %s est faite sans les enregistrements laisses de cote.\n";
 // a recording that cannot be read from some point on: what was read is kept
 inline constexpr Message<2> kRecordingDamagedAt =
     "attention: %s illisible a partir de %s: ce qui precede est lu.\n";

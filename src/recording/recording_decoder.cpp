@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <deque>
@@ -9,6 +10,7 @@
 #include <limits>
 #include <numbers>
 #include <numeric>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -110,6 +112,10 @@ constexpr std::uint64_t kBreakPattern =
     (std::uint64_t{kLeaderByte} << 8 | kLeaderByte) << kSyncBits | kSyncPattern;
 constexpr std::size_t kSyncLength = 16;  // bits of the sync itself
 
+// The bits before a leader heard in frame where the bytes heard after a block may stop short of
+// it: a gap before the leader, where it is heard out of frame (the clock slipping) or where a
+// dropout or noise ended them.
+constexpr std::uint64_t kShortOfLeaderBits = 32 * kBitsPerByte;
 // A leader of at least this many bytes with no sync in the bits after it: those bits are kept as
 // unframed, enough of them for the longest block after a sync and a few leader bytes lost.
 constexpr std::size_t kLongLeader = 8;
@@ -193,6 +199,19 @@ struct HeardBlock {
   bool byLength = false;  // read to its length over a leader and sync inside it
 };
 
+// Whether `repaired` changes only bits of `heard` heard less surely than `confidence`.
+bool changesOnlyBitsBelow(std::span<const std::uint8_t> repaired,
+                          std::span<const std::int8_t> heard, int confidence) {
+  const std::size_t bits = std::min(repaired.size() * kBitsPerByte, heard.size());
+  for (std::size_t bit = 0; bit < bits; ++bit) {
+    const bool one = (repaired[bit / kBitsPerByte] & (0x80U >> (bit % kBitsPerByte))) != 0;
+    if (one != (heard[bit] > 0) && std::abs(heard[bit]) >= confidence) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The blocks a reading found, in the order it found them; a deque, where they stay in place as it
 // grows (those not yet settled are pointed at).
 using Found = std::deque<HeardBlock>;
@@ -224,11 +243,13 @@ class Framer {
     ++count_;
     if (state_ != State::Block) {
       followLeader();
+      forgetEndedAfter();
     }
     if (state_ == State::Block) {
       takeBlockBit(bit);
     } else if (lowBits(shift_, kSyncBits) == kSyncPattern) {
       endAfter(true);
+      leaderAfterKept();
       start();
     } else if (state_ == State::After) {
       takeAfterBit(bit);
@@ -253,7 +274,10 @@ class Framer {
     if (state_ != State::Idle) {
       return block_.sample;
     }
-    return count_ > kSyncLength ? samples_.at((count_ - kSyncLength) % samples_.size()) : 0;
+    const std::uint64_t now =
+        count_ > kSyncLength ? samples_.at((count_ - kSyncLength) % samples_.size()) : 0;
+    // the last block's bytes after it, until the next leader trims them
+    return endedAfter_ ? std::min(now, found_.at(endedAfter_->first).sample) : now;
   }
 
  private:
@@ -278,6 +302,7 @@ class Framer {
                         .after = {},
                         .byLength = false};
     block_.soft.reserve(blockLength(0) * kBitsPerByte);
+    endedAfter_.reset();
     wanted_ = 2 * kBitsPerByte;  // the type and the length byte, to begin with
     level_ = 0;
     state_ = State::Block;
@@ -308,6 +333,7 @@ class Framer {
       afterConfidence_ = 0;
       afterLevel_ = 0;
       afterFraming_ = 0;
+      afterStart_ = count_;
       state_ = State::After;
     }
   }
@@ -351,33 +377,94 @@ class Framer {
         length -= kBitsPerByte;
       }
     }
+    length = beforeLeaderOutOfFrame(length);
     for (std::size_t bit = 0; bit + kBitsPerByte <= length; bit += kBitsPerByte) {
-      std::uint8_t byte = 0;
-      for (std::size_t i = 0; i < kBitsPerByte; ++i) {
-        byte = static_cast<std::uint8_t>(byte << 1 | afterBits_[bit + i]);
-      }
-      block_.after.push_back(byte);
+      block_.after.push_back(byteAt(bit));
     }
-    keep(std::move(block_));
+    const bool kept = keep(std::move(block_));
     state_ = State::Idle;
+    endedAfter_ = kept ? std::optional(std::pair(found_.size() - 1, afterStart_)) : std::nullopt;
   }
 
   // A block cut short before its type byte (a recording that ends after a sync) is none; read by
   // length, only one that held a leader and a sync.
-  void keep(HeardBlock&& block) {
+  bool keep(HeardBlock&& block) {
     if (block.soft.size() >= kBitsPerByte && (!byLength_ || block.byLength)) {
-      block.soft.shrink_to_fit();  // room for the longest block was made: a short one keeps less
       found_.push_back(std::move(block));
+      return true;
+    }
+    return false;
+  }
+
+  // Where the bytes kept end: before a leader that runs to their end out of their frame (where
+  // the clock slipped by some bits in a gap of silence or noise before it), which would sound as
+  // bytes 0x10 or 0x80; from the byte it starts in on, none of theirs. Up to its sync, or where
+  // the bytes stopped sounding like the block before the sync came.
+  [[nodiscard]] std::size_t beforeLeaderOutOfFrame(std::size_t length) const {
+    // ending at any of the last bits: a few of another byte may follow it
+    for (std::size_t end = length; end + kBitsPerByte > length && end >= 2 * kBitsPerByte; --end) {
+      std::size_t from = end;
+      while (from >= kBitsPerByte && isLeaderByte(from - kBitsPerByte)) {
+        from -= kBitsPerByte;
+      }
+      if (from % kBitsPerByte != 0 && end - from >= 2 * kBitsPerByte) {
+        return from - from % kBitsPerByte;
+      }
+    }
+    return length;
+  }
+
+  // At a sync, the bytes heard after the last block, which its leader ends. Where they ran in
+  // frame into it, they are a loader's own up to it. Framed otherwise (the clock slips by some
+  // bits in a gap of silence or noise before a leader, and in its first bytes), they hold it from
+  // a byte before where it is heard in frame. Stopped short of it, their last bytes of a 1 alone
+  // among 0s (0x10, 0x02) are what a leader out of frame or a dropout's edge sounds like, as
+  // often as bytes of theirs.
+  // The bytes after the last block are not trimmed by a leader that starts too late for it.
+  void forgetEndedAfter() {
+    if (!endedAfter_) {
+      return;
+    }
+    const auto [index, afterStart] = *endedAfter_;
+    const std::uint64_t latest =
+        afterStart + found_.at(index).after.size() * kBitsPerByte + kShortOfLeaderBits;
+    const bool leaderRuns = count_ - leaderEnd_ <= kSyncLength &&
+                            leaderEnd_ - (leaderBytes_ + 1) * kBitsPerByte <= latest;
+    if (count_ > latest + kSyncLength && !leaderRuns) {
+      endedAfter_.reset();
     }
   }
 
-  [[nodiscard]] bool isLeaderByte(std::size_t from) const {
+  void leaderAfterKept() {
+    if (!endedAfter_ || leaderBytes_ == 0) {
+      return;
+    }
+    const auto [index, afterStart] = *std::exchange(endedAfter_, std::nullopt);
+    std::uint64_t leaderStart = leaderEnd_ - (leaderBytes_ + 1) * kBitsPerByte;
+    auto& after = found_.at(index).after;
+    const std::uint64_t keptEnd = afterStart + after.size() * kBitsPerByte;
+    if (leaderStart < afterStart || keptEnd == leaderStart ||
+        keptEnd + kShortOfLeaderBits < leaderStart) {
+      return;
+    }
+    if ((leaderStart - afterStart) % kBitsPerByte != 0) {
+      leaderStart -= std::min<std::uint64_t>(kBitsPerByte, leaderStart - afterStart);
+    }
+    after.resize(std::min<std::size_t>(after.size(), (leaderStart - afterStart) / kBitsPerByte));
+    while (!after.empty() && std::has_single_bit(after.back())) {
+      after.pop_back();
+    }
+  }
+
+  [[nodiscard]] std::uint8_t byteAt(std::size_t from) const {
     std::uint8_t byte = 0;
     for (std::size_t i = 0; i < kBitsPerByte; ++i) {
       byte = static_cast<std::uint8_t>(byte << 1 | afterBits_[from + i]);
     }
-    return byte == kLeaderByte;
+    return byte;
   }
+
+  [[nodiscard]] bool isLeaderByte(std::size_t from) const { return byteAt(from) == kLeaderByte; }
 
   Found& found_;
   bool byLength_;
@@ -388,6 +475,9 @@ class Framer {
   std::size_t leaderBytes_ = 0;  // in a row, the last ending at bit leaderEnd_
   std::uint64_t leaderEnd_ = 0;
   bool unsynced_ = false;
+  // the block of found_ whose bytes after it ended last, and the bit they started at
+  std::optional<std::pair<std::size_t, std::uint64_t>> endedAfter_;
+  std::uint64_t afterStart_ = 0;  // the bit the bytes after the block start at
   HeardBlock block_;
   std::size_t wanted_ = 0;
   double level_ = 0;
@@ -646,13 +736,14 @@ class EdgeTimer {
     std::copy(last_.begin() + 1, last_.end(), last_.begin());
     last_.back() = x;
     const auto [x0, x1, x2, x3] = last_;
-    for (int step = 1; step <= steps_; ++step) {
+    for (int step = 1; step < steps_; ++step) {
       const float t = static_cast<float>(step) / static_cast<float>(steps_);
       const float y =
           x1 + 0.5F * t *
                    (x2 - x0 + t * (2 * x0 - 5 * x1 + 4 * x2 - x3 + t * (3 * (x1 - x2) + x3 - x0)));
       followSlope(y, static_cast<double>(sample) - 2 + t, sample);
     }
+    followSlope(x2, static_cast<double>(sample) - 1, sample);  // where the curve passes
   }
 
   void finish() {
@@ -790,9 +881,17 @@ Block chooseBlock(std::span<Candidate> candidates, double rate) {
     return a.byEdges != b.byEdges ? !a.byEdges : a.confidence > b.confidence;
   });
   // a second reading where a first one heard the block at the same place: kept only if it
-  // changes just what the first heard weakly; where none did, only with its type and length byte
+  // stands for it, or changes bits the first heard weakly (never surely) and another second
+  // reading gives the same block whole; where none did, only with its type and length byte
   // heard surely
-  const auto agreesWithFirst = [&candidates, rate](const Candidate& second) {
+  // another second reading of the place that gives the same block whole
+  const auto seconded = [&candidates](const Candidate& second) {
+    return std::any_of(candidates.begin(), candidates.end(), [&second](const Candidate& other) {
+      return &other != &second && other.fast && other.bytes == second.bytes &&
+             isWhole(other.bytes, other.heard->soft);
+    });
+  };
+  const auto agreesWithFirst = [&candidates, &seconded, rate](const Candidate& second) {
     const double bit = 2 * kHalfBitSeconds * rate;
     bool confirmed = false;
     for (const Candidate& first : candidates) {
@@ -801,7 +900,8 @@ Block chooseBlock(std::span<Candidate> candidates, double rate) {
       if (first.fast || first.byEdges || apart >= bit) {
         continue;
       }
-      if (!changesOnlyWeakBits(second.bytes, first.heard->soft)) {
+      if (!changesOnlyWeakBits(second.bytes, first.heard->soft) ||
+          (!standsFor(second.bytes, first.heard->soft) && !seconded(second))) {
         return false;
       }
       confirmed = true;
@@ -832,9 +932,49 @@ Block chooseBlock(std::span<Candidate> candidates, double rate) {
       return block;
     }
   }
+  // not whole, but heard surely where the timed reading and a clocked one give the same bytes to
+  // its length (a loader's own block, whose checksum is no evidence): the clocked one's, first
+  // the one heard most surely
+  const auto toItsLength = [](const Candidate& candidate) {
+    return candidate.bytes.size() >= 2 && candidate.bytes.size() == blockLength(candidate.bytes[1]);
+  };
+  const Candidate* alike = nullptr;
+  for (const Candidate& clocked : candidates) {
+    if (!clocked.timed && toItsLength(clocked) && unsureBits(clocked.heard->soft) == 0 &&
+        (alike == nullptr || clocked.confidence > alike->confidence) &&
+        std::any_of(candidates.begin(), candidates.end(), [&clocked](const Candidate& timed) {
+          return timed.timed && timed.bytes == clocked.bytes;
+        })) {
+      alike = &clocked;
+    }
+  }
+  if (alike != nullptr) {
+    Block block = blockOf(*alike, Reading::Damaged, rate);
+    block.heardSurely = true;
+    return block;
+  }
+  // where none is whole, one heard to its length, no bit hardly heard, whose checksum is the
+  // plain sum of a loader's, which vouches for it where all of that loader's data follow it (a
+  // deck's phase spoils the clocked readings, where the timed one holds); the timed one's bits
+  // weakly heard, for their confidences are not the signal's and no repair or merge is to hold
+  // them sure
+  const auto plainSum = std::find_if(
+      candidates.begin(), candidates.end(), [&toItsLength](const Candidate& candidate) {
+        return toItsLength(candidate) && unsureBits(candidate.heard->soft) == 0 &&
+               tape::blockIn(candidate.bytes).follows(tape::ChecksumRule::PlainSum);
+      });
+  if (plainSum != candidates.end()) {
+    Block block = blockOf(*plainSum, Reading::Damaged, rate);
+    if (plainSum->timed) {
+      std::transform(block.soft.begin(), block.soft.end(), block.soft.begin(), [](std::int8_t bit) {
+        return static_cast<std::int8_t>(
+            std::clamp(int{bit}, 1 - kWeakConfidence, kWeakConfidence - 1));
+      });
+    }
+    return block;
+  }
   // damaged: as heard to its length over a leader and a sync inside it, if it held one (what
-  // seems to start there stays a block of its own, for other takes to tell which it is); heard
-  // surely where the timed reading and a clocked one give the same bytes
+  // seems to start there stays a block of its own, for other takes to tell which it is)
   const auto longest = std::max_element(
       candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
         if (a.heard->byLength != b.heard->byLength) {
@@ -846,14 +986,7 @@ Block chooseBlock(std::span<Candidate> candidates, double rate) {
         return a.bytes.size() != b.bytes.size() ? a.bytes.size() < b.bytes.size()
                                                 : a.confidence < b.confidence;
       });
-  Block block = blockOf(*longest, Reading::Damaged, rate);
-  const auto heardAlike = [&longest](const Candidate& other) {
-    return other.timed != longest->timed && other.bytes == longest->bytes;
-  };
-  block.heardSurely =
-      block.bytes.size() >= 2 && block.bytes.size() == blockLength(block.bytes[1]) &&
-      unsureBits(block.soft) == 0 && std::any_of(candidates.begin(), candidates.end(), heardAlike);
-  return block;
+  return blockOf(*longest, Reading::Damaged, rate);
 }
 
 }  // namespace
@@ -907,14 +1040,11 @@ bool isWhole(std::span<const std::uint8_t> bytes, std::span<const std::int8_t> s
 
 bool changesOnlyWeakBits(std::span<const std::uint8_t> repaired,
                          std::span<const std::int8_t> heard) {
-  const std::size_t bits = std::min(repaired.size() * kBitsPerByte, heard.size());
-  for (std::size_t bit = 0; bit < bits; ++bit) {
-    const bool one = (repaired[bit / kBitsPerByte] & (0x80U >> (bit % kBitsPerByte))) != 0;
-    if (one != (heard[bit] > 0) && std::abs(heard[bit]) >= kWeakConfidence) {
-      return false;
-    }
-  }
-  return true;
+  return changesOnlyBitsBelow(repaired, heard, kWeakConfidence);
+}
+
+bool standsFor(std::span<const std::uint8_t> bytes, std::span<const std::int8_t> first) {
+  return changesOnlyBitsBelow(bytes, first, kUnsureConfidence);
 }
 
 bool checksumHolds(std::span<const std::uint8_t> bytes) {
@@ -960,31 +1090,25 @@ class RecordingDecoder::Channel {
 
   // The blocks that the readings found since the last call, as candidates; `channel` ranks them.
   void takeFound(std::vector<Candidate>& candidates, std::size_t channel) {
-    struct Reading {
-      Found& blocks;
-      bool fast;
-      bool byEdges;
-      bool timed;
-    };
-    const std::array<Reading, kReadings> readings = {{{slowBlocks_, false, false, false},
-                                                      {fastBlocks_, true, false, false},
-                                                      {edgeBlocks_, true, true, false},
-                                                      {fastEdgeBlocks_, true, true, false},
-                                                      {timedBlocks_, false, true, true}}};
-    for (std::size_t reading = 0; reading < kReadings; ++reading) {
-      Found& blocks = readings.at(reading).blocks;
+    const auto take = [this, &candidates, channel](Found& blocks, std::size_t reading, bool fast,
+                                                   bool byEdges, bool timed) {
       for (std::size_t& next = taken_.at(reading); next < blocks.size(); ++next) {
         HeardBlock& heard = blocks[next];
         candidates.push_back(Candidate{.heard = &heard,
-                                       .fast = readings.at(reading).fast,
-                                       .byEdges = readings.at(reading).byEdges,
-                                       .timed = readings.at(reading).timed,
+                                       .fast = fast,
+                                       .byEdges = byEdges,
+                                       .timed = timed,
                                        .bytes = hardBytes(heard.soft),
                                        .confidence = meanConfidence(heard.soft),
                                        .source = channel * kReadings + reading,
                                        .rank = next});
       }
-    }
+    };
+    take(slowBlocks_, 0, false, false, false);
+    take(fastBlocks_, 1, true, false, false);
+    take(edgeBlocks_, 2, true, true, false);
+    take(fastEdgeBlocks_, 3, true, true, false);
+    take(timedBlocks_, 4, false, true, true);
   }
 
   // The earliest sample a block that a reading has still to find can start at.

@@ -33,7 +33,9 @@ namespace brelkom::recording {
 // 1 with another edge soon after, the edges as the signal's steepest slopes (a deck's steep
 // slopes move the edges of 0s and 1s apart from any steady clock, and drop a long level across
 // zero before the next edge). Each block is taken from the reading that gives it whole: the slow
-// one's halves first, then the timed bits, any other as a second reading.
+// one's halves first, then the timed bits, any other as a second reading. One that none gives
+// whole (a loader's own, say) is taken where the timed and a clocked reading hear it alike (then
+// heard surely), or from a reading whose checksum is a loader's plain sum.
 using tape::blockLength;  // of a block after its sync, for its length byte
 using tape::kBitsPerByte;
 using tape::kHalfBitSeconds;
@@ -72,6 +74,14 @@ inline constexpr int kWeakConfidence = 32;
 // Whether `repaired` changes only weakly heard bits of `heard` (over the bits both have).
 bool changesOnlyWeakBits(std::span<const std::uint8_t> repaired,
                          std::span<const std::int8_t> heard);
+
+// Whether a second reading's block (`bytes`) may stand for a first reading of the same place
+// (`first`): it changes only bits that the first hardly heard. A bit the first heard at all, even
+// weakly, stays: the same signal read twice errs twice in noise (a reading of the edges hears a
+// noise's edge in a 0 as surely as a 1's), and a second error that the change makes may cancel
+// out in the sum an error that both readings share. (A bit the first heard weakly, never surely,
+// a second reading changes only where another second reading gives the same block whole.)
+bool standsFor(std::span<const std::uint8_t> bytes, std::span<const std::int8_t> first);
 
 // How a block was read from one recording.
 enum class Reading : std::uint8_t {
