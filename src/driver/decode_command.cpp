@@ -323,11 +323,7 @@ bool warnOfImage(const Run& run, std::span<const MergedBlock> tape, std::span<co
       places.at(static_cast<std::size_t>(file.blocks[index] - tape.data())) = {&file, index};
     }
   }
-  std::vector<k5::Damage> damages = damagesOf(image);
-  // bytes the recording gave after a block, where a leader was awaited: the ROM passes over them
-  // to the next leader, and a block lost there is said missing (recording::missingBlocks)
-  std::erase_if(damages,
-                [](const k5::Damage& damage) { return damage.defect == k5::Defect::BytesInFile; });
+  const std::vector<k5::Damage> damages = damagesOf(image);
   for (const k5::Damage& damage : damages) {
     // the block it is in or follows
     const auto next = std::upper_bound(image.syncs.begin(), image.syncs.end(), damage.offset);
