@@ -354,7 +354,24 @@ bool warnOfImage(const Run& run, std::span<const MergedBlock> tape, std::span<co
 
 // A BASIC program whose data blocks hold fewer bytes than its length field states lacks a block
 // (basic::bytesLacking); a file not ended is said so already. Whether one was found.
-bool warnOfLackingBytes(const Run& run, std::span<const TapeFile> files) {
+bool warnOfLackingBytes(const Run& run, std::span<const TapeFile> files,
+                        std::span<const recording::MissingBlock> missing) {
+  // a block said missing between the file's first and last blocks, in a take that has both
+  const auto missingIn = [missing](const TapeFile& file) {
+    const MergedBlock& first = *file.blocks.front();
+    const MergedBlock& last = *file.blocks.back();
+    return std::any_of(missing.begin(), missing.end(), [&](const recording::MissingBlock& place) {
+      for (std::size_t take = 0; take < place.seconds.size(); ++take) {
+        if (place.seconds[take] && take < first.seconds.size() && first.seconds[take] &&
+            take < last.seconds.size() && last.seconds[take] &&
+            *first.seconds[take] < *place.seconds[take] &&
+            *place.seconds[take] < *last.seconds[take]) {
+          return true;
+        }
+      }
+      return false;
+    });
+  };
   bool lacking = false;
   for (const TapeFile& file : files) {
     if (!file.name || file.fileType != tape::kBasicProgram || !k5::isBinaryMode(file.fileMode) ||
@@ -370,12 +387,15 @@ bool warnOfLackingBytes(const Run& run, std::span<const TapeFile> files) {
       }
     }
     if (const auto lacks = basic::bytesLacking(program)) {
+      lacking = true;
+      if (missingIn(file)) {
+        continue;  // said missing, with its place
+      }
       // as --listing says the field and the bytes after it
       const std::size_t present = program.size() - basic::kProgramHeaderSize;
       messages::print(run.console, messages::kProgramLacking,
                       {fileText(file), std::to_string(present + *lacks), std::to_string(present),
                        timesText(*file.blocks.front()), timesText(*file.blocks.back())});
-      lacking = true;
     }
   }
   return lacking;
@@ -444,9 +464,9 @@ std::optional<Failure> writeDecodedTape(const Run& run, const std::string& image
   }
   // what --list says of the image, then the blocks to record again
   const bool listedDamaged = warnOfImage(run, tape, files, image);
-  const bool lacking = warnOfLackingBytes(run, files);
-  warnOfDamages(run, files);
   const std::vector<recording::MissingBlock> missing = recording::missingBlocks(tape, unframed);
+  const bool lacking = warnOfLackingBytes(run, files, missing);
+  warnOfDamages(run, files);
   for (const recording::MissingBlock& place : missing) {
     messages::print(run.console, messages::kBlockMissing, {timesText(place.seconds)});
   }
