@@ -351,6 +351,9 @@ class LiveFiles {
                         step.place == tape::Place::ClosesFile;
     blocks_ += inFile ? 1 : 0;
     misheard_ += inFile && !whole ? 1 : 0;
+    if (inFile && !whole && step.place != tape::Place::OpensFile) {
+      say(messages::kLiveBlockMisheard, {take_, at, std::to_string(blocks_), file_});
+    }
     if (step.place == tape::Place::ClosesFile) {
       say(whole ? messages::kLiveEnd : messages::kLiveEndMisheard,
           {take_, at, file_, blocksText(), misheardText()});
