@@ -736,13 +736,14 @@ class EdgeTimer {
     std::copy(last_.begin() + 1, last_.end(), last_.begin());
     last_.back() = x;
     const auto [x0, x1, x2, x3] = last_;
-    for (int step = 1; step <= steps_; ++step) {
+    for (int step = 1; step < steps_; ++step) {
       const float t = static_cast<float>(step) / static_cast<float>(steps_);
       const float y =
           x1 + 0.5F * t *
                    (x2 - x0 + t * (2 * x0 - 5 * x1 + 4 * x2 - x3 + t * (3 * (x1 - x2) + x3 - x0)));
       followSlope(y, static_cast<double>(sample) - 2 + t, sample);
     }
+    followSlope(x2, static_cast<double>(sample) - 1, sample);  // where the curve passes
   }
 
   void finish() {
