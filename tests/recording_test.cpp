@@ -998,7 +998,7 @@ TEST(TakesOnlyHelp, NoBlockOnlyAPoorerTakeClaimsAtABetterTakesBlock) {
   const Bytes end = block(0xFF, {});
   const std::vector<Block> good = heardTape({header, data, code, end}, 1, Reading::Clean, 64);
   std::vector<Block> poor = heardTape({header, slipped, code, end}, 1, Reading::Clean, 64);
-  for (const std::size_t damaged : {0, 2}) {
+  for (const std::size_t damaged : {std::size_t{0}, std::size_t{2}}) {
     poor[damaged] = heardBlock(poor[damaged].bytes, poor[damaged].seconds, Reading::Damaged, 20);
   }
   poor.insert(poor.begin() + 3, heardBlock(end, poor[2].seconds + 1, Reading::Clean, 64));
@@ -1759,6 +1759,6 @@ TEST(RepairEvidence, ADamagedBlockWhoseSumHoldsIsNoWholeBlockInTheImage) {
   heard[2 + 50] = 0;
   heard[2 + 51] = 0;
   heard.back() = 0xFF;
-  EXPECT_EQ(Bytes(decoded.image.begin() + kBlockAt, decoded.image.begin() + kBlockAt + tape.size()),
-            heard);
+  const auto at = decoded.image.begin() + kBlockAt;
+  EXPECT_EQ(Bytes(at, at + static_cast<std::ptrdiff_t>(tape.size())), heard);
 }
