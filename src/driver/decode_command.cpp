@@ -361,11 +361,14 @@ bool warnOfLackingBytes(const Run& run, std::span<const TapeFile> files,
     const MergedBlock& first = *file.blocks.front();
     const MergedBlock& last = *file.blocks.back();
     return std::any_of(missing.begin(), missing.end(), [&](const recording::MissingBlock& place) {
+      const auto in = [](std::span<const std::optional<double>> seconds, std::size_t take) {
+        return take < seconds.size() ? seconds[take] : std::nullopt;
+      };
       for (std::size_t take = 0; take < place.seconds.size(); ++take) {
-        if (place.seconds[take] && take < first.seconds.size() && first.seconds[take] &&
-            take < last.seconds.size() && last.seconds[take] &&
-            *first.seconds[take] < *place.seconds[take] &&
-            *place.seconds[take] < *last.seconds[take]) {
+        const std::optional<double> at = place.seconds[take];
+        const std::optional<double> from = in(first.seconds, take);
+        const std::optional<double> to = in(last.seconds, take);
+        if (at && from && to && *from < *at && *at < *to) {
           return true;
         }
       }
