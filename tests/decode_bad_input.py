@@ -9,7 +9,8 @@ Usage: decode_bad_input.py BRELKOM...
   overwritten in its middle, read before and after the damage, with a warning where it starts; a
   FLAC cut in half, read up to the cut; WAV headers that announce more samples than the file holds
   (said) or fewer (read to the end, said), and two controls with no warning (a chunk after the
-  samples, an MP3 named .wav). Exit status 0 when every case holds, 1 otherwise (sox missing too).
+  samples, an MP3 named .wav); a take of another tape among two, left aside. Exit status 0 when
+  every case holds, 1 otherwise (sox missing too).
 """
 import array
 import os
@@ -80,6 +81,11 @@ def main():
         status, output, blocks = decode("takes.k5", "low.wav", "missing.wav", "tape.wav")
         check("two takes of three unreadable: named, the third read",
               output.count("laisse de cote") == 2 and "erreur: fichier missing.wav introuvable"
+              in output and compare(original, blocks) == (total, 0), output)
+
+        status, output, blocks = decode("two.k5", "other.wav", "tape.wav")
+        check("a take of another tape: named, left aside, the image of the best take, status 1",
+              status == 1 and "les blocs de other.wav ne s'accordent pas avec ceux de tape.wav"
               in output and compare(original, blocks) == (total, 0), output)
 
         samples, rate = read_wav(path("tape.wav"))

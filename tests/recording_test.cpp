@@ -969,6 +969,127 @@ TEST(TakeMerge, ALeaderIsAMissingBlockOnlyWhereTheSyncAfterItWasLost) {
   }
 }
 
+// A tape of blocks heard one after another from `at`, each at its own place (a leader between).
+std::vector<Block> heardTape(const std::vector<Bytes>& blocks, double at, Reading reading,
+                             int confidence) {
+  std::vector<Block> take;
+  for (const Bytes& bytes : blocks) {
+    take.push_back(heardBlock(bytes, at, reading, confidence));
+    at = take.back().endSeconds + 0.3;
+  }
+  return take;
+}
+
+// Takes only help. At the place of a block the better take (more blocks whole) holds, nothing
+// that only a poorer take claims is added: a data block whose bytes slipped in a dropout, its
+// checksum holding (three bytes lost, the zero bits after it making up its length); an end block
+// framed inside a data block's bytes (machine code holding a leader, a sync and an end block's
+// bytes), which has the bytes of the tape's end block but not its place. In either order, the
+// better take's blocks, each once.
+TEST(TakesOnlyHelp, NoBlockOnlyAPoorerTakeClaimsAtABetterTakesBlock) {
+  const Bytes header = tapeBlocks()[0];
+  const Bytes payload = randomBytes(250, 41);
+  const Bytes data = block(0x01, payload);
+  Bytes slippedPayload(payload.begin(), payload.begin() + 100);
+  slippedPayload.insert(slippedPayload.end(), payload.begin() + 103, payload.end());
+  slippedPayload.insert(slippedPayload.end(), 3, 0x00);
+  const Bytes slipped = block(0x01, slippedPayload);
+  const Bytes code = block(0x01, randomBytes(250, 42));
+  const Bytes end = block(0xFF, {});
+  const std::vector<Block> good = heardTape({header, data, code, end}, 1, Reading::Clean, 64);
+  std::vector<Block> poor = heardTape({header, slipped, code, end}, 1, Reading::Clean, 64);
+  for (const std::size_t damaged : {std::size_t{0}, std::size_t{2}}) {
+    poor[damaged] = heardBlock(poor[damaged].bytes, poor[damaged].seconds, Reading::Damaged, 20);
+  }
+  poor.insert(poor.begin() + 3, heardBlock(end, poor[2].seconds + 1, Reading::Clean, 64));
+  for (const bool goodFirst : {true, false}) {
+    const std::vector<std::vector<Block>> takes =
+        goodFirst ? std::vector{good, poor} : std::vector{poor, good};
+    const std::size_t poorTake = goodFirst ? 1 : 0;
+    const auto blocks = brelkom::recording::mergeTakes(takes);
+    ASSERT_EQ(blocks.size(), good.size()) << goodFirst;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      EXPECT_EQ(blocks[i].bytes, good[i].bytes) << goodFirst << " block " << i;
+      EXPECT_EQ(blocks[i].reading, Reading::Clean) << goodFirst << " block " << i;
+    }
+    // the end block at its own place in the poor take, not at the one inside the data block
+    ASSERT_TRUE(blocks.back().seconds.at(poorTake)) << goodFirst;
+    EXPECT_EQ(*blocks.back().seconds.at(poorTake), poor.back().seconds) << goodFirst;
+  }
+}
+
+// A loader's block (its checksum the plain sum of its bytes, not the ROM's) heard surely by one
+// take is taken as it heard it, not from a take more confident on the whole that heard one of its
+// bits wrong, weakly.
+TEST(TakesOnlyHelp, ABlockHeardSurelyIsTakenAsItWasHeard) {
+  Bytes payload = randomBytes(120, 43);
+  payload.back() = static_cast<std::uint8_t>(
+      payload.back() + 0x40U - std::accumulate(payload.begin(), payload.end(), 0U) % 0x100U);
+  Bytes loaders = {0x55, static_cast<std::uint8_t>(payload.size() + 2)};
+  loaders.insert(loaders.end(), payload.begin(), payload.end());
+  loaders.push_back(0x40);  // the plain sum: the ROM's checksum does not hold
+  ASSERT_FALSE(brelkom::recording::checksumHolds(loaders));
+  Block sure = heardBlock(loaders, 1, Reading::Damaged, 64);
+  sure.heardSurely = true;
+  Bytes misheard = loaders;
+  misheard[50] ^= 0x01U;
+  Block loud = heardBlock(misheard, 1, Reading::Damaged, 100);
+  loud.soft[50 * 8 + 7] = static_cast<std::int8_t>(loud.soft[50 * 8 + 7] > 0 ? 10 : -10);
+  for (const bool sureFirst : {true, false}) {
+    const std::vector<std::vector<Block>> takes =
+        sureFirst ? std::vector<std::vector<Block>>{{sure}, {loud}}
+                  : std::vector<std::vector<Block>>{{loud}, {sure}};
+    const auto blocks = brelkom::recording::mergeTakes(takes);
+    ASSERT_EQ(blocks.size(), 1U) << sureFirst;
+    EXPECT_EQ(blocks[0].bytes, loaders) << sureFirst;
+    EXPECT_TRUE(blocks[0].heardSurely) << sureFirst;
+  }
+}
+
+// Takes whose blocks do not align with the best take's are left apart: another tape (its blocks
+// heard surely where the best take heard others), or a take with nothing in common with it (an
+// end block, the same on every tape, is nothing in common). A poor take of the same tape, its
+// blocks damaged, one of them slipped, is merged.
+TEST(TakesOnlyHelp, TakesOfAnotherTapeAreLeftApart) {
+  const Bytes end = block(0xFF, {});
+  const auto tapeOf = [&end](const char* name, unsigned seed) {
+    Bytes header = tapeBlocks()[0];
+    std::copy(name, name + 8, header.begin() + 2);
+    return std::vector<Bytes>{block(0x00, Bytes(header.begin() + 2, header.end() - 1)),
+                              block(0x01, randomBytes(250, seed)),
+                              block(0x01, randomBytes(250, seed + 1)), end};
+  };
+  const auto tape = tapeOf("PROG    ", 50);
+  const std::vector<Block> good = heardTape(tape, 1, Reading::Clean, 64);
+  const std::vector<Block> other = heardTape(tapeOf("AUTRE   ", 60), 1.2, Reading::Clean, 64);
+  std::vector<Block> poor = heardTape(tape, 3, Reading::Damaged, 20);
+  poor[1] = heardBlock(block(0x01, randomBytes(250, 70)), poor[1].seconds, Reading::Clean, 64);
+  poor.back() = heardBlock(end, poor.back().seconds, Reading::Clean, 64);
+  std::vector<Block> noise;
+  for (unsigned i = 0; i < 3; ++i) {
+    noise.push_back(
+        heardBlock(block(0x01, randomBytes(200, 80 + i)), 1 + 2.0 * i, Reading::Damaged, 20));
+  }
+  noise.push_back(heardBlock(end, 7.5, Reading::Clean, 64));
+  struct Case {
+    const char* name;
+    std::vector<std::vector<Block>> takes;
+    std::size_t best;
+    std::vector<std::size_t> apart;
+  };
+  const std::vector<Case> cases = {
+      {"another tape", {good, other}, 0, {1}},
+      {"another tape first, as good", {other, good}, 0, {1}},
+      {"a poor take of the same tape", {poor, good}, 1, {}},
+      {"nothing in common but an end block", {good, noise}, 0, {1}},
+  };
+  for (const Case& each : cases) {
+    const auto apart = brelkom::recording::takesApart(each.takes);
+    EXPECT_EQ(apart.best, each.best) << each.name;
+    EXPECT_EQ(apart.takes, each.apart) << each.name;
+  }
+}
+
 // The signal held at `level` for `bits` bits' time.
 void hold(Signal& signal, double bits, double level) {
   const double end = signal.time + bits * 833e-6;
@@ -1437,6 +1558,40 @@ TEST(TapeDecoding, ARecordingThatEndsInsideAFileLeavesItIncomplete) {
   }
 }
 
+// What --list finds wrong in the image, where no damaged block says it, is said once by file, and
+// the status is 1, as --list's: an end block lost with its leader before the next file, a block of
+// no file's type inside a file, both read whole.
+TEST(TapeDecoding, WhatListFindsWrongInTheImageIsSaid) {
+  Bytes other = tapeBlocks()[0];
+  other[2] = 'Q';  // QROG.BIN
+  other.back() = static_cast<std::uint8_t>(other.back() + 'P' - 'Q');
+  struct Case {
+    std::vector<Bytes> blocks;
+    const char* said;
+  };
+  for (const Case& tape : {
+           Case{{tapeBlocks()[0], tapeBlocks()[1], other, tapeBlocks()[5]},
+                "attention: PROG.BIN incomplet, sans bloc de fin: a reenregistrer entre 0:01.2 et "
+                "0:03.6.\n"},
+           Case{
+               {tapeBlocks()[0], tapeBlocks()[1], block(0x07, {1, 2, 3}), tapeBlocks()[5]},
+               "attention: PROG.BIN, bloc 3: bloc de type inconnu: a reenregistrer vers 0:03.6.\n"},
+       }) {
+    Signal signal;
+    for (const Bytes& bytes : tape.blocks) {
+      signal.tapeBlock(bytes);
+    }
+    const auto decoded = decodeInMemory(
+        {.name = "prise.wav", .samples = signal.samples, .sampleRate = signal.rate, .channels = 1});
+    EXPECT_EQ(decoded.status, brelkom::kFailure) << decoded.report;
+    EXPECT_NE(decoded.report.find(std::string("image.k5: 4 blocs, 4 bons, 0 repares, 0 abimes\n") +
+                                  tape.said),
+              std::string::npos)
+        << decoded.report;
+    EXPECT_EQ(listStatus(decoded.image), brelkom::kFailure);
+  }
+}
+
 // A BASIC program whose data blocks hold fewer bytes than its length field states lacks a block:
 // one lost with its leader, which no take heard. Its control: the same tape with the block.
 TEST(TapeDecoding, AProgramShorterThanItsLengthLacksABlock) {
@@ -1461,6 +1616,25 @@ TEST(TapeDecoding, AProgramShorterThanItsLengthLacksABlock) {
                                   "blocs en ont 197: un bloc manque entre 0:00.4 et ") !=
                   std::string::npos,
               lost)
+        << decoded.report;
+  }
+}
+
+// Blocks heard damaged, none a file's header: the image holds no file, so that --list finds none
+// to call damaged; the verdict says so, and the status is 1. Its control: the block heard whole.
+TEST(TapeDecoding, DamagedBlocksAndNoFileAreNoWholeImage) {
+  for (const bool damaged : {true, false}) {
+    Signal signal;
+    signal.tapeBlock(block(0x01, randomBytes(120, 12)));
+    if (damaged) {
+      signal.silence(0.5, 0.02);
+    }
+    const auto decoded = decodeInMemory(
+        {.name = "prise.wav", .samples = signal.samples, .sampleRate = signal.rate, .channels = 1});
+    EXPECT_EQ(decoded.status, damaged ? brelkom::kFailure : brelkom::kSuccess) << decoded.report;
+    EXPECT_EQ(
+        decoded.report.find("attention: image.k5 ne tient aucun fichier") != std::string::npos,
+        damaged)
         << decoded.report;
   }
 }
@@ -1514,6 +1688,8 @@ TEST(RecordingDecoder, AHardlyHeardLastBitTakesTheValueThatMakesTheBlockWhole) {
       {"the type hardly heard", false, {7}, 0.85, Reading::Damaged},
       // heard right, but weakly, and a header within its reach: the type is not on evidence
       {"the type weakly heard", false, {7}, 0.72, Reading::Damaged, headerLength},
+      // heard right, but less surely than the block's bits on the whole allow
+      {"a bit of the length byte hardly heard", false, {11}, 0.74, Reading::Damaged},
       // heard right, but hardly: the checksum would hold on three unsure bits
       {"two more bits hardly heard", false, payloadOnes, 0.86, Reading::Damaged},
       // one bit more hardly heard, and a change of the last bit could cancel out its error
@@ -1583,8 +1759,8 @@ TEST(RepairEvidence, ADamagedBlockWhoseSumHoldsIsNoWholeBlockInTheImage) {
   heard[2 + 50] = 0;
   heard[2 + 51] = 0;
   heard.back() = 0xFF;
-  EXPECT_EQ(Bytes(decoded.image.begin() + kBlockAt, decoded.image.begin() + kBlockAt + tape.size()),
-            heard);
+  const auto at = decoded.image.begin() + kBlockAt;
+  EXPECT_EQ(Bytes(at, at + static_cast<std::ptrdiff_t>(tape.size())), heard);
 }
 
 // The length byte, which no checksum covers, is taken only on evidence: a bit of it weakly heard

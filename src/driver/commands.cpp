@@ -99,6 +99,7 @@ constexpr std::array kFailureTexts = {
     FailureText{FailureKind::OutOfMemory, messages::kOutOfMemory},
     FailureText{FailureKind::NameEmpty, messages::kNameEmpty},
     FailureText{FailureKind::SoundLibraryMissing, messages::kSoundLibraryMissing},
+    FailureText{FailureKind::TakesApart, messages::kTakesApart},
     FailureText{FailureKind::Unexpected, messages::kUnexpected},
 };
 

@@ -47,6 +47,7 @@ enum class FailureKind {
   OutOfMemory,
   NameEmpty,            // an operand that names a file names none
   SoundLibraryMissing,  // --decode without libsndfile, which the name names
+  TakesApart,           // --decode of takes some of which do not align with the first
   Unexpected,  // an exception of the standard library that nothing above it expects; its text
 };
 

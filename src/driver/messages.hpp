@@ -244,6 +244,11 @@ inline constexpr Message<2> kRecordingRateTooLow =
 // a recording among several that cannot be read: its failure, then this
 inline constexpr Message<1> kTakeLeftAside =
     "attention: %s laisse de cote, l'image est faite des autres enregistrements.\n";
+// a recording whose blocks do not align with the best one's (another tape): left out
+inline constexpr Message<2> kTakeApart =
+    "attention: les blocs de %s ne s'accordent pas avec ceux de %s: laisse de cote.\n";
+inline constexpr Message<1> kTakesApart =
+    "erreur: l'image %s est faite sans les enregistrements laisses de cote.\n";
 // a recording that cannot be read from some point on: what was read is kept
 inline constexpr Message<2> kRecordingDamagedAt =
     "attention: %s illisible a partir de %s: ce qui precede est lu.\n";
@@ -298,9 +303,12 @@ inline constexpr Message<3> kRecordAgain =
 // recording never reached, one whose end block is missing, anything else that breaks a file
 inline constexpr Message<2> kFileNotEnded =
     "attention: %s incomplet, sa fin n'est pas entendue: l'enregistrement s'arrete apres %s.\n";
-inline constexpr Message<2> kEndBlockMissing =
-    "attention: %s incomplet, sans bloc de fin: a reenregistrer apres %s.\n";
+inline constexpr Message<3> kEndBlockMissing =
+    "attention: %s incomplet, sans bloc de fin: a reenregistrer entre %s et %s.\n";
 inline constexpr Message<4> kImageDamagedAt = "attention: %s, %s: %s: a reenregistrer vers %s.\n";
+inline constexpr Message<1> kNoFileHeard =
+    "attention: %s ne tient aucun fichier: aucun en-tete de fichier n'est entendu, ses blocs "
+    "abimes sont a reenregistrer.\n";
 // a BASIC program shorter than its length field states
 inline constexpr Message<5> kProgramLacking =
     "attention: %s incomplet, sa longueur dit %s octets, ses blocs en ont %s: un bloc manque entre "

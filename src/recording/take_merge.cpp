@@ -38,9 +38,18 @@ constexpr double kLeaderBefore = 0.1;
 constexpr double kLeaderAfter = 0.6;
 // The unframed bits begin with where the sync should have been, in both pairings.
 constexpr std::size_t kSyncPlace = 2 * kSyncAwaitedBits;
+// The bytes of a block without payload: its type, its length byte and its checksum.
+constexpr std::size_t kNoPayload = 3;
 // The takes' blocks are matched within a band of this many blocks, and as many more as one take
 // has more than the other.
 constexpr std::size_t kBand = 128;
+// Two readings are of one block only where they start at one place of the tape: within this long
+// of the place the blocks surely the same in both give, and this share of the time from the
+// nearest of them more (the takes' speeds differ). A block that a take frames inside another's
+// bytes (machine code holding a leader and a sync) starts elsewhere than the tape's block of the
+// same bytes.
+constexpr double kSamePlace = 0.1;
+constexpr double kSpeedsApart = 0.02;
 
 // The share of bits two readings agree on, over the shorter; nothing when they cannot be the
 // same block: two whole blocks that differ.
@@ -67,6 +76,7 @@ std::optional<double> similarity(const Block& a, const Block& b) {
 struct Group {
   std::vector<const Block*> readings;  // by take; null where the take lacks it
   const Block* representative = nullptr;
+  double place = 0;  // where it starts in the time of the first take, as the sure pairs map it
 };
 
 // Pairs of a group and a block of the take that are surely one block: whole in both, with the same
@@ -148,12 +158,10 @@ std::vector<std::array<std::size_t, 2>> surePairs(std::span<const Group> groups,
 // For each number i of groups, the fewest and the most blocks of the take that the alignment may
 // have matched with them: a band around the proportional place between two sure pairs, as wide as
 // the blocks one take has more than the other there, and no further than the pairs.
-std::array<std::vector<std::size_t>, 2> bandOf(std::span<const Group> groups,
-                                               std::span<const Block> take) {
-  const std::size_t n = groups.size();
-  const std::size_t m = take.size();
+std::array<std::vector<std::size_t>, 2> bandOf(std::size_t n, std::size_t m,
+                                               std::span<const std::array<std::size_t, 2>> sure) {
   std::vector<std::array<std::size_t, 2>> corners = {{0, 0}};
-  for (const auto& [group, block] : surePairs(groups, take)) {
+  for (const auto& [group, block] : sure) {
     corners.push_back({group + 1, block + 1});
   }
   corners.push_back({n, m});
@@ -192,14 +200,66 @@ std::array<std::vector<std::size_t>, 2> bandOf(std::span<const Group> groups,
   return {std::move(low), std::move(high)};
 }
 
-// Matches the blocks of a take with the groups so far, keeping both orders (the alignment of most
-// agreement), and adds them.
+// A map of one take's time to another's by points of the same place in both: from the nearest
+// point, at the speed most spans between two points give (a block one take lacks, or holds
+// longer, moves the rest by its length: the offset of the points around holds there, not the
+// speed of the span across it). With the time to that point; nothing with no points.
+class TimeMap {
+ public:
+  explicit TimeMap(std::vector<std::array<double, 2>> points) : points_(std::move(points)) {
+    std::sort(points_.begin(), points_.end());
+    std::vector<double> speeds;
+    for (std::size_t k = 1; k < points_.size(); ++k) {
+      const double span = points_[k][0] - points_[k - 1][0];
+      if (span > 0) {
+        speeds.push_back(
+            std::clamp((points_[k][1] - points_[k - 1][1]) / span, 1 / kSlowestTape, kSlowestTape));
+      }
+    }
+    if (!speeds.empty()) {
+      const auto middle = speeds.begin() + static_cast<std::ptrdiff_t>((speeds.size() - 1) / 2);
+      std::nth_element(speeds.begin(), middle, speeds.end());
+      speed_ = *middle;
+    }
+  }
+  [[nodiscard]] TimeMap inverse() const {
+    std::vector<std::array<double, 2>> swapped;
+    for (const auto& [x, y] : points_) {
+      swapped.push_back({y, x});
+    }
+    return TimeMap(std::move(swapped));
+  }
+  [[nodiscard]] std::optional<std::array<double, 2>> operator()(double x) const {
+    if (points_.empty()) {
+      return std::nullopt;
+    }
+    const auto after = std::partition_point(points_.begin(), points_.end(),
+                                            [x](const auto& point) { return point[0] < x; });
+    const auto nearest = after == points_.end() || (after != points_.begin() &&
+                                                    x - (*(after - 1))[0] < (*after)[0] - x)
+                             ? after - 1
+                             : after;
+    return std::array{(*nearest)[1] + (x - (*nearest)[0]) * speed_, std::fabs(x - (*nearest)[0])};
+  }
+
+ private:
+  std::vector<std::array<double, 2>> points_;
+  double speed_ = 1;
+};
+
+// Matches the blocks of a take with the groups so far, within `band` and at the places `inTake`
+// maps.
 void alignTake(std::vector<Group>& groups, const std::vector<Block>& take, std::size_t takeIndex,
-               std::size_t takes) {
+               std::size_t takes, const std::array<std::vector<std::size_t>, 2>& band,
+               const TimeMap& inTake) {
   const std::size_t n = groups.size();
   const std::size_t m = take.size();
-  // The takes run in time order: the group i is matched only with the blocks of its band
-  const auto band = bandOf(groups, take);
+  const TimeMap toPlace = inTake.inverse();
+  // whether the block at `seconds` of the take starts where the group at `place` does
+  const auto samePlace = [&inTake](double place, double seconds) {
+    const auto mapped = inTake(place);
+    return !mapped || std::fabs(seconds - (*mapped)[0]) <= kSamePlace + kSpeedsApart * (*mapped)[1];
+  };
   const auto low = [&band](std::size_t i) { return band[0][i]; };
   const auto high = [&band](std::size_t i) { return band[1][i]; };
   // score of the best alignment of the first i groups with the first j blocks, row by row
@@ -227,7 +287,8 @@ void alignTake(std::vector<Group>& groups, const std::vector<Block>& take, std::
         best = score[at(i, j - 1)];
         how = kSkipBlock;
       }
-      if (j > 0 && scoreAt(i - 1, j - 1) >= 0) {
+      if (j > 0 && scoreAt(i - 1, j - 1) >= 0 &&
+          samePlace(groups[i - 1].place, take[j - 1].seconds)) {
         if (const auto same = similarity(*groups[i - 1].representative, take[j - 1])) {
           const float matched = scoreAt(i - 1, j - 1) + static_cast<float>(*same);
           if (matched > best) {
@@ -247,8 +308,10 @@ void alignTake(std::vector<Group>& groups, const std::vector<Block>& take, std::
   while (i > 0 || j > 0) {
     const std::uint8_t how = move[at(i, j)];
     if (how == kSkipBlock || i == 0) {
-      Group group{.readings = std::vector<const Block*>(takes, nullptr),
-                  .representative = &take[j - 1]};
+      Group group{
+          .readings = std::vector<const Block*>(takes, nullptr),
+          .representative = &take[j - 1],
+          .place = toPlace(take[j - 1].seconds).value_or(std::array{take[j - 1].seconds, 0.0})[0]};
       group.readings[takeIndex] = &take[j - 1];
       aligned.push_back(std::move(group));
       --j;
@@ -268,6 +331,50 @@ void alignTake(std::vector<Group>& groups, const std::vector<Block>& take, std::
   }
   std::reverse(aligned.begin(), aligned.end());
   groups = std::move(aligned);
+}
+
+// Matches the blocks of a take with the groups so far, keeping both orders (the alignment of most
+// agreement), each group with a block at its place, and adds them. The takes run in time order:
+// the group i is matched only with the blocks of a band. The places are mapped by the sure pairs;
+// with none, by the blocks matched at the offset most of them share (two takes of one timeline
+// whose blocks are all damaged in one).
+void alignTake(std::vector<Group>& groups, const std::vector<Block>& take, std::size_t takeIndex,
+               std::size_t takes) {
+  const auto sure = surePairs(groups, take);
+  const auto band = bandOf(groups.size(), take.size(), sure);
+  std::vector<std::array<double, 2>> toTake;  // places of the groups, and of the take there
+  toTake.reserve(sure.size());
+  for (const auto& [group, block] : sure) {
+    // cppcheck-suppress containerOutOfBounds ; a sure pair names a group, so there is one
+    toTake.push_back({groups[group].place, take[block].seconds});
+  }
+  if (toTake.empty() && !groups.empty()) {
+    std::vector<Group> trial = groups;
+    alignTake(trial, take, takeIndex, takes, band, TimeMap({}));
+    std::vector<double> offsets;
+    for (const Group& group : trial) {
+      const Block* reading = group.readings[takeIndex];
+      if (reading != nullptr &&
+          std::count(group.readings.begin(), group.readings.end(), nullptr) + 2 <=
+              static_cast<std::ptrdiff_t>(group.readings.size())) {
+        toTake.push_back({group.place, reading->seconds});
+        offsets.push_back(reading->seconds - group.place);
+      }
+    }
+    if (!offsets.empty()) {
+      auto middle = offsets.begin() + static_cast<std::ptrdiff_t>(offsets.size() / 2);
+      std::nth_element(offsets.begin(), middle, offsets.end());
+      const double offset = *middle;
+      std::erase_if(toTake, [offset](const std::array<double, 2>& point) {
+        return std::fabs(point[1] - point[0] - offset) > kSamePlace;
+      });
+    }
+    // one block is no evidence of the offset: it may be matched by chance
+    if (toTake.size() < 2) {
+      toTake.clear();
+    }
+  }
+  alignTake(groups, take, takeIndex, takes, band, TimeMap(std::move(toTake)));
 }
 
 double meanConfidence(const Block& block) {
@@ -378,11 +485,16 @@ MergedBlock mergedBlockOf(const Group& group) {
       }
     }
   }
+  // the reading heard surely (a loader's block, whose checksum follows a rule of its own), or
+  // else the most confident
+  const auto rank = [](const Block& reading) {
+    return std::pair(reading.heardSurely, meanConfidence(reading));
+  };
   std::size_t best = 0;
   for (std::size_t index = 0; index < group.readings.size(); ++index) {
     if (group.readings[index] != nullptr &&
         (group.readings[best] == nullptr ||
-         meanConfidence(*group.readings[index]) > meanConfidence(*group.readings[best]))) {
+         rank(*group.readings[index]) > rank(*group.readings[best]))) {
       best = index;
     }
   }
@@ -694,12 +806,12 @@ std::vector<MergedBlock> outsideWholeBlocks(std::vector<MergedBlock>& blocks,
     }
     if (isWholeBlock(blocks[at]) || heldByLength(blocks[at], groups[at])) {
       // in a take that has it only among its unframed bits, as long as in the take it comes from
-      const Block& heard = *readings[blocks[at].take];
+      const Block& source = *readings[blocks[at].take];
       for (std::size_t take = 0; take < readings.size(); ++take) {
         if (readings[take] != nullptr) {
           wholeUntil[take] = readings[take]->endSeconds;
         } else if (const auto& start = blocks[at].seconds[take]) {
-          wholeUntil[take] = *start + (heard.endSeconds - heard.seconds);
+          wholeUntil[take] = *start + (source.endSeconds - source.seconds);
         }
       }
       holder = kept.size();
@@ -710,19 +822,34 @@ std::vector<MergedBlock> outsideWholeBlocks(std::vector<MergedBlock>& blocks,
   return kept;
 }
 
-// Whether a damaged block is another take's block heard poorly: a take that lacks it holds at its
-// place a block whole, or any block when it is the better take, with more blocks whole (a poor
-// take frames a block where a good one read another, or the same one too unlike to be matched).
-// Takes only help: a block that only a poor take claims against a better one is none.
+// Whether the take `a` is better than the take `b`: more blocks whole.
+bool betterTake(std::span<const std::size_t> wholeInTake, std::size_t a, std::size_t b) {
+  return wholeInTake[a] > wholeInTake[b];
+}
+
+// Whether a block is another take's block heard poorly, or a block a poorer take claims against a
+// better one: a take that lacks it holds at its place a block whole, or any block when it is the
+// better take, with more blocks whole (a poor take frames a block where a good one read another,
+// or the same one too unlike to be matched); a whole block, against a better take's whole block
+// (a poor take's block whose bytes slipped in a dropout, the checksum holding). Two blocks at one
+// place are never right; takes only help.
 bool underAWholeBlock(std::span<const MergedBlock> blocks, std::span<const Group> groups,
                       std::span<const std::size_t> wholeInTake, std::size_t at) {
   const MergedBlock& block = blocks[at];
-  if (isWholeBlock(block)) {
-    return false;
+  const bool whole = isWholeBlock(block);
+  std::size_t best = block.take;  // the best take that has it
+  for (std::size_t take = 0; take < block.seconds.size(); ++take) {
+    if (groups[at].readings[take] != nullptr && betterTake(wholeInTake, take, best)) {
+      best = take;
+    }
   }
   const double start = *block.seconds[block.take];
   for (std::size_t take = 0; take < block.seconds.size(); ++take) {
     if (block.seconds[take]) {
+      continue;
+    }
+    const bool better = betterTake(wholeInTake, take, best);
+    if (whole && !better) {
       continue;
     }
     const auto offset = offsetAround(groups, at, block.take, take);
@@ -730,12 +857,11 @@ bool underAWholeBlock(std::span<const MergedBlock> blocks, std::span<const Group
       continue;
     }
     const double place = start + *offset;
-    const bool better = wholeInTake[take] > wholeInTake[block.take];
     for (std::size_t index = 0; index < blocks.size(); ++index) {
       const auto& from = blocks[index].seconds[take];
       if (from && groups[index].readings[take] != nullptr && place >= *from - kLeaderBefore &&
           place <= blocks[index].heardUntil[take].value_or(*from) &&
-          (better || isWholeBlock(blocks[index]))) {
+          ((better && !whole) || isWholeBlock(blocks[index]))) {
         return true;
       }
     }
@@ -773,6 +899,60 @@ std::vector<MergedBlock> mergeTakes(std::span<const std::vector<Block>> takes,
     }
   }
   return outsideWholeBlocks(helped, helpedGroups);
+}
+
+// Whether a reading is surely bytes of the tape: whole, or every bit heard surely.
+bool surelyTheTapes(const Block& reading) {
+  return reading.reading != Reading::Damaged || reading.heardSurely;
+}
+
+TakesApart takesApart(std::span<const std::vector<Block>> takes) {
+  TakesApart apart;
+  const auto sureBlocks = [](const std::vector<Block>& take) {
+    return std::count_if(take.begin(), take.end(), surelyTheTapes);
+  };
+  for (std::size_t index = 1; index < takes.size(); ++index) {
+    if (sureBlocks(takes[index]) > sureBlocks(takes[apart.best])) {
+      apart.best = index;
+    }
+  }
+  if (takes.empty()) {
+    return apart;
+  }
+  const std::vector<Block>& best = takes[apart.best];
+  for (std::size_t other = 0; other < takes.size(); ++other) {
+    if (other == apart.best || takes[other].empty() || best.empty()) {
+      continue;
+    }
+    std::vector<Group> groups;
+    alignTake(groups, best, 0, 2);
+    alignTake(groups, takes[other], 1, 2);
+    std::size_t common = 0;
+    std::size_t differing = 0;
+    for (std::size_t at = 0; at < groups.size(); ++at) {
+      const Block* reading = groups[at].readings[1];
+      if (reading != nullptr && groups[at].readings[0] != nullptr) {
+        // an end block, the same on every tape, is no evidence of one tape
+        common += static_cast<std::size_t>(reading->bytes.size() > kNoPayload &&
+                                           groups[at].readings[0]->bytes.size() > kNoPayload);
+        continue;
+      }
+      const auto offset = offsetAround(groups, at, 1, 0);
+      if (reading == nullptr || !surelyTheTapes(*reading) || !offset) {
+        continue;
+      }
+      const double place = reading->seconds + *offset;
+      differing +=
+          static_cast<std::size_t>(std::any_of(best.begin(), best.end(), [&](const Block& block) {
+            return surelyTheTapes(block) && block.bytes != reading->bytes &&
+                   place >= block.seconds - kLeaderBefore && place <= block.endSeconds;
+          }));
+    }
+    if (common == 0 || differing > common) {
+      apart.takes.push_back(other);
+    }
+  }
+  return apart;
 }
 
 // Whether the bits of one pairing of half-bits, from the half-bit `from`, are `bytes` but for

@@ -36,6 +36,16 @@ struct MergedBlock {
 std::vector<MergedBlock> mergeTakes(std::span<const std::vector<Block>> takes,
                                     std::span<const std::vector<UnframedBits>> unframed = {});
 
+// The takes whose blocks do not align with those of the best take (the most blocks heard surely,
+// the first of as many): none in common, or more of them heard surely at a place where it heard
+// other bytes surely than in common (a recording of another tape). Merged with it, they would make
+// an image of neither.
+struct TakesApart {
+  std::size_t best = 0;
+  std::vector<std::size_t> takes;
+};
+TakesApart takesApart(std::span<const std::vector<Block>> takes);
+
 // A place where a take heard a block's leader, and no take has the block.
 struct MissingBlock {
   std::vector<std::optional<double>> seconds;  // where its leader ended in each take, if known
