@@ -1812,7 +1812,8 @@ TEST(HeadEvidence, ASecondReadingsTypeOfNoRomBlockNeedsTheFirstReadingsEvidence)
 
 // A block whose sync a dropout took is lost, and a leader and sync among its bytes start what
 // seems a block: a loader's, every bit heard surely, but not the tape's. Heard after a byte that no
-// block holds, it is no block heard surely; after a dropout in the gap before its leader, it is.
+// block holds, it is no block heard surely; after a dropout in the gap before its leader, or after
+// stray bytes with leader bytes among them but no sync, it is.
 TEST(HeadEvidence, ABlockInsideOneWhoseSyncWasLostIsNotHeardSurely) {
   Bytes inner = block(0x01, {'I', 'N', 'N', 'E', 'R'});
   inner.back() = static_cast<std::uint8_t>(inner.back() ^ 0x5A);  // a loader's own checksum
@@ -1823,21 +1824,29 @@ TEST(HeadEvidence, ABlockInsideOneWhoseSyncWasLostIsNotHeardSurely) {
   const Bytes tail = randomBytes(254 - payload.size(), 11);
   payload.insert(payload.end(), tail.begin(), tail.end());
   const Bytes outer = block(0x01, payload);
-  for (const bool lostSync : {true, false}) {
+  enum class Sound : std::uint8_t { LostSync, DropoutInTheGap, StrayLeaderBytes };
+  for (const Sound sound : {Sound::LostSync, Sound::DropoutInTheGap, Sound::StrayLeaderBytes}) {
     Signal signal;
     signal.tapeBlock(tapeBlocks()[0]);
     const double sync = signal.time + (300 + 16 * 8) * 833e-6;
-    if (lostSync) {
+    if (sound == Sound::LostSync) {
       signal.tapeBlock(outer);
       signal.silence(sync - 0.03, 0.03 + 16 * 833e-6);
-    } else {
+    } else if (sound == Sound::DropoutInTheGap) {
       signal.tapeBlock(inner);
       signal.silence(sync - 0.12, 0.03);  // in the gap of 0 bits before the leader
+    } else {
+      signal.zeroBits(100);
+      signal.silence(signal.time - 0.02, 0.02);  // the end of the bytes after the block
+      for (const std::uint8_t byte : Bytes{0x50, 0x01, 0x01, 0x07, 0x33, 0x50, 0x01, 0x01, 0x33}) {
+        signal.byte(byte);
+      }
+      signal.tapeBlock(inner);
     }
     const auto blocks = decode(signal);
     const auto found = std::find_if(blocks.begin(), blocks.end(),
                                     [&inner](const Block& heard) { return heard.bytes == inner; });
-    ASSERT_NE(found, blocks.end()) << lostSync;
-    EXPECT_EQ(found->heardSurely, !lostSync) << lostSync;
+    ASSERT_NE(found, blocks.end()) << static_cast<int>(sound);
+    EXPECT_EQ(found->heardSurely, sound != Sound::LostSync) << static_cast<int>(sound);
   }
 }

@@ -200,9 +200,9 @@ struct HeardBlock {
   std::vector<std::int8_t> soft;
   std::vector<std::uint8_t> after;
   bool byLength = false;  // read to its length over a leader and sync inside it
-  // its sync came within a block's length of a leader that followed a byte heard surely that no
-  // block holds (no leader, no gap's 0s, not the bytes after a block): where a block's sync was
-  // lost (a dropout), that block's bytes, which may hold a leader and a sync
+  // its sync came within a block's length of a leader and sync heard after a byte, heard surely,
+  // that no block holds (no leader, no gap's 0s, not the bytes after a block): where a block's
+  // sync was lost (a dropout), that block's bytes, which may hold leaders and syncs
   bool nearStray = false;
 };
 
@@ -259,6 +259,9 @@ class Framer {
       endAfter(true);
       leaderAfterKept();
       start();
+      if (leaderAfterStray_) {
+        strayAt_ = leaderEnd_ - leaderBytes_ * kBitsPerByte;
+      }
       block_.nearStray = strayAt_ && count_ - *strayAt_ <= blockLength(0) * kBitsPerByte;
     } else if (state_ == State::After) {
       takeAfterBit(bit);
@@ -297,9 +300,7 @@ class Framer {
         (std::uint64_t{kLeaderByte} << kBitsPerByte | kLeaderByte)) {
       if (count_ - leaderEnd_ != kBitsPerByte) {
         leaderBytes_ = 0;
-        if (state_ == State::Idle && strayBeforeLeader()) {
-          strayAt_ = count_;
-        }
+        leaderAfterStray_ = state_ == State::Idle && strayBeforeLeader();
       }
       ++leaderBytes_;
       leaderEnd_ = count_;
@@ -499,7 +500,9 @@ class Framer {
   std::uint64_t leaderEnd_ = 0;
   bool unsynced_ = false;
   std::array<bool, 3 * kBitsPerByte> sure_{};  // whether each of the last bits was heard surely
-  std::optional<std::uint64_t> strayAt_;       // the bit a leader after a stray byte started at
+  bool leaderAfterStray_ = false;              // the last leader came after a stray byte
+  // the bit where the last leader that came after a stray byte and before a sync started
+  std::optional<std::uint64_t> strayAt_;
   // the block of found_ whose bytes after it ended last, and the bit they started at
   std::optional<std::pair<std::size_t, std::uint64_t>> endedAfter_;
   std::uint64_t afterStart_ = 0;  // the bit the bytes after the block start at
