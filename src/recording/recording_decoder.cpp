@@ -6,7 +6,6 @@
 #include <cassert>
 #include <cmath>
 #include <deque>
-#include <functional>
 #include <iterator>
 #include <limits>
 #include <numbers>
@@ -247,7 +246,7 @@ class Framer {
   void push(const SoftBit& bit) {
     shift_ = (shift_ << 1) | (bit.soft > 0 ? 1U : 0U);
     samples_.at(count_ % samples_.size()) = bit.sample;
-    sure_.at(count_ % sure_.size()) = std::fabs(bit.soft) >= kStraySure;
+    sure_ = (sure_ << 1) | (std::fabs(bit.soft) >= kStraySure ? 1U : 0U);
     ++count_;
     if (state_ != State::Block) {
       followLeader();
@@ -314,8 +313,9 @@ class Framer {
   // byte of no gap (0s) nor of a leader heard out of frame (a 1 alone).
   [[nodiscard]] bool strayBeforeLeader() const {
     const auto byte = static_cast<std::uint8_t>(shift_ >> (2 * kBitsPerByte));
-    return count_ >= sure_.size() && std::all_of(sure_.begin(), sure_.end(), std::identity()) &&
-           byte != 0 && !std::has_single_bit(byte);
+    return count_ >= kSureBits &&
+           lowBits(sure_, kSureBits) == lowBits(~std::uint64_t{0}, kSureBits) && byte != 0 &&
+           !std::has_single_bit(byte);
   }
 
   void start() {
@@ -499,8 +499,9 @@ class Framer {
   std::size_t leaderBytes_ = 0;  // in a row, the last ending at bit leaderEnd_
   std::uint64_t leaderEnd_ = 0;
   bool unsynced_ = false;
-  std::array<bool, 3 * kBitsPerByte> sure_{};  // whether each of the last bits was heard surely
-  bool leaderAfterStray_ = false;              // the last leader came after a stray byte
+  static constexpr std::uint64_t kSureBits = 3 * kBitsPerByte;
+  std::uint64_t sure_ = 0;  // whether each of the last bits was heard surely, the last lowest
+  bool leaderAfterStray_ = false;  // the last leader came after a stray byte
   // the bit where the last leader that came after a stray byte and before a sync started
   std::optional<std::uint64_t> strayAt_;
   // the block of found_ whose bytes after it ended last, and the bit they started at
