@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <deque>
 #include <numeric>
+#include <tuple>
 
 namespace brelkom::recording {
 
@@ -38,6 +39,9 @@ constexpr double kLeaderBefore = 0.1;
 constexpr double kLeaderAfter = 0.6;
 // The unframed bits begin with where the sync should have been, in both pairings.
 constexpr std::size_t kSyncPlace = 2 * kSyncAwaitedBits;
+// A whole reading is not taken against more than this many of its bits heard surely the other
+// way by a better take: a few bits of noise heard wrong, never a slip of bytes.
+constexpr std::size_t kContradicted = 8;
 // The bytes of a block without payload: its type, its length byte and its checksum.
 constexpr std::size_t kNoPayload = 3;
 // The takes' blocks are matched within a band of this many blocks, and as many more as one take
@@ -459,7 +463,30 @@ std::optional<double> heardUntil(const Block* reading) {
   return reading->afterEndSeconds;
 }
 
-MergedBlock mergedBlockOf(const Group& group) {
+// Whether the reading of the take `index` is contradicted by a better take's (more blocks whole):
+// more than kContradicted of its bits heard surely the other way there. A poor take's block whose
+// bytes slipped in a dropout, its checksum holding, against a better take's damaged reading of
+// the block: evidence against it, that no checksum outweighs.
+bool contradicted(const Group& group, std::size_t index, std::span<const std::size_t> wholeInTake) {
+  const Block& reading = *group.readings[index];
+  for (std::size_t take = 0; take < group.readings.size(); ++take) {
+    const Block* other = group.readings[take];
+    if (other == nullptr || wholeInTake[take] <= wholeInTake[index]) {
+      continue;
+    }
+    std::size_t against = 0;
+    for (std::size_t bit = 0; bit < std::min(reading.soft.size(), other->soft.size()); ++bit) {
+      against += static_cast<std::size_t>((reading.soft[bit] > 0) != (other->soft[bit] > 0) &&
+                                          std::abs(other->soft[bit]) >= kWeakConfidence);
+    }
+    if (against > kContradicted) {
+      return true;
+    }
+  }
+  return false;
+}
+
+MergedBlock mergedBlockOf(const Group& group, std::span<const std::size_t> wholeInTake) {
   MergedBlock block;
   for (const Block* reading : group.readings) {
     block.seconds.push_back(reading != nullptr ? std::optional(reading->seconds) : std::nullopt);
@@ -477,16 +504,19 @@ MergedBlock mergedBlockOf(const Group& group) {
     for (std::size_t index = 0; index < group.readings.size(); ++index) {
       const Block* reading = group.readings[index];
       if (reading != nullptr && reading->reading != Reading::Damaged &&
-          (!cleanOnly || reading->reading == Reading::Clean)) {
+          (!cleanOnly || reading->reading == Reading::Clean) &&
+          !contradicted(group, index, wholeInTake)) {
         take(index);
         return block;
       }
     }
   }
   // the reading heard surely (a loader's block, whose checksum follows a rule of its own), or
-  // else the most confident
+  // whose checksum is a loader's plain sum, or else the most confident
   const auto rank = [](const Block& reading) {
-    return std::pair(reading.heardSurely, meanConfidence(reading));
+    return std::tuple(reading.heardSurely,
+                      tape::blockIn(reading.bytes).follows(tape::ChecksumRule::PlainSum),
+                      meanConfidence(reading));
   };
   std::size_t best = 0;
   for (std::size_t index = 0; index < group.readings.size(); ++index) {
@@ -497,6 +527,9 @@ MergedBlock mergedBlockOf(const Group& group) {
     }
   }
   take(best);
+  // none whole, or each contradicted
+  block.reading = Reading::Damaged;
+  block.heardSurely = block.heardSurely && !contradicted(group, best, wholeInTake);
   if (auto merged = mergeBits(group, false)) {
     block.bytes = std::move(*merged);
     block.merged = true;
@@ -769,6 +802,9 @@ std::vector<MergedBlock> outsideWholeBlocks(std::vector<MergedBlock>& blocks,
   std::vector<MergedBlock> kept;
   std::vector<const Group*> keptGroups;
   std::vector<std::optional<double>> wholeUntil(groups.empty() ? 0 : groups[0].readings.size());
+  // in a take that lacks the block, from past its place there: a block at the same place is
+  // another reading of it, weighed by the takes' merits (underAWholeBlock)
+  std::vector<double> wholeFrom(wholeUntil.size(), 0);
   std::optional<std::size_t> holder;  // in `kept`, the last block that holds what starts in it
   for (std::size_t at = 0; at < blocks.size(); ++at) {
     const auto& readings = groups[at].readings;
@@ -777,7 +813,8 @@ std::vector<MergedBlock> outsideWholeBlocks(std::vector<MergedBlock>& blocks,
     for (std::size_t take = 0; take < readings.size(); ++take) {
       if (readings[take] != nullptr) {
         heard = true;
-        inside = inside && wholeUntil[take] && readings[take]->seconds < *wholeUntil[take];
+        inside = inside && wholeUntil[take] && readings[take]->seconds < *wholeUntil[take] &&
+                 readings[take]->seconds > wholeFrom[take];
       }
     }
     if (heard && inside) {
@@ -803,13 +840,18 @@ std::vector<MergedBlock> outsideWholeBlocks(std::vector<MergedBlock>& blocks,
       }
     }
     if (isWholeBlock(blocks[at]) || heldByLength(blocks[at], groups[at])) {
-      // in a take that has it only among its unframed bits, as long as in the take it comes from
+      // in a take that has it only among its unframed bits, as long as in the take it comes from;
+      // in a take that lacks it, at its place there, as the blocks around give it
       const Block& source = *readings[blocks[at].take];
       for (std::size_t take = 0; take < readings.size(); ++take) {
+        wholeFrom[take] = 0;
         if (readings[take] != nullptr) {
           wholeUntil[take] = readings[take]->endSeconds;
         } else if (const auto& start = blocks[at].seconds[take]) {
           wholeUntil[take] = *start + (source.endSeconds - source.seconds);
+        } else if (const auto offset = offsetAround(groups, at, blocks[at].take, take)) {
+          wholeFrom[take] = source.seconds + *offset + kLeaderBefore;
+          wholeUntil[take] = source.endSeconds + *offset;
         }
       }
       holder = kept.size();
@@ -875,18 +917,19 @@ std::vector<MergedBlock> mergeTakes(std::span<const std::vector<Block>> takes,
   for (std::size_t index = 0; index < takes.size(); ++index) {
     alignTake(groups, takes[index], index, takes.size());
   }
-  std::vector<MergedBlock> blocks(groups.size());
-  std::transform(groups.begin(), groups.end(), blocks.begin(), mergedBlockOf);
-  for (std::size_t at = 0; at < blocks.size(); ++at) {
-    if (blocks[at].reading == Reading::Damaged && !blocks[at].merged) {
-      mergeWithUnframed(blocks[at], groups, at, unframed);
-    }
-  }
   std::vector<std::size_t> wholeInTake(takes.size(), 0);
   for (std::size_t take = 0; take < takes.size(); ++take) {
     wholeInTake[take] = static_cast<std::size_t>(
         std::count_if(takes[take].begin(), takes[take].end(),
                       [](const Block& block) { return block.reading != Reading::Damaged; }));
+  }
+  std::vector<MergedBlock> blocks(groups.size());
+  std::transform(groups.begin(), groups.end(), blocks.begin(),
+                 [&wholeInTake](const Group& group) { return mergedBlockOf(group, wholeInTake); });
+  for (std::size_t at = 0; at < blocks.size(); ++at) {
+    if (blocks[at].reading == Reading::Damaged && !blocks[at].merged) {
+      mergeWithUnframed(blocks[at], groups, at, unframed);
+    }
   }
   std::vector<MergedBlock> helped;
   std::vector<Group> helpedGroups;
