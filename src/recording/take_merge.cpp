@@ -49,7 +49,8 @@ constexpr std::size_t kNoPayload = 3;
 constexpr std::size_t kBand = 128;
 // Two readings are of one block only where they start at one place of the tape: within this long
 // of the place the blocks surely the same in both give, and this share of the time from the
-// nearest of them more (the takes' speeds differ). A block that a take frames inside another's
+// nearest of them more (the takes' speeds differ), and as much more as their timelines differ
+// there (TimeMap). A block that a take frames inside another's
 // bytes (machine code holding a leader and a sync) starts elsewhere than the tape's block of the
 // same bytes.
 constexpr double kSamePlace = 0.1;
@@ -81,14 +82,31 @@ struct Group {
   std::vector<const Block*> readings;  // by take; null where the take lacks it
   const Block* representative = nullptr;
   double place = 0;  // where it starts in the time of the first take, as the sure pairs map it
+  // a block that its take frames inside a block it heard whole: that block's bytes (machine code
+  // holding a leader and a sync), matched with nothing
+  bool inner = false;
 };
+
+// For each block of a take, whether it starts inside a block that the take heard whole.
+std::vector<bool> insideWhole(std::span<const Block> take) {
+  std::vector<bool> inside(take.size(), false);
+  double wholeUntil = 0;
+  for (std::size_t index = 0; index < take.size(); ++index) {
+    inside[index] = index > 0 && take[index].seconds < wholeUntil;
+    if (!inside[index] && take[index].reading != Reading::Damaged) {
+      wholeUntil = take[index].endSeconds;
+    }
+  }
+  return inside;
+}
 
 // Pairs of a group and a block of the take that are surely one block: whole in both, with the same
 // bytes, which no other group and no other block of the take has; the longest chain of them in
 // the order of both. They hold the alignment to a narrow band between them, whatever one take has
 // more than the other elsewhere (a take of half the tape).
 std::vector<std::array<std::size_t, 2>> surePairs(std::span<const Group> groups,
-                                                  std::span<const Block> take) {
+                                                  std::span<const Block> take,
+                                                  const std::vector<bool>& inner) {
   // an order of the blocks' bytes: by their length, then by their first byte that differs
   const auto before = [](const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
     if (a.size() != b.size()) {
@@ -98,10 +116,10 @@ std::vector<std::array<std::size_t, 2>> surePairs(std::span<const Group> groups,
     return x != a.end() && *x < *y;
   };
   // the indices of whole blocks whose bytes are found once, in the order of their bytes
-  const auto unique = [&before](std::size_t count, const auto& blockAt) {
+  const auto unique = [&before](std::size_t count, const auto& blockAt, const auto& isInner) {
     std::vector<std::size_t> order;
     for (std::size_t index = 0; index < count; ++index) {
-      if (blockAt(index).reading != Reading::Damaged) {
+      if (blockAt(index).reading != Reading::Damaged && !isInner(index)) {
         order.push_back(index);
       }
     }
@@ -119,8 +137,9 @@ std::vector<std::array<std::size_t, 2>> surePairs(std::span<const Group> groups,
   };
   const auto group = [groups](std::size_t i) -> const Block& { return *groups[i].representative; };
   const auto block = [take](std::size_t j) -> const Block& { return take[j]; };
-  const auto inGroups = unique(groups.size(), group);
-  const auto inTake = unique(take.size(), block);
+  const auto inGroups =
+      unique(groups.size(), group, [groups](std::size_t i) { return groups[i].inner; });
+  const auto inTake = unique(take.size(), block, [&inner](std::size_t j) { return inner[j]; });
   std::vector<std::array<std::size_t, 2>> pairs;
   for (std::size_t a = 0, b = 0; a < inGroups.size() && b < inTake.size();) {
     const auto& x = group(inGroups[a]).bytes;
@@ -205,9 +224,11 @@ std::array<std::vector<std::size_t>, 2> bandOf(std::size_t n, std::size_t m,
 }
 
 // A map of one take's time to another's by points of the same place in both: from the nearest
-// point, at the speed most spans between two points give (a block one take lacks, or holds
-// longer, moves the rest by its length: the offset of the points around holds there, not the
-// speed of the span across it). With the time to that point; nothing with no points.
+// point, at the speed most spans between two points give. With how far off it may be: as much as
+// the offsets of the points on either side differ (a block one take lacks or holds longer, gaps
+// of another length: two recordings of one tape, by the ROM and by another program), beyond the
+// points as much as any two next to each other differ, and kSpeedsApart of the time to the
+// nearest; nothing with no points.
 class TimeMap {
  public:
   explicit TimeMap(std::vector<std::array<double, 2>> points) : points_(std::move(points)) {
@@ -219,6 +240,7 @@ class TimeMap {
         speeds.push_back(
             std::clamp((points_[k][1] - points_[k - 1][1]) / span, 1 / kSlowestTape, kSlowestTape));
       }
+      spread_ = std::max(spread_, std::fabs(offset(k) - offset(k - 1)));
     }
     if (!speeds.empty()) {
       const auto middle = speeds.begin() + static_cast<std::ptrdiff_t>((speeds.size() - 1) / 2);
@@ -233,36 +255,46 @@ class TimeMap {
     }
     return TimeMap(std::move(swapped));
   }
+  // the time in the other take, and how far off it may be
   [[nodiscard]] std::optional<std::array<double, 2>> operator()(double x) const {
     if (points_.empty()) {
       return std::nullopt;
     }
-    const auto after = std::partition_point(points_.begin(), points_.end(),
-                                            [x](const auto& point) { return point[0] < x; });
-    const auto nearest = after == points_.end() || (after != points_.begin() &&
-                                                    x - (*(after - 1))[0] < (*after)[0] - x)
-                             ? after - 1
-                             : after;
-    return std::array{(*nearest)[1] + (x - (*nearest)[0]) * speed_, std::fabs(x - (*nearest)[0])};
+    const auto after = static_cast<std::size_t>(
+        std::partition_point(points_.begin(), points_.end(),
+                             [x](const auto& point) { return point[0] < x; }) -
+        points_.begin());
+    const bool between = after > 0 && after < points_.size();
+    const std::size_t nearest =
+        after == points_.size() || (between && x - points_[after - 1][0] < points_[after][0] - x)
+            ? after - 1
+            : after;
+    const double distance = std::fabs(x - points_[nearest][0]);
+    const double apart = between ? std::fabs(offset(after) - offset(after - 1)) : spread_;
+    return std::array{points_[nearest][1] + (x - points_[nearest][0]) * speed_,
+                      apart + kSpeedsApart * distance};
   }
 
  private:
+  [[nodiscard]] double offset(std::size_t k) const { return points_[k][1] - points_[k][0]; }
+
   std::vector<std::array<double, 2>> points_;
   double speed_ = 1;
+  double spread_ = 0;  // the most that the offsets of two points next to each other differ
 };
 
 // Matches the blocks of a take with the groups so far, within `band` and at the places `inTake`
 // maps.
 void alignTake(std::vector<Group>& groups, const std::vector<Block>& take, std::size_t takeIndex,
                std::size_t takes, const std::array<std::vector<std::size_t>, 2>& band,
-               const TimeMap& inTake) {
+               const TimeMap& inTake, const std::vector<bool>& inner) {
   const std::size_t n = groups.size();
   const std::size_t m = take.size();
   const TimeMap toPlace = inTake.inverse();
   // whether the block at `seconds` of the take starts where the group at `place` does
   const auto samePlace = [&inTake](double place, double seconds) {
     const auto mapped = inTake(place);
-    return !mapped || std::fabs(seconds - (*mapped)[0]) <= kSamePlace + kSpeedsApart * (*mapped)[1];
+    return !mapped || std::fabs(seconds - (*mapped)[0]) <= kSamePlace + (*mapped)[1];
   };
   const auto low = [&band](std::size_t i) { return band[0][i]; };
   const auto high = [&band](std::size_t i) { return band[1][i]; };
@@ -291,7 +323,7 @@ void alignTake(std::vector<Group>& groups, const std::vector<Block>& take, std::
         best = score[at(i, j - 1)];
         how = kSkipBlock;
       }
-      if (j > 0 && scoreAt(i - 1, j - 1) >= 0 &&
+      if (j > 0 && scoreAt(i - 1, j - 1) >= 0 && !inner[j - 1] && !groups[i - 1].inner &&
           samePlace(groups[i - 1].place, take[j - 1].seconds)) {
         if (const auto same = similarity(*groups[i - 1].representative, take[j - 1])) {
           const float matched = scoreAt(i - 1, j - 1) + static_cast<float>(*same);
@@ -315,7 +347,8 @@ void alignTake(std::vector<Group>& groups, const std::vector<Block>& take, std::
       Group group{
           .readings = std::vector<const Block*>(takes, nullptr),
           .representative = &take[j - 1],
-          .place = toPlace(take[j - 1].seconds).value_or(std::array{take[j - 1].seconds, 0.0})[0]};
+          .place = toPlace(take[j - 1].seconds).value_or(std::array{take[j - 1].seconds, 0.0})[0],
+          .inner = inner[j - 1]};
       group.readings[takeIndex] = &take[j - 1];
       aligned.push_back(std::move(group));
       --j;
@@ -344,7 +377,8 @@ void alignTake(std::vector<Group>& groups, const std::vector<Block>& take, std::
 // whose blocks are all damaged in one).
 void alignTake(std::vector<Group>& groups, const std::vector<Block>& take, std::size_t takeIndex,
                std::size_t takes) {
-  const auto sure = surePairs(groups, take);
+  const std::vector<bool> inner = insideWhole(take);
+  const auto sure = surePairs(groups, take, inner);
   const auto band = bandOf(groups.size(), take.size(), sure);
   std::vector<std::array<double, 2>> toTake;  // places of the groups, and of the take there
   for (const auto& [group, block] : sure) {
@@ -352,7 +386,7 @@ void alignTake(std::vector<Group>& groups, const std::vector<Block>& take, std::
   }
   if (toTake.empty() && !groups.empty()) {
     std::vector<Group> trial = groups;
-    alignTake(trial, take, takeIndex, takes, band, TimeMap({}));
+    alignTake(trial, take, takeIndex, takes, band, TimeMap({}), inner);
     std::vector<double> offsets;
     for (const Group& group : trial) {
       const Block* reading = group.readings[takeIndex];
@@ -376,7 +410,7 @@ void alignTake(std::vector<Group>& groups, const std::vector<Block>& take, std::
       toTake.clear();
     }
   }
-  alignTake(groups, take, takeIndex, takes, band, TimeMap(std::move(toTake)));
+  alignTake(groups, take, takeIndex, takes, band, TimeMap(std::move(toTake)), inner);
 }
 
 double meanConfidence(const Block& block) {
