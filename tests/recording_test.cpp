@@ -998,7 +998,7 @@ TEST(TakesOnlyHelp, NoBlockOnlyAPoorerTakeClaimsAtABetterTakesBlock) {
   const Bytes end = block(0xFF, {});
   const std::vector<Block> good = heardTape({header, data, code, end}, 1, Reading::Clean, 64);
   std::vector<Block> poor = heardTape({header, slipped, code, end}, 1, Reading::Clean, 64);
-  for (const std::size_t damaged : {0, 2}) {
+  for (const std::size_t damaged : {std::size_t{0}, std::size_t{2}}) {
     poor[damaged] = heardBlock(poor[damaged].bytes, poor[damaged].seconds, Reading::Damaged, 20);
   }
   poor.insert(poor.begin() + 3, heardBlock(end, poor[2].seconds + 1, Reading::Clean, 64));
@@ -1558,6 +1558,40 @@ TEST(TapeDecoding, ARecordingThatEndsInsideAFileLeavesItIncomplete) {
   }
 }
 
+// What --list finds wrong in the image, where no damaged block says it, is said once by file, and
+// the status is 1, as --list's: an end block lost with its leader before the next file, a block of
+// no file's type inside a file, both read whole.
+TEST(TapeDecoding, WhatListFindsWrongInTheImageIsSaid) {
+  Bytes other = tapeBlocks()[0];
+  other[2] = 'Q';  // QROG.BIN
+  other.back() = static_cast<std::uint8_t>(other.back() + 'P' - 'Q');
+  struct Case {
+    std::vector<Bytes> blocks;
+    const char* said;
+  };
+  for (const Case& tape : {
+           Case{{tapeBlocks()[0], tapeBlocks()[1], other, tapeBlocks()[5]},
+                "attention: PROG.BIN incomplet, sans bloc de fin: a reenregistrer entre 0:01.2 et "
+                "0:03.6.\n"},
+           Case{
+               {tapeBlocks()[0], tapeBlocks()[1], block(0x07, {1, 2, 3}), tapeBlocks()[5]},
+               "attention: PROG.BIN, bloc 3: bloc de type inconnu: a reenregistrer vers 0:03.6.\n"},
+       }) {
+    Signal signal;
+    for (const Bytes& bytes : tape.blocks) {
+      signal.tapeBlock(bytes);
+    }
+    const auto decoded = decodeInMemory(
+        {.name = "prise.wav", .samples = signal.samples, .sampleRate = signal.rate, .channels = 1});
+    EXPECT_EQ(decoded.status, brelkom::kFailure) << decoded.report;
+    EXPECT_NE(decoded.report.find(std::string("image.k5: 4 blocs, 4 bons, 0 repares, 0 abimes\n") +
+                                  tape.said),
+              std::string::npos)
+        << decoded.report;
+    EXPECT_EQ(listStatus(decoded.image), brelkom::kFailure);
+  }
+}
+
 // A BASIC program whose data blocks hold fewer bytes than its length field states lacks a block:
 // one lost with its leader, which no take heard. Its control: the same tape with the block.
 TEST(TapeDecoding, AProgramShorterThanItsLengthLacksABlock) {
@@ -1582,6 +1616,25 @@ TEST(TapeDecoding, AProgramShorterThanItsLengthLacksABlock) {
                                   "blocs en ont 197: un bloc manque entre 0:00.4 et ") !=
                   std::string::npos,
               lost)
+        << decoded.report;
+  }
+}
+
+// Blocks heard damaged, none a file's header: the image holds no file, so that --list finds none
+// to call damaged; the verdict says so, and the status is 1. Its control: the block heard whole.
+TEST(TapeDecoding, DamagedBlocksAndNoFileAreNoWholeImage) {
+  for (const bool damaged : {true, false}) {
+    Signal signal;
+    signal.tapeBlock(block(0x01, randomBytes(120, 12)));
+    if (damaged) {
+      signal.silence(0.5, 0.02);
+    }
+    const auto decoded = decodeInMemory(
+        {.name = "prise.wav", .samples = signal.samples, .sampleRate = signal.rate, .channels = 1});
+    EXPECT_EQ(decoded.status, damaged ? brelkom::kFailure : brelkom::kSuccess) << decoded.report;
+    EXPECT_EQ(
+        decoded.report.find("attention: image.k5 ne tient aucun fichier") != std::string::npos,
+        damaged)
         << decoded.report;
   }
 }
@@ -1635,6 +1688,8 @@ TEST(RecordingDecoder, AHardlyHeardLastBitTakesTheValueThatMakesTheBlockWhole) {
       {"the type hardly heard", false, {7}, 0.85, Reading::Damaged},
       // heard right, but weakly, and a header within its reach: the type is not on evidence
       {"the type weakly heard", false, {7}, 0.72, Reading::Damaged, headerLength},
+      // heard right, but less surely than the block's bits on the whole allow
+      {"a bit of the length byte hardly heard", false, {11}, 0.74, Reading::Damaged},
       // heard right, but hardly: the checksum would hold on three unsure bits
       {"two more bits hardly heard", false, payloadOnes, 0.86, Reading::Damaged},
       // one bit more hardly heard, and a change of the last bit could cancel out its error
@@ -1704,6 +1759,6 @@ TEST(RepairEvidence, ADamagedBlockWhoseSumHoldsIsNoWholeBlockInTheImage) {
   heard[2 + 50] = 0;
   heard[2 + 51] = 0;
   heard.back() = 0xFF;
-  EXPECT_EQ(Bytes(decoded.image.begin() + kBlockAt, decoded.image.begin() + kBlockAt + tape.size()),
-            heard);
+  const auto at = decoded.image.begin() + kBlockAt;
+  EXPECT_EQ(Bytes(at, at + static_cast<std::ptrdiff_t>(tape.size())), heard);
 }

@@ -333,11 +333,14 @@ bool warnOfImage(const Run& run, std::span<const MergedBlock> tape, std::span<co
     const bool atBlock = image.syncs.at(block) == damage.offset;
     const BlockPlace& place = places.at(block);
     const std::string fileName = damage.file ? displayName(*damage.file) : fileText(*place.file);
-    if (damage.defect == k5::Defect::MissingEndBlock) {
-      // where the next file's header interrupts it, or where the image ends
-      const MergedBlock& last = tape[atBlock && block > 0 ? block - 1 : block];
-      messages::print(run.console, atBlock ? messages::kEndBlockMissing : messages::kFileNotEnded,
-                      {fileName, timesText(last.heardUntil)});
+    if (damage.defect == k5::Defect::MissingEndBlock && atBlock && block > 0) {
+      // the next file's header interrupts it: its end block lies between
+      messages::print(run.console, messages::kEndBlockMissing,
+                      {fileName, timesText(tape[block - 1]), timesText(tape[block])});
+    } else if (damage.defect == k5::Defect::MissingEndBlock) {
+      // the image ends in it
+      messages::print(run.console, messages::kFileNotEnded,
+                      {fileName, timesText(tape[block].heardUntil)});
     } else if (!atBlock || !isDamagedIn(*place.file, tape[block])) {
       messages::print(run.console, messages::kImageDamagedAt,
                       {fileName,
@@ -435,6 +438,11 @@ std::optional<Failure> writeDecodedTape(const Run& run, const std::string& image
       run.console, messages::kDecodedSummary,
       {imageName, std::to_string(counts[0] + counts[1] + counts[2]), std::to_string(counts[0]),
        std::to_string(counts[1]), std::to_string(counts[2])});
+  // blocks damaged and no file: --list finds no file to call damaged, and the tape's are all lost
+  if (counts.at(static_cast<std::size_t>(DecodedBlock::State::Damaged)) > 0 &&
+      std::none_of(files.begin(), files.end(), [](const TapeFile& file) { return file.name; })) {
+    messages::print(run.console, messages::kNoFileHeard, {imageName});
+  }
   // what --list says of the image, then the blocks to record again
   const bool listedDamaged = warnOfImage(run, tape, files, image);
   const bool lacking = warnOfLackingBytes(run, files);

@@ -303,9 +303,12 @@ inline constexpr Message<3> kRecordAgain =
 // recording never reached, one whose end block is missing, anything else that breaks a file
 inline constexpr Message<2> kFileNotEnded =
     "attention: %s incomplet, sa fin n'est pas entendue: l'enregistrement s'arrete apres %s.\n";
-inline constexpr Message<2> kEndBlockMissing =
-    "attention: %s incomplet, sans bloc de fin: a reenregistrer apres %s.\n";
+inline constexpr Message<3> kEndBlockMissing =
+    "attention: %s incomplet, sans bloc de fin: a reenregistrer entre %s et %s.\n";
 inline constexpr Message<4> kImageDamagedAt = "attention: %s, %s: %s: a reenregistrer vers %s.\n";
+inline constexpr Message<1> kNoFileHeard =
+    "attention: %s ne tient aucun fichier: aucun en-tete de fichier n'est entendu, ses blocs "
+    "abimes sont a reenregistrer.\n";
 // a BASIC program shorter than its length field states
 inline constexpr Message<5> kProgramLacking =
     "attention: %s incomplet, sa longueur dit %s octets, ses blocs en ont %s: un bloc manque entre "

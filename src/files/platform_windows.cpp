@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "files/platform.hpp"
@@ -212,7 +213,17 @@ void syncDirectory(const fs::path& /*directory*/) {}
 
 void removeFile(const fs::path& path) { _wunlink(path.c_str()); }
 
+// The driver's name for standard input stands for it here too, as on POSIX systems.
+constexpr std::wstring_view kStandardInput = L"/dev/stdin";
+
 int openRead(const fs::path& path) {
+  if (path.native() == kStandardInput) {
+    const int handle = _dup(_fileno(stdin));
+    if (handle >= 0) {
+      _setmode(handle, _O_BINARY);  // the bytes as they are, a CR before an LF kept
+    }
+    return handle;
+  }
   return _wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
 
@@ -230,6 +241,9 @@ std::int64_t seek(int handle, std::int64_t offset, Origin origin) {
 
 // A directory opens only with backup semantics; a device (NUL, CON) has no file index.
 ErrorOr<FileStatus> fileStatus(const fs::path& path) {
+  if (path.native() == kStandardInput) {
+    return FileStatus{};  // read as it comes, whatever it is: a pipe, the console, a file
+  }
   HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) {

@@ -736,13 +736,14 @@ class EdgeTimer {
     std::copy(last_.begin() + 1, last_.end(), last_.begin());
     last_.back() = x;
     const auto [x0, x1, x2, x3] = last_;
-    for (int step = 1; step <= steps_; ++step) {
+    for (int step = 1; step < steps_; ++step) {
       const float t = static_cast<float>(step) / static_cast<float>(steps_);
       const float y =
           x1 + 0.5F * t *
                    (x2 - x0 + t * (2 * x0 - 5 * x1 + 4 * x2 - x3 + t * (3 * (x1 - x2) + x3 - x0)));
       followSlope(y, static_cast<double>(sample) - 2 + t, sample);
     }
+    followSlope(x2, static_cast<double>(sample) - 1, sample);  // where the curve passes
   }
 
   void finish() {
@@ -1089,31 +1090,25 @@ class RecordingDecoder::Channel {
 
   // The blocks that the readings found since the last call, as candidates; `channel` ranks them.
   void takeFound(std::vector<Candidate>& candidates, std::size_t channel) {
-    struct Reading {
-      Found& blocks;
-      bool fast;
-      bool byEdges;
-      bool timed;
-    };
-    const std::array<Reading, kReadings> readings = {{{slowBlocks_, false, false, false},
-                                                      {fastBlocks_, true, false, false},
-                                                      {edgeBlocks_, true, true, false},
-                                                      {fastEdgeBlocks_, true, true, false},
-                                                      {timedBlocks_, false, true, true}}};
-    for (std::size_t reading = 0; reading < kReadings; ++reading) {
-      Found& blocks = readings.at(reading).blocks;
+    const auto take = [this, &candidates, channel](Found& blocks, std::size_t reading, bool fast,
+                                                   bool byEdges, bool timed) {
       for (std::size_t& next = taken_.at(reading); next < blocks.size(); ++next) {
         HeardBlock& heard = blocks[next];
         candidates.push_back(Candidate{.heard = &heard,
-                                       .fast = readings.at(reading).fast,
-                                       .byEdges = readings.at(reading).byEdges,
-                                       .timed = readings.at(reading).timed,
+                                       .fast = fast,
+                                       .byEdges = byEdges,
+                                       .timed = timed,
                                        .bytes = hardBytes(heard.soft),
                                        .confidence = meanConfidence(heard.soft),
                                        .source = channel * kReadings + reading,
                                        .rank = next});
       }
-    }
+    };
+    take(slowBlocks_, 0, false, false, false);
+    take(fastBlocks_, 1, true, false, false);
+    take(edgeBlocks_, 2, true, true, false);
+    take(fastEdgeBlocks_, 3, true, true, false);
+    take(timedBlocks_, 4, false, true, true);
   }
 
   // The earliest sample a block that a reading has still to find can start at.

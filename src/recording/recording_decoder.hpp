@@ -79,7 +79,8 @@ bool changesOnlyWeakBits(std::span<const std::uint8_t> repaired,
 // (`first`): it changes only bits that the first hardly heard. A bit the first heard at all, even
 // weakly, stays: the same signal read twice errs twice in noise (a reading of the edges hears a
 // noise's edge in a 0 as surely as a 1's), and a second error that the change makes may cancel
-// out in the sum an error that both readings share.
+// out in the sum an error that both readings share. (A bit the first heard weakly, never surely,
+// a second reading changes only where another second reading gives the same block whole.)
 bool standsFor(std::span<const std::uint8_t> bytes, std::span<const std::int8_t> first);
 
 // How a block was read from one recording.

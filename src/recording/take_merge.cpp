@@ -381,7 +381,9 @@ void alignTake(std::vector<Group>& groups, const std::vector<Block>& take, std::
   const auto sure = surePairs(groups, take, inner);
   const auto band = bandOf(groups.size(), take.size(), sure);
   std::vector<std::array<double, 2>> toTake;  // places of the groups, and of the take there
+  toTake.reserve(sure.size());
   for (const auto& [group, block] : sure) {
+    // cppcheck-suppress containerOutOfBounds ; a sure pair names a group, so there is one
     toTake.push_back({groups[group].place, take[block].seconds});
   }
   if (toTake.empty() && !groups.empty()) {
