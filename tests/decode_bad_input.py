@@ -141,6 +141,8 @@ def main():
         list_chunk = b"LIST" + struct.pack("<I", 10) + b"INFOISFT\x00\x00"
         sox(path("tape.wav"), "-C", "128", path("tape.mp3"))
         shutil.copy(path("tape.mp3"), path("mp3.wav"))
+        # the Windows build's libsndfile reads no MP3: there, the MP3 control is left out
+        reads_mp3 = "pas un enregistrement lisible" not in decode("probe.k5", "tape.mp3")[1]
         for case, name, said, whole in [
                 ("a WAV cut short: the cut said, and the file it ends in",
                  wav_of("cut.wav", length, sound[data:data + length // 2]),
@@ -154,7 +156,10 @@ def main():
                 ("control: a chunk after the samples, no warning",
                  wav_of("listed.wav", length, after=list_chunk), None, True),
                 ("control: an MP3 named .wav, whose length is an estimate: no warning",
-                 "mp3.wav", None, True)]:
+                 "mp3.wav" if reads_mp3 else None, None, True)]:
+            if name is None:
+                print("left out, MP3 not read by this build:", case)
+                continue
             status, output, blocks = decode(name[:-4] + ".k5", name)
             recovered, false = compare(original, blocks)
             warned = [line for line in output.splitlines() if line.startswith("attention: " + name)]

@@ -56,7 +56,8 @@ def main():
             subprocess.run(brelkom + step, stdout=subprocess.DEVNULL, check=True)
         with open("tape.wav", "rb") as wav:
             sound = wav.read()
-        # at 4.1 s, or at 3.9 s where a SIGINT breaks off the read of the chunk under way
+        # at 4.1 s, or natively at 3.9 s where the signal comes before the last chunk's bytes are
+        # read from the pipe (a read after it ends as at the stream's end)
         stopped = "-: lecture arretee a 0:0"
         cases = [
             ("one Ctrl-C: the image of what was read", "one.k5", 1,

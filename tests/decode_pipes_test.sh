@@ -50,7 +50,8 @@ same "a WAV whose header announces more than comes" streaming.k5
 if head -c 344000 tape.wav | "${brelkom[@]}" --decode cut.k5 - > cut.log 2> cut.err; then
   fail "a stream cut short: status 0"
 elif [ -s cut.k5 ] && grep -q "^cut.k5: 2 blocs, 1 bons, 0 repares, 1 abimes" cut.log &&
-  [ "$(cat cut.err)" = "-: a 0:01.4, en-tete de INPUT.BIN entendu: programme BASIC, mode ASCII" ]
+  [ "$(cat cut.err)" = "-: a 0:01.4, en-tete de INPUT.BIN entendu: programme BASIC, mode ASCII
+-: a 0:03.7, bloc 2 de INPUT.BIN mal entendu" ]
 then
   echo "ok    a stream cut short: the blocks before the cut"
 else

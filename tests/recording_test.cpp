@@ -1556,7 +1556,8 @@ TEST(TapeDecoding, ARecordingThatEndsInsideAFileLeavesItIncomplete) {
     ends.push_back(signal.samples.size());
   }
   const auto middle = [&ends](std::size_t block) { return (ends[block - 1] + ends[block]) / 2; };
-  const std::string incomplete = "attention: PROG.BIN incomplet, sa fin n'est pas entendue";
+  // the file named as far as its header was heard
+  const std::string incomplete = " incomplet, sa fin n'est pas entendue";
   struct Case {
     const char* where;
     std::size_t cut;  // samples kept
@@ -1566,6 +1567,7 @@ TEST(TapeDecoding, ARecordingThatEndsInsideAFileLeavesItIncomplete) {
            Case{"between two data blocks", ends[1], "2 blocs, 2 bons, 0 repares, 0 abimes"},
            Case{"inside a data block", middle(2), "3 blocs, 2 bons, 0 repares, 1 abimes"},
            Case{"inside the header", ends[0] * 575 / 1000, "1 blocs, 0 bons, 0 repares, 1 abimes"},
+           Case{"inside the header's name", ends[0] / 2, "1 blocs, 0 bons, 0 repares, 1 abimes"},
            Case{"after the end block", ends[3], "4 blocs, 4 bons, 0 repares, 0 abimes"},
        }) {
     const bool whole = cut.cut == ends[3];
@@ -1581,6 +1583,8 @@ TEST(TapeDecoding, ARecordingThatEndsInsideAFileLeavesItIncomplete) {
         << decoded.report;
     EXPECT_EQ(decoded.report.find(incomplete) != std::string::npos, !whole) << cut.where << "\n"
                                                                             << decoded.report;
+    EXPECT_EQ(decoded.report.find("ne tient aucun fichier"), std::string::npos) << cut.where << "\n"
+                                                                                << decoded.report;
     EXPECT_EQ(listStatus(decoded.image), decoded.status) << cut.where;
   }
 }

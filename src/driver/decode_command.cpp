@@ -104,6 +104,21 @@ struct TapeFile {
   tape::RuleOfBlocks rule;  // that its blocks follow, as --list notes a loader's data
 };
 
+// The block's bytes as the image holds them, from its type on.
+std::vector<std::uint8_t> writtenBytes(const MergedBlock& block) {
+  std::vector<std::uint8_t> bytes = block.bytes;
+  if (bytes.size() >= 2) {
+    // to the length its length byte gives: cut short, with 0x00; heard longer, cut
+    bytes.resize(recording::blockLength(bytes[1]), 0x00);
+  }
+  if (isDamaged(block) && recording::checksumHolds(bytes)) {
+    // heard too unsurely to be trusted (silence reads as 0x00, whose sum holds): a reader must
+    // not take it for a whole block
+    bytes.back() = static_cast<std::uint8_t>(~bytes.back());
+  }
+  return bytes;
+}
+
 // The file that a header block names, as far as it holds its name (the rest spaces).
 void nameFile(TapeFile& file, const tape::TapeBlock& header) {
   const tape::HeaderFields fields = tape::headerFields(header.payload, ' ');
@@ -116,7 +131,8 @@ void nameFile(TapeFile& file, const tape::TapeBlock& header) {
 // judges them: a file, its damaged header to record again, not a loader's note.
 void nameDamagedHeader(TapeFile& file) {
   file.loader = false;
-  nameFile(file, tape::blockIn(file.blocks.front()->bytes));
+  const std::vector<std::uint8_t> header = writtenBytes(*file.blocks.front());
+  nameFile(file, tape::blockIn(header));
 }
 
 std::vector<TapeFile> filesOf(std::span<const MergedBlock> blocks) {
@@ -128,7 +144,9 @@ std::vector<TapeFile> filesOf(std::span<const MergedBlock> blocks) {
     }
   };
   for (const MergedBlock& block : blocks) {
-    const tape::TapeBlock fields = tape::blockIn(block.bytes);
+    // as the image holds it, as --list groups it
+    const std::vector<std::uint8_t> bytes = writtenBytes(block);
+    const tape::TapeBlock fields = tape::blockIn(bytes);
     const tape::FileGrouping::Step step = grouping.take(fields);
     settle(step.settles);
     const tape::Place place = step.place;
@@ -169,21 +187,6 @@ bool isDamagedIn(const TapeFile& file, const MergedBlock& block) {
 
 std::string fileText(const TapeFile& file) {
   return file.name ? displayName(*file.name) : std::string(messages::kOutsideFiles.text);
-}
-
-// The block's bytes as the image holds them, from its type on.
-std::vector<std::uint8_t> writtenBytes(const MergedBlock& block) {
-  std::vector<std::uint8_t> bytes = block.bytes;
-  if (bytes.size() >= 2) {
-    // to the length its length byte gives: cut short, with 0x00; heard longer, cut
-    bytes.resize(recording::blockLength(bytes[1]), 0x00);
-  }
-  if (isDamaged(block) && recording::checksumHolds(bytes)) {
-    // heard too unsurely to be trusted (silence reads as 0x00, whose sum holds): a reader must
-    // not take it for a whole block
-    bytes.back() = static_cast<std::uint8_t>(~bytes.back());
-  }
-  return bytes;
 }
 
 // Writes the block, and what was heard after it; the bytes written.
@@ -322,11 +325,7 @@ bool warnOfImage(const Run& run, std::span<const MergedBlock> tape, std::span<co
       places.at(static_cast<std::size_t>(file.blocks[index] - tape.data())) = {&file, index};
     }
   }
-  std::vector<k5::Damage> damages = damagesOf(image);
-  // bytes the recording gave after a block, where a leader was awaited: the ROM passes over them
-  // to the next leader, and a block lost there is said missing (recording::missingBlocks)
-  std::erase_if(damages,
-                [](const k5::Damage& damage) { return damage.defect == k5::Defect::BytesInFile; });
+  const std::vector<k5::Damage> damages = damagesOf(image);
   for (const k5::Damage& damage : damages) {
     // the block it is in or follows
     const auto next = std::upper_bound(image.syncs.begin(), image.syncs.end(), damage.offset);
@@ -357,7 +356,27 @@ bool warnOfImage(const Run& run, std::span<const MergedBlock> tape, std::span<co
 
 // A BASIC program whose data blocks hold fewer bytes than its length field states lacks a block
 // (basic::bytesLacking); a file not ended is said so already. Whether one was found.
-bool warnOfLackingBytes(const Run& run, std::span<const TapeFile> files) {
+bool warnOfLackingBytes(const Run& run, std::span<const TapeFile> files,
+                        std::span<const recording::MissingBlock> missing) {
+  // a block said missing between the file's first and last blocks, in a take that has both
+  const auto missingIn = [missing](const TapeFile& file) {
+    const MergedBlock& first = *file.blocks.front();
+    const MergedBlock& last = *file.blocks.back();
+    return std::any_of(missing.begin(), missing.end(), [&](const recording::MissingBlock& place) {
+      const auto in = [](std::span<const std::optional<double>> seconds, std::size_t take) {
+        return take < seconds.size() ? seconds[take] : std::nullopt;
+      };
+      for (std::size_t take = 0; take < place.seconds.size(); ++take) {
+        const std::optional<double> at = place.seconds[take];
+        const std::optional<double> from = in(first.seconds, take);
+        const std::optional<double> to = in(last.seconds, take);
+        if (at && from && to && *from < *at && *at < *to) {
+          return true;
+        }
+      }
+      return false;
+    });
+  };
   bool lacking = false;
   for (const TapeFile& file : files) {
     if (!file.name || file.fileType != tape::kBasicProgram || !k5::isBinaryMode(file.fileMode) ||
@@ -373,12 +392,15 @@ bool warnOfLackingBytes(const Run& run, std::span<const TapeFile> files) {
       }
     }
     if (const auto lacks = basic::bytesLacking(program)) {
+      lacking = true;
+      if (missingIn(file)) {
+        continue;  // said missing, with its place
+      }
       // as --listing says the field and the bytes after it
       const std::size_t present = program.size() - basic::kProgramHeaderSize;
       messages::print(run.console, messages::kProgramLacking,
                       {fileText(file), std::to_string(present + *lacks), std::to_string(present),
                        timesText(*file.blocks.front()), timesText(*file.blocks.back())});
-      lacking = true;
     }
   }
   return lacking;
@@ -447,9 +469,9 @@ std::optional<Failure> writeDecodedTape(const Run& run, const std::string& image
   }
   // what --list says of the image, then the blocks to record again
   const bool listedDamaged = warnOfImage(run, tape, files, image);
-  const bool lacking = warnOfLackingBytes(run, files);
-  warnOfDamages(run, files);
   const std::vector<recording::MissingBlock> missing = recording::missingBlocks(tape, unframed);
+  const bool lacking = warnOfLackingBytes(run, files, missing);
+  warnOfDamages(run, files);
   for (const recording::MissingBlock& place : missing) {
     messages::print(run.console, messages::kBlockMissing, {timesText(place.seconds)});
   }

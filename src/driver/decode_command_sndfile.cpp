@@ -309,9 +309,10 @@ class Progress {
 };
 
 // What a recording read as it comes says of its files, on standard error, as its blocks are
-// heard (settled by the decoder, as its report will take them): a file's header heard whole, the
-// ROM's rule telling which header makes a file; its end, with the blocks heard from its header
-// on. What this recording heard, never a verdict: the report, made of every recording, gives it.
+// heard (settled by the decoder, as its report will take them): a file's header, heard whole or
+// not, the ROM's rule telling which header makes a file; each of its blocks not heard whole; its
+// end, with the blocks heard from its header on. What this recording heard, never a verdict: the
+// report, made of every recording, gives it.
 class LiveFiles {
  public:
   LiveFiles(std::string take, Progress& progress) : take_(std::move(take)), progress_(progress) {}
@@ -351,6 +352,9 @@ class LiveFiles {
                         step.place == tape::Place::ClosesFile;
     blocks_ += inFile ? 1 : 0;
     misheard_ += inFile && !whole ? 1 : 0;
+    if (inFile && !whole && step.place != tape::Place::OpensFile) {
+      say(messages::kLiveBlockMisheard, {take_, at, std::to_string(blocks_), file_});
+    }
     if (step.place == tape::Place::ClosesFile) {
       say(whole ? messages::kLiveEnd : messages::kLiveEndMisheard,
           {take_, at, file_, blocksText(), misheardText()});

@@ -267,6 +267,7 @@ inline constexpr Message<2> kRecordingStopped =
 // report gives, of every recording
 inline constexpr Message<5> kLiveHeader = "%s: a %s, en-tete de %s entendu: %s, mode %s\n";
 inline constexpr Message<2> kLiveHeaderMisheard = "%s: a %s, en-tete mal entendu\n";
+inline constexpr Message<4> kLiveBlockMisheard = "%s: a %s, bloc %s %s mal entendu\n";
 inline constexpr Message<5> kLiveEnd = "%s: a %s, fin %s entendue: %s, %s\n";
 inline constexpr Message<5> kLiveEndMisheard = "%s: a %s, fin %s mal entendue: %s, %s\n";
 inline constexpr Message<5> kLiveNoEnd = "%s: a %s, pas de fin entendue %s: %s, %s\n";
