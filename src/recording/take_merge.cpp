@@ -536,8 +536,14 @@ MergedBlock mergedBlockOf(const Group& group, std::span<const std::size_t> whole
     block.reading = reading.reading;
     block.heardSurely = reading.heardSurely;
   };
+  // the takes, the best first (more blocks whole): the same bytes, and the cleanest heard after
+  std::vector<std::size_t> order(group.readings.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [wholeInTake](std::size_t a, std::size_t b) {
+    return wholeInTake[a] > wholeInTake[b];
+  });
   for (const bool cleanOnly : {true, false}) {
-    for (std::size_t index = 0; index < group.readings.size(); ++index) {
+    for (const std::size_t index : order) {
       const Block* reading = group.readings[index];
       if (reading != nullptr && reading->reading != Reading::Damaged &&
           (!cleanOnly || reading->reading == Reading::Clean) &&
