@@ -1793,3 +1793,91 @@ TEST(RepairEvidence, ADamagedBlockWhoseSumHoldsIsNoWholeBlockInTheImage) {
   const auto at = decoded.image.begin() + kBlockAt;
   EXPECT_EQ(Bytes(at, at + static_cast<std::ptrdiff_t>(tape.size())), heard);
 }
+
+// The length byte, which no checksum covers, is taken only on evidence: a bit of it weakly heard
+// may make a longer block of what follows, and the 0 bits of a gap after a block hold any
+// checksum of 0s (an end block's 0x02 heard 0x12: 16 bytes 0x00, checksum 0x00).
+TEST(HeadEvidence, ALengthWeaklyHeardIsNoEvidenceWhereAShorterBlockHoldsToo) {
+  using brelkom::recording::isWhole;
+  using brelkom::recording::lengthOnEvidence;
+  constexpr std::size_t kBit0x10 = 8 + 3;  // of the length byte
+  Bytes misheard{0xFF, 0x12};
+  misheard.resize(misheard.size() + 17, 0x00);
+  Bytes data = block(0x01, randomBytes(16, 9));  // length byte 0x12 too
+  Bytes zeros = block(0x01, Bytes(16, 0x00));
+  struct Case {
+    const char* name;
+    const Bytes& bytes;
+    int lengthBit;  // the confidence of the length byte's 0x10
+    bool onEvidence;
+  };
+  const Case cases[] = {
+      {"0x02 heard 0x12, weakly", misheard, 28, false},
+      {"a loader's 0x12, heard surely", misheard, 64, true},
+      {"data whose shorter reading leaves bytes of its own", data, 28, true},
+      {"zeros, any length holds", zeros, 20, false},
+  };
+  for (const Case& test : cases) {
+    std::vector<std::int8_t> soft(test.bytes.size() * 8, 64);
+    soft[kBit0x10] = static_cast<std::int8_t>(test.lengthBit);
+    EXPECT_EQ(lengthOnEvidence(test.bytes, soft), test.onEvidence) << test.name;
+    EXPECT_EQ(isWhole(test.bytes, soft), test.onEvidence) << test.name;
+  }
+}
+
+// A click heard surely by a second reading (of the edges) makes an end block's 0xFF a loader's
+// 0xEF, where the first reading heard that bit weakly: a type of no block of the ROM's stands
+// only where the first reading's weak bits reach none of theirs.
+TEST(HeadEvidence, ASecondReadingsTypeOfNoRomBlockNeedsTheFirstReadingsEvidence) {
+  using brelkom::recording::typeStandsFor;
+  const auto first = [](std::size_t weakBit) {
+    std::vector<std::int8_t> soft(24, 64);
+    soft[weakBit] = -13;
+    return soft;
+  };
+  EXPECT_FALSE(typeStandsFor(Bytes{0xEF, 0x02, 0x00}, first(3)));  // 0xFF, maybe
+  EXPECT_TRUE(typeStandsFor(Bytes{0xEF, 0x02, 0x00}, first(0)));   // 0x6F: no block of the ROM
+  EXPECT_TRUE(typeStandsFor(Bytes{0xFF, 0x02, 0x00}, first(3)));   // the ROM's end block
+  EXPECT_TRUE(typeStandsFor(block(0x00, Bytes(14, 0x20)), first(7)));
+}
+
+// A block whose sync a dropout took is lost, and a leader and sync among its bytes start what
+// seems a block: a loader's, every bit heard surely, but not the tape's. Heard after a byte that no
+// block holds, it is no block heard surely; after a dropout in the gap before its leader, or after
+// stray bytes with leader bytes among them but no sync, it is.
+TEST(HeadEvidence, ABlockInsideOneWhoseSyncWasLostIsNotHeardSurely) {
+  Bytes inner = block(0x01, {'I', 'N', 'N', 'E', 'R'});
+  inner.back() = static_cast<std::uint8_t>(inner.back() ^ 0x5A);  // a loader's own checksum
+  Bytes payload{'O', 'V', 'E', 'R'};
+  payload.insert(payload.end(), 16, 0x01);
+  payload.insert(payload.end(), {0x3C, 0x5A});
+  payload.insert(payload.end(), inner.begin(), inner.end());
+  const Bytes tail = randomBytes(254 - payload.size(), 11);
+  payload.insert(payload.end(), tail.begin(), tail.end());
+  const Bytes outer = block(0x01, payload);
+  enum class Sound : std::uint8_t { LostSync, DropoutInTheGap, StrayLeaderBytes };
+  for (const Sound sound : {Sound::LostSync, Sound::DropoutInTheGap, Sound::StrayLeaderBytes}) {
+    Signal signal;
+    signal.tapeBlock(tapeBlocks()[0]);
+    const double sync = signal.time + (300 + 16 * 8) * 833e-6;
+    if (sound == Sound::LostSync) {
+      signal.tapeBlock(outer);
+      signal.silence(sync - 0.03, 0.03 + 16 * 833e-6);
+    } else if (sound == Sound::DropoutInTheGap) {
+      signal.tapeBlock(inner);
+      signal.silence(sync - 0.12, 0.03);  // in the gap of 0 bits before the leader
+    } else {
+      signal.zeroBits(100);
+      signal.silence(signal.time - 0.02, 0.02);  // the end of the bytes after the block
+      for (const std::uint8_t byte : Bytes{0x50, 0x01, 0x01, 0x07, 0x33, 0x50, 0x01, 0x01, 0x33}) {
+        signal.byte(byte);
+      }
+      signal.tapeBlock(inner);
+    }
+    const auto blocks = decode(signal);
+    const auto found = std::find_if(blocks.begin(), blocks.end(),
+                                    [&inner](const Block& heard) { return heard.bytes == inner; });
+    ASSERT_NE(found, blocks.end()) << static_cast<int>(sound);
+    EXPECT_EQ(found->heardSurely, sound != Sound::LostSync) << static_cast<int>(sound);
+  }
+}

@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <numbers>
@@ -144,6 +145,8 @@ constexpr double kSameBlockSeconds = 0.02;
 // A last bit this unsure may be the ROM's stretched one: hardly heard, as a bit must be for a
 // repair to change it (a checksum wrong by its last bit is more often a wrong checksum).
 constexpr int kUnsureLastBit = kUnsureConfidence;
+// Of a clean bit's confidence: a byte before a leader heard this surely is a signal's.
+constexpr float kStraySure = 0.5F;
 
 std::uint64_t lowBits(std::uint64_t value, std::uint64_t bits) {
   return value & ((std::uint64_t{1} << bits) - 1);
@@ -197,6 +200,10 @@ struct HeardBlock {
   std::vector<std::int8_t> soft;
   std::vector<std::uint8_t> after;
   bool byLength = false;  // read to its length over a leader and sync inside it
+  // its sync came within a block's length of a leader and sync heard after a byte, heard surely,
+  // that no block holds (no leader, no gap's 0s, not the bytes after a block): where a block's
+  // sync was lost (a dropout), that block's bytes, which may hold leaders and syncs
+  bool nearStray = false;
 };
 
 // Whether `repaired` changes only bits of `heard` heard less surely than `confidence`.
@@ -240,6 +247,7 @@ class Framer {
   void push(const SoftBit& bit) {
     shift_ = (shift_ << 1) | (bit.soft > 0 ? 1U : 0U);
     samples_.at(count_ % samples_.size()) = bit.sample;
+    sure_.at(count_ % sure_.size()) = std::fabs(bit.soft) >= kStraySure;
     ++count_;
     if (state_ != State::Block) {
       followLeader();
@@ -251,6 +259,10 @@ class Framer {
       endAfter(true);
       leaderAfterKept();
       start();
+      if (leaderAfterStray_) {
+        strayAt_ = leaderEnd_ - leaderBytes_ * kBitsPerByte;
+      }
+      block_.nearStray = strayAt_ && count_ - *strayAt_ <= blockLength(0) * kBitsPerByte;
     } else if (state_ == State::After) {
       takeAfterBit(bit);
     }
@@ -286,12 +298,24 @@ class Framer {
   void followLeader() {
     if (lowBits(shift_, 2 * kBitsPerByte) ==
         (std::uint64_t{kLeaderByte} << kBitsPerByte | kLeaderByte)) {
-      leaderBytes_ = count_ - leaderEnd_ == kBitsPerByte ? leaderBytes_ + 1 : 1;
+      if (count_ - leaderEnd_ != kBitsPerByte) {
+        leaderBytes_ = 0;
+        leaderAfterStray_ = state_ == State::Idle && strayBeforeLeader();
+      }
+      ++leaderBytes_;
       leaderEnd_ = count_;
     } else if (leaderBytes_ >= kLongLeader && count_ - leaderEnd_ == kSyncAwaited) {
       leaderBytes_ = 0;
       unsynced_ = true;
     }
+  }
+
+  // At a leader's first two bytes: whether the byte before them, heard surely as they were, is a
+  // byte of no gap (0s) nor of a leader heard out of frame (a 1 alone).
+  [[nodiscard]] bool strayBeforeLeader() const {
+    const auto byte = static_cast<std::uint8_t>(shift_ >> (2 * kBitsPerByte));
+    return count_ >= sure_.size() && std::all_of(sure_.begin(), sure_.end(), std::identity()) &&
+           byte != 0 && !std::has_single_bit(byte);
   }
 
   void start() {
@@ -475,6 +499,10 @@ class Framer {
   std::size_t leaderBytes_ = 0;  // in a row, the last ending at bit leaderEnd_
   std::uint64_t leaderEnd_ = 0;
   bool unsynced_ = false;
+  std::array<bool, 3 * kBitsPerByte> sure_{};  // whether each of the last bits was heard surely
+  bool leaderAfterStray_ = false;              // the last leader came after a stray byte
+  // the bit where the last leader that came after a stray byte and before a sync started
+  std::optional<std::uint64_t> strayAt_;
   // the block of found_ whose bytes after it ended last, and the bit they started at
   std::optional<std::pair<std::size_t, std::uint64_t>> endedAfter_;
   std::uint64_t afterStart_ = 0;  // the bit the bytes after the block start at
@@ -901,6 +929,7 @@ Block chooseBlock(std::span<Candidate> candidates, double rate) {
         continue;
       }
       if (!changesOnlyWeakBits(second.bytes, first.heard->soft) ||
+          !typeStandsFor(second.bytes, first.heard->soft) ||
           (!standsFor(second.bytes, first.heard->soft) && !seconded(second))) {
         return false;
       }
@@ -938,9 +967,14 @@ Block chooseBlock(std::span<Candidate> candidates, double rate) {
   const auto toItsLength = [](const Candidate& candidate) {
     return candidate.bytes.size() >= 2 && candidate.bytes.size() == blockLength(candidate.bytes[1]);
   };
+  // and none of them where a block whose sync was lost may hold it
+  const bool nearStray =
+      std::any_of(candidates.begin(), candidates.end(),
+                  [](const Candidate& candidate) { return candidate.heard->nearStray; });
   const Candidate* alike = nullptr;
   for (const Candidate& clocked : candidates) {
-    if (!clocked.timed && toItsLength(clocked) && unsureBits(clocked.heard->soft) == 0 &&
+    if (!nearStray && !clocked.timed && toItsLength(clocked) &&
+        unsureBits(clocked.heard->soft) == 0 &&
         (alike == nullptr || clocked.confidence > alike->confidence) &&
         std::any_of(candidates.begin(), candidates.end(), [&clocked](const Candidate& timed) {
           return timed.timed && timed.bytes == clocked.bytes;
@@ -963,7 +997,7 @@ Block chooseBlock(std::span<Candidate> candidates, double rate) {
         return toItsLength(candidate) && unsureBits(candidate.heard->soft) == 0 &&
                tape::blockIn(candidate.bytes).follows(tape::ChecksumRule::PlainSum);
       });
-  if (plainSum != candidates.end()) {
+  if (plainSum != candidates.end() && !nearStray) {
     Block block = blockOf(*plainSum, Reading::Damaged, rate);
     if (plainSum->timed) {
       std::transform(block.soft.begin(), block.soft.end(), block.soft.begin(), [](std::int8_t bit) {
@@ -989,6 +1023,23 @@ Block chooseBlock(std::span<Candidate> candidates, double rate) {
   return blockOf(*longest, Reading::Damaged, rate);
 }
 
+// The ROM's own blocks: a header of 14 bytes, data of any length, an end without payload.
+bool romBlock(unsigned type, std::uint8_t length) {
+  return (type == kHeaderType && length == kHeaderLengthByte) || type == kDataType ||
+         (type == kEndType && length == kEndLengthByte);
+}
+
+// The bits of a byte heard weakly, as a mask.
+unsigned weakBits(std::span<const std::int8_t> byte) {
+  unsigned weak = 0;
+  for (std::size_t bit = 0; bit < kBitsPerByte; ++bit) {
+    if (std::abs(byte[bit]) < kWeakConfidence) {
+      weak |= 0x80U >> bit;
+    }
+  }
+  return weak;
+}
+
 }  // namespace
 
 std::size_t unsureBits(std::span<const std::int8_t> soft) {
@@ -1011,22 +1062,33 @@ bool typeOnEvidence(std::span<const std::uint8_t> bytes, std::span<const std::in
   if (bytes.size() < 2 || soft.size() < kBitsPerByte) {
     return false;
   }
-  // the type's weakly heard bits
-  unsigned weak = 0;
-  for (std::size_t bit = 0; bit < kBitsPerByte; ++bit) {
-    if (std::abs(soft[bit]) < kWeakConfidence) {
-      weak |= 0x80U >> bit;
+  // another of the ROM's blocks within the reach of the type's weakly heard bits: the type is not
+  // known
+  const unsigned weak = weakBits(soft.first(kBitsPerByte));
+  for (unsigned change = weak; change != 0; change = (change - 1) & weak) {
+    if (romBlock(bytes[0] ^ change, bytes[1])) {
+      return false;
     }
   }
-  // the ROM's own blocks: a header of 14 bytes, data of any length, an end without payload
-  const std::uint8_t length = bytes[1];
-  const auto romType = [length](unsigned type) {
-    return (type == kHeaderType && length == kHeaderLengthByte) || type == kDataType ||
-           (type == kEndType && length == kEndLengthByte);
-  };
-  // another of them within the weak bits' reach: the type is not known
+  return true;
+}
+
+bool lengthOnEvidence(std::span<const std::uint8_t> bytes, std::span<const std::int8_t> soft) {
+  if (bytes.size() < 2 || soft.size() < 2 * kBitsPerByte) {
+    return false;
+  }
+  const unsigned weak = weakBits(soft.subspan(kBitsPerByte, kBitsPerByte));
+  // a shorter block within the weak bits' reach, whole, and only 0s after it
   for (unsigned change = weak; change != 0; change = (change - 1) & weak) {
-    if (romType(bytes[0] ^ change)) {
+    const auto other = static_cast<std::uint8_t>(bytes[1] ^ change);
+    const auto length = static_cast<std::ptrdiff_t>(blockLength(other));
+    if (length > std::ssize(bytes) || !std::all_of(bytes.begin() + length, bytes.end(),
+                                                   [](std::uint8_t byte) { return byte == 0; })) {
+      continue;
+    }
+    std::vector<std::uint8_t> shorter(bytes.begin(), bytes.begin() + length);
+    shorter[1] = other;
+    if (checksumHolds(shorter)) {
       return false;
     }
   }
@@ -1035,7 +1097,11 @@ bool typeOnEvidence(std::span<const std::uint8_t> bytes, std::span<const std::in
 
 bool isWhole(std::span<const std::uint8_t> bytes, std::span<const std::int8_t> soft) {
   return checksumHolds(bytes) && headSure(soft) && typeOnEvidence(bytes, soft) &&
-         unsureBits(soft) <= kMostUnsureBits;
+         lengthOnEvidence(bytes, soft) && unsureBits(soft) <= kMostUnsureBits;
+}
+
+bool typeStandsFor(std::span<const std::uint8_t> bytes, std::span<const std::int8_t> first) {
+  return bytes.size() < 2 || romBlock(bytes[0], bytes[1]) || typeOnEvidence(bytes, first);
 }
 
 bool changesOnlyWeakBits(std::span<const std::uint8_t> repaired,

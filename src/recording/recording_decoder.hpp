@@ -61,10 +61,15 @@ bool headSure(std::span<const std::int8_t> soft);
 // end): no other of them within the reach of its weakly heard bits.
 bool typeOnEvidence(std::span<const std::uint8_t> bytes, std::span<const std::int8_t> soft);
 
-// A block read whole: its type and length byte heard surely, its type on evidence, its checksum
-// holds, and at most one
-// of its bits was hardly heard (two errors can cancel out in the sum: a block that only the
-// checksum vouches for, over several unsure bits, may hold by chance).
+// Whether the length byte was heard well enough to tell it from a shorter one: no shorter block
+// within the reach of its weakly heard bits whole with only 0s after it (the 0 bits of a gap
+// after a block, or a run of 0s, hold the checksum of a longer length: 0x02 heard 0x12 makes an
+// end block of 16 bytes 0x00).
+bool lengthOnEvidence(std::span<const std::uint8_t> bytes, std::span<const std::int8_t> soft);
+
+// A block read whole: its type and length byte heard surely, its type and length on evidence, its
+// checksum holds, and at most one of its bits was hardly heard (two errors can cancel out in the
+// sum: a block that only the checksum vouches for, over several unsure bits, may hold by chance).
 bool isWhole(std::span<const std::uint8_t> bytes, std::span<const std::int8_t> soft);
 
 // A bit heard this surely or more is not changed by a repair: a second reading, a changed last
@@ -82,6 +87,11 @@ bool changesOnlyWeakBits(std::span<const std::uint8_t> repaired,
 // out in the sum an error that both readings share. (A bit the first heard weakly, never surely,
 // a second reading changes only where another second reading gives the same block whole.)
 bool standsFor(std::span<const std::uint8_t> bytes, std::span<const std::int8_t> first);
+
+// Whether a second reading's type may stand for a first reading of the same place: a type of no
+// block of the ROM's only where the first's weakly heard bits reach none of theirs (a click heard
+// surely by a reading of the edges makes an end block's 0xFF 0xEF).
+bool typeStandsFor(std::span<const std::uint8_t> bytes, std::span<const std::int8_t> first);
 
 // How a block was read from one recording.
 enum class Reading : std::uint8_t {
