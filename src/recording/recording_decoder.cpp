@@ -186,9 +186,11 @@ struct SoftBit {
   bool framed = true;  // an edge came at its start
 };
 
+// Rounded half away from zero, as std::lround would, without its call: the sum in double is exact,
+// the cast cuts toward zero.
 std::int8_t quantize(float soft) {
-  return static_cast<std::int8_t>(
-      std::clamp(std::lround(soft * kCleanConfidence), long{-127}, long{127}));
+  const float scaled = std::clamp(soft * kCleanConfidence, -127.0F, 127.0F);
+  return static_cast<std::int8_t>(static_cast<double>(scaled) + (scaled < 0 ? -0.5 : 0.5));
 }
 
 // A block as one reading hears it.
