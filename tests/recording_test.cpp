@@ -1465,6 +1465,33 @@ TEST(TapeDecoding, APlainSumIsEvidenceOnlyWhereTheLoadersDataFollowIt) {
   }
 }
 
+// A loader's block whose bytes sum to 0: its checksum 0 is the plain sum and the ROM's too. Heard
+// with bits too unsure for the ROM's checksum to vouch for it, the plain sum, the same sum, does
+// not either: the block is damaged, as the image holds it (its checksum turned, so that no reader
+// takes it for whole).
+TEST(TapeDecoding, APlainSumThatIsTheRomsVouchesForNoMore) {
+  const auto plainSummed = [](std::uint8_t type, const Bytes& payload) {
+    Bytes bytes = block(type, payload);
+    bytes.back() = static_cast<std::uint8_t>(std::accumulate(payload.begin(), payload.end(), 0U));
+    return bytes;
+  };
+  Bytes zero = randomBytes(120, 8);
+  zero.back() = static_cast<std::uint8_t>(zero.back() -
+                                          std::accumulate(zero.begin(), zero.end(), 0U) % 0x100U);
+  ASSERT_TRUE(brelkom::recording::checksumHolds(plainSummed(0x01, zero)));
+  Signal signal;
+  signal.tapeBlock(plainSummed(0x00, randomBytes(5, 7)));
+  signal.tapeBlock(plainSummed(0x01, zero));
+  signal.tapeBlock(plainSummed(0x01, randomBytes(120, 8)));
+  signal.noise(0.55, 2);  // bits not all heard surely
+  const brelkom::SampledRecording recording{
+      .name = "jeu.wav", .samples = signal.samples, .sampleRate = signal.rate, .channels = 1};
+  const auto decoded = decodeInMemory(recording);
+  EXPECT_EQ(decoded.status, brelkom::kFailure) << decoded.report;
+  EXPECT_NE(decoded.report.find("  bloc 2, donnees, a 0:01.1: abime"), std::string::npos)
+      << decoded.report;
+}
+
 // A header that the ROM takes for no file (its length byte changed: 16 bytes, a checksum of no
 // rule) before the ROM's own data and end blocks is the ROM's file with its header damaged, as
 // --list judges it: the header to record again, not a loader's data heard as they are. Its control:

@@ -168,10 +168,12 @@ std::vector<TapeFile> filesOf(std::span<const MergedBlock> blocks) {
 // A loader's block whose checksum is the loader's plain sum: whole, though not by the ROM's rule;
 // only where all of the loader's data follow it, its header among them, as --list says of them (a
 // plain sum holds by chance once in 256 blocks: in blocks left over where a header was lost,
-// whose sums follow no one rule, it is no evidence).
+// whose sums follow no one rule, it is no evidence). Where the plain sum is the ROM's too (bytes
+// that sum to 0 or 128), it is the sum that was too unsurely heard to vouch for the block.
 bool followsLoadersSum(const TapeFile& file, const MergedBlock& block) {
   return file.loader && file.rule.rule() == tape::ChecksumRule::PlainSum &&
-         tape::blockIn(block.bytes).follows(tape::ChecksumRule::PlainSum);
+         tape::blockIn(block.bytes).follows(tape::ChecksumRule::PlainSum) &&
+         !recording::checksumHolds(block.bytes);
 }
 
 // A block of a loader's data, or outside any file, whose every bit was heard surely: its bytes as

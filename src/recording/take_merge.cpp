@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <deque>
 #include <numeric>
+#include <tuple>
 
 namespace brelkom::recording {
 
@@ -38,6 +39,9 @@ constexpr double kLeaderBefore = 0.1;
 constexpr double kLeaderAfter = 0.6;
 // The unframed bits begin with where the sync should have been, in both pairings.
 constexpr std::size_t kSyncPlace = 2 * kSyncAwaitedBits;
+// A whole reading is not taken against more than this many of its bits heard surely the other
+// way by a better take: a few bits of noise heard wrong, never a slip of bytes.
+constexpr std::size_t kContradicted = 8;
 // The bytes of a block without payload: its type, its length byte and its checksum.
 constexpr std::size_t kNoPayload = 3;
 // The takes' blocks are matched within a band of this many blocks, and as many more as one take
@@ -45,7 +49,8 @@ constexpr std::size_t kNoPayload = 3;
 constexpr std::size_t kBand = 128;
 // Two readings are of one block only where they start at one place of the tape: within this long
 // of the place the blocks surely the same in both give, and this share of the time from the
-// nearest of them more (the takes' speeds differ). A block that a take frames inside another's
+// nearest of them more (the takes' speeds differ), and as much more as their timelines differ
+// there (TimeMap). A block that a take frames inside another's
 // bytes (machine code holding a leader and a sync) starts elsewhere than the tape's block of the
 // same bytes.
 constexpr double kSamePlace = 0.1;
@@ -77,14 +82,31 @@ struct Group {
   std::vector<const Block*> readings;  // by take; null where the take lacks it
   const Block* representative = nullptr;
   double place = 0;  // where it starts in the time of the first take, as the sure pairs map it
+  // a block that its take frames inside a block it heard whole: that block's bytes (machine code
+  // holding a leader and a sync), matched with nothing
+  bool inner = false;
 };
+
+// For each block of a take, whether it starts inside a block that the take heard whole.
+std::vector<bool> insideWhole(std::span<const Block> take) {
+  std::vector<bool> inside(take.size(), false);
+  double wholeUntil = 0;
+  for (std::size_t index = 0; index < take.size(); ++index) {
+    inside[index] = index > 0 && take[index].seconds < wholeUntil;
+    if (!inside[index] && take[index].reading != Reading::Damaged) {
+      wholeUntil = take[index].endSeconds;
+    }
+  }
+  return inside;
+}
 
 // Pairs of a group and a block of the take that are surely one block: whole in both, with the same
 // bytes, which no other group and no other block of the take has; the longest chain of them in
 // the order of both. They hold the alignment to a narrow band between them, whatever one take has
 // more than the other elsewhere (a take of half the tape).
 std::vector<std::array<std::size_t, 2>> surePairs(std::span<const Group> groups,
-                                                  std::span<const Block> take) {
+                                                  std::span<const Block> take,
+                                                  const std::vector<bool>& inner) {
   // an order of the blocks' bytes: by their length, then by their first byte that differs
   const auto before = [](const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
     if (a.size() != b.size()) {
@@ -94,10 +116,10 @@ std::vector<std::array<std::size_t, 2>> surePairs(std::span<const Group> groups,
     return x != a.end() && *x < *y;
   };
   // the indices of whole blocks whose bytes are found once, in the order of their bytes
-  const auto unique = [&before](std::size_t count, const auto& blockAt) {
+  const auto unique = [&before](std::size_t count, const auto& blockAt, const auto& isInner) {
     std::vector<std::size_t> order;
     for (std::size_t index = 0; index < count; ++index) {
-      if (blockAt(index).reading != Reading::Damaged) {
+      if (blockAt(index).reading != Reading::Damaged && !isInner(index)) {
         order.push_back(index);
       }
     }
@@ -115,8 +137,9 @@ std::vector<std::array<std::size_t, 2>> surePairs(std::span<const Group> groups,
   };
   const auto group = [groups](std::size_t i) -> const Block& { return *groups[i].representative; };
   const auto block = [take](std::size_t j) -> const Block& { return take[j]; };
-  const auto inGroups = unique(groups.size(), group);
-  const auto inTake = unique(take.size(), block);
+  const auto inGroups =
+      unique(groups.size(), group, [groups](std::size_t i) { return groups[i].inner; });
+  const auto inTake = unique(take.size(), block, [&inner](std::size_t j) { return inner[j]; });
   std::vector<std::array<std::size_t, 2>> pairs;
   for (std::size_t a = 0, b = 0; a < inGroups.size() && b < inTake.size();) {
     const auto& x = group(inGroups[a]).bytes;
@@ -201,9 +224,11 @@ std::array<std::vector<std::size_t>, 2> bandOf(std::size_t n, std::size_t m,
 }
 
 // A map of one take's time to another's by points of the same place in both: from the nearest
-// point, at the speed most spans between two points give (a block one take lacks, or holds
-// longer, moves the rest by its length: the offset of the points around holds there, not the
-// speed of the span across it). With the time to that point; nothing with no points.
+// point, at the speed most spans between two points give. With how far off it may be: as much as
+// the offsets of the points on either side differ (a block one take lacks or holds longer, gaps
+// of another length: two recordings of one tape, by the ROM and by another program), beyond the
+// points as much as any two next to each other differ, and kSpeedsApart of the time to the
+// nearest; nothing with no points.
 class TimeMap {
  public:
   explicit TimeMap(std::vector<std::array<double, 2>> points) : points_(std::move(points)) {
@@ -215,6 +240,7 @@ class TimeMap {
         speeds.push_back(
             std::clamp((points_[k][1] - points_[k - 1][1]) / span, 1 / kSlowestTape, kSlowestTape));
       }
+      spread_ = std::max(spread_, std::fabs(offset(k) - offset(k - 1)));
     }
     if (!speeds.empty()) {
       const auto middle = speeds.begin() + static_cast<std::ptrdiff_t>((speeds.size() - 1) / 2);
@@ -229,36 +255,46 @@ class TimeMap {
     }
     return TimeMap(std::move(swapped));
   }
+  // the time in the other take, and how far off it may be
   [[nodiscard]] std::optional<std::array<double, 2>> operator()(double x) const {
     if (points_.empty()) {
       return std::nullopt;
     }
-    const auto after = std::partition_point(points_.begin(), points_.end(),
-                                            [x](const auto& point) { return point[0] < x; });
-    const auto nearest = after == points_.end() || (after != points_.begin() &&
-                                                    x - (*(after - 1))[0] < (*after)[0] - x)
-                             ? after - 1
-                             : after;
-    return std::array{(*nearest)[1] + (x - (*nearest)[0]) * speed_, std::fabs(x - (*nearest)[0])};
+    const auto after = static_cast<std::size_t>(
+        std::partition_point(points_.begin(), points_.end(),
+                             [x](const auto& point) { return point[0] < x; }) -
+        points_.begin());
+    const bool between = after > 0 && after < points_.size();
+    const std::size_t nearest =
+        after == points_.size() || (between && x - points_[after - 1][0] < points_[after][0] - x)
+            ? after - 1
+            : after;
+    const double distance = std::fabs(x - points_[nearest][0]);
+    const double apart = between ? std::fabs(offset(after) - offset(after - 1)) : spread_;
+    return std::array{points_[nearest][1] + (x - points_[nearest][0]) * speed_,
+                      apart + kSpeedsApart * distance};
   }
 
  private:
+  [[nodiscard]] double offset(std::size_t k) const { return points_[k][1] - points_[k][0]; }
+
   std::vector<std::array<double, 2>> points_;
   double speed_ = 1;
+  double spread_ = 0;  // the most that the offsets of two points next to each other differ
 };
 
 // Matches the blocks of a take with the groups so far, within `band` and at the places `inTake`
 // maps.
 void alignTake(std::vector<Group>& groups, const std::vector<Block>& take, std::size_t takeIndex,
                std::size_t takes, const std::array<std::vector<std::size_t>, 2>& band,
-               const TimeMap& inTake) {
+               const TimeMap& inTake, const std::vector<bool>& inner) {
   const std::size_t n = groups.size();
   const std::size_t m = take.size();
   const TimeMap toPlace = inTake.inverse();
   // whether the block at `seconds` of the take starts where the group at `place` does
   const auto samePlace = [&inTake](double place, double seconds) {
     const auto mapped = inTake(place);
-    return !mapped || std::fabs(seconds - (*mapped)[0]) <= kSamePlace + kSpeedsApart * (*mapped)[1];
+    return !mapped || std::fabs(seconds - (*mapped)[0]) <= kSamePlace + (*mapped)[1];
   };
   const auto low = [&band](std::size_t i) { return band[0][i]; };
   const auto high = [&band](std::size_t i) { return band[1][i]; };
@@ -287,7 +323,7 @@ void alignTake(std::vector<Group>& groups, const std::vector<Block>& take, std::
         best = score[at(i, j - 1)];
         how = kSkipBlock;
       }
-      if (j > 0 && scoreAt(i - 1, j - 1) >= 0 &&
+      if (j > 0 && scoreAt(i - 1, j - 1) >= 0 && !inner[j - 1] && !groups[i - 1].inner &&
           samePlace(groups[i - 1].place, take[j - 1].seconds)) {
         if (const auto same = similarity(*groups[i - 1].representative, take[j - 1])) {
           const float matched = scoreAt(i - 1, j - 1) + static_cast<float>(*same);
@@ -311,7 +347,8 @@ void alignTake(std::vector<Group>& groups, const std::vector<Block>& take, std::
       Group group{
           .readings = std::vector<const Block*>(takes, nullptr),
           .representative = &take[j - 1],
-          .place = toPlace(take[j - 1].seconds).value_or(std::array{take[j - 1].seconds, 0.0})[0]};
+          .place = toPlace(take[j - 1].seconds).value_or(std::array{take[j - 1].seconds, 0.0})[0],
+          .inner = inner[j - 1]};
       group.readings[takeIndex] = &take[j - 1];
       aligned.push_back(std::move(group));
       --j;
@@ -340,7 +377,8 @@ void alignTake(std::vector<Group>& groups, const std::vector<Block>& take, std::
 // whose blocks are all damaged in one).
 void alignTake(std::vector<Group>& groups, const std::vector<Block>& take, std::size_t takeIndex,
                std::size_t takes) {
-  const auto sure = surePairs(groups, take);
+  const std::vector<bool> inner = insideWhole(take);
+  const auto sure = surePairs(groups, take, inner);
   const auto band = bandOf(groups.size(), take.size(), sure);
   std::vector<std::array<double, 2>> toTake;  // places of the groups, and of the take there
   toTake.reserve(sure.size());
@@ -350,7 +388,7 @@ void alignTake(std::vector<Group>& groups, const std::vector<Block>& take, std::
   }
   if (toTake.empty() && !groups.empty()) {
     std::vector<Group> trial = groups;
-    alignTake(trial, take, takeIndex, takes, band, TimeMap({}));
+    alignTake(trial, take, takeIndex, takes, band, TimeMap({}), inner);
     std::vector<double> offsets;
     for (const Group& group : trial) {
       const Block* reading = group.readings[takeIndex];
@@ -374,7 +412,7 @@ void alignTake(std::vector<Group>& groups, const std::vector<Block>& take, std::
       toTake.clear();
     }
   }
-  alignTake(groups, take, takeIndex, takes, band, TimeMap(std::move(toTake)));
+  alignTake(groups, take, takeIndex, takes, band, TimeMap(std::move(toTake)), inner);
 }
 
 double meanConfidence(const Block& block) {
@@ -461,7 +499,30 @@ std::optional<double> heardUntil(const Block* reading) {
   return reading->afterEndSeconds;
 }
 
-MergedBlock mergedBlockOf(const Group& group) {
+// Whether the reading of the take `index` is contradicted by a better take's (more blocks whole):
+// more than kContradicted of its bits heard surely the other way there. A poor take's block whose
+// bytes slipped in a dropout, its checksum holding, against a better take's damaged reading of
+// the block: evidence against it, that no checksum outweighs.
+bool contradicted(const Group& group, std::size_t index, std::span<const std::size_t> wholeInTake) {
+  const Block& reading = *group.readings[index];
+  for (std::size_t take = 0; take < group.readings.size(); ++take) {
+    const Block* other = group.readings[take];
+    if (other == nullptr || wholeInTake[take] <= wholeInTake[index]) {
+      continue;
+    }
+    std::size_t against = 0;
+    for (std::size_t bit = 0; bit < std::min(reading.soft.size(), other->soft.size()); ++bit) {
+      against += static_cast<std::size_t>((reading.soft[bit] > 0) != (other->soft[bit] > 0) &&
+                                          std::abs(other->soft[bit]) >= kWeakConfidence);
+    }
+    if (against > kContradicted) {
+      return true;
+    }
+  }
+  return false;
+}
+
+MergedBlock mergedBlockOf(const Group& group, std::span<const std::size_t> wholeInTake) {
   MergedBlock block;
   for (const Block* reading : group.readings) {
     block.seconds.push_back(reading != nullptr ? std::optional(reading->seconds) : std::nullopt);
@@ -475,20 +536,29 @@ MergedBlock mergedBlockOf(const Group& group) {
     block.reading = reading.reading;
     block.heardSurely = reading.heardSurely;
   };
+  // the takes, the best first (more blocks whole): the same bytes, and the cleanest heard after
+  std::vector<std::size_t> order(group.readings.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [wholeInTake](std::size_t a, std::size_t b) {
+    return wholeInTake[a] > wholeInTake[b];
+  });
   for (const bool cleanOnly : {true, false}) {
-    for (std::size_t index = 0; index < group.readings.size(); ++index) {
+    for (const std::size_t index : order) {
       const Block* reading = group.readings[index];
       if (reading != nullptr && reading->reading != Reading::Damaged &&
-          (!cleanOnly || reading->reading == Reading::Clean)) {
+          (!cleanOnly || reading->reading == Reading::Clean) &&
+          !contradicted(group, index, wholeInTake)) {
         take(index);
         return block;
       }
     }
   }
   // the reading heard surely (a loader's block, whose checksum follows a rule of its own), or
-  // else the most confident
+  // whose checksum is a loader's plain sum, or else the most confident
   const auto rank = [](const Block& reading) {
-    return std::pair(reading.heardSurely, meanConfidence(reading));
+    return std::tuple(reading.heardSurely,
+                      tape::blockIn(reading.bytes).follows(tape::ChecksumRule::PlainSum),
+                      meanConfidence(reading));
   };
   std::size_t best = 0;
   for (std::size_t index = 0; index < group.readings.size(); ++index) {
@@ -499,6 +569,9 @@ MergedBlock mergedBlockOf(const Group& group) {
     }
   }
   take(best);
+  // none whole, or each contradicted
+  block.reading = Reading::Damaged;
+  block.heardSurely = block.heardSurely && !contradicted(group, best, wholeInTake);
   if (auto merged = mergeBits(group, false)) {
     block.bytes = std::move(*merged);
     block.merged = true;
@@ -771,6 +844,9 @@ std::vector<MergedBlock> outsideWholeBlocks(std::vector<MergedBlock>& blocks,
   std::vector<MergedBlock> kept;
   std::vector<const Group*> keptGroups;
   std::vector<std::optional<double>> wholeUntil(groups.empty() ? 0 : groups[0].readings.size());
+  // in a take that lacks the block, from past its place there: a block at the same place is
+  // another reading of it, weighed by the takes' merits (underAWholeBlock)
+  std::vector<double> wholeFrom(wholeUntil.size(), 0);
   std::optional<std::size_t> holder;  // in `kept`, the last block that holds what starts in it
   for (std::size_t at = 0; at < blocks.size(); ++at) {
     const auto& readings = groups[at].readings;
@@ -779,7 +855,8 @@ std::vector<MergedBlock> outsideWholeBlocks(std::vector<MergedBlock>& blocks,
     for (std::size_t take = 0; take < readings.size(); ++take) {
       if (readings[take] != nullptr) {
         heard = true;
-        inside = inside && wholeUntil[take] && readings[take]->seconds < *wholeUntil[take];
+        inside = inside && wholeUntil[take] && readings[take]->seconds < *wholeUntil[take] &&
+                 readings[take]->seconds > wholeFrom[take];
       }
     }
     if (heard && inside) {
@@ -805,13 +882,18 @@ std::vector<MergedBlock> outsideWholeBlocks(std::vector<MergedBlock>& blocks,
       }
     }
     if (isWholeBlock(blocks[at]) || heldByLength(blocks[at], groups[at])) {
-      // in a take that has it only among its unframed bits, as long as in the take it comes from
+      // in a take that has it only among its unframed bits, as long as in the take it comes from;
+      // in a take that lacks it, at its place there, as the blocks around give it
       const Block& source = *readings[blocks[at].take];
       for (std::size_t take = 0; take < readings.size(); ++take) {
+        wholeFrom[take] = 0;
         if (readings[take] != nullptr) {
           wholeUntil[take] = readings[take]->endSeconds;
         } else if (const auto& start = blocks[at].seconds[take]) {
           wholeUntil[take] = *start + (source.endSeconds - source.seconds);
+        } else if (const auto offset = offsetAround(groups, at, blocks[at].take, take)) {
+          wholeFrom[take] = source.seconds + *offset + kLeaderBefore;
+          wholeUntil[take] = source.endSeconds + *offset;
         }
       }
       holder = kept.size();
@@ -877,18 +959,19 @@ std::vector<MergedBlock> mergeTakes(std::span<const std::vector<Block>> takes,
   for (std::size_t index = 0; index < takes.size(); ++index) {
     alignTake(groups, takes[index], index, takes.size());
   }
-  std::vector<MergedBlock> blocks(groups.size());
-  std::transform(groups.begin(), groups.end(), blocks.begin(), mergedBlockOf);
-  for (std::size_t at = 0; at < blocks.size(); ++at) {
-    if (blocks[at].reading == Reading::Damaged && !blocks[at].merged) {
-      mergeWithUnframed(blocks[at], groups, at, unframed);
-    }
-  }
   std::vector<std::size_t> wholeInTake(takes.size(), 0);
   for (std::size_t take = 0; take < takes.size(); ++take) {
     wholeInTake[take] = static_cast<std::size_t>(
         std::count_if(takes[take].begin(), takes[take].end(),
                       [](const Block& block) { return block.reading != Reading::Damaged; }));
+  }
+  std::vector<MergedBlock> blocks(groups.size());
+  std::transform(groups.begin(), groups.end(), blocks.begin(),
+                 [&wholeInTake](const Group& group) { return mergedBlockOf(group, wholeInTake); });
+  for (std::size_t at = 0; at < blocks.size(); ++at) {
+    if (blocks[at].reading == Reading::Damaged && !blocks[at].merged) {
+      mergeWithUnframed(blocks[at], groups, at, unframed);
+    }
   }
   std::vector<MergedBlock> helped;
   std::vector<Group> helpedGroups;

@@ -26,13 +26,13 @@ struct MergedBlock {
 };
 
 // The blocks of the tape. The takes' blocks are matched by their place among the tape's blocks
-// and by their bytes; each block comes from the first take that has it clean, then from the first
-// that has it whole after a repair; where none has, bit by bit from the takes' confidences, kept
-// only if it is then whole and some take heard each of its bits surely as it is; otherwise it is
-// damaged, as the most confident take heard it.
-// A take that did not frame a block (its sync lost) is read at the block's place among its
-// `unframed` bits, the place given by the blocks around that both takes have, the bits by the
-// other takes' reading of the block.
+// and by their bytes, at one place of the tape; each block comes from the best take (the most
+// blocks whole) that has it clean, then from the best that has it whole after a repair, unless a
+// better take heard its bits surely otherwise; where none has, bit by bit from the takes'
+// confidences, kept only if it is then whole and some take heard each of its bits surely as it is;
+// otherwise it is damaged, as the most confident take heard it. A take that did not frame a block
+// (its sync lost) is read at the block's place among its `unframed` bits, the place given by the
+// blocks around that both takes have, the bits by the other takes' reading of the block.
 std::vector<MergedBlock> mergeTakes(std::span<const std::vector<Block>> takes,
                                     std::span<const std::vector<UnframedBits>> unframed = {});
 
