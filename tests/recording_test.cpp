@@ -1426,8 +1426,9 @@ TEST(TapeDecoding, ALoadersOwnBlocksHeardSurelyAreNoDamage) {
 }
 
 // A loader's plain sum is evidence only where all of its data follow it, as --list says: in blocks
-// left over where a header was misheard, a plain sum that holds by chance is no whole block. (The
-// hiss leaves some bits unsure, so that no block is good for every bit heard surely.)
+// left over where a header was misheard, a plain sum that holds by chance is no whole block. A
+// block cut short says nothing of the rule, though the image holds it to its length (with 0x00).
+// (The hiss leaves some bits unsure, so that no block is good for every bit heard surely.)
 TEST(TapeDecoding, APlainSumIsEvidenceOnlyWhereTheLoadersDataFollowIt) {
   const auto plainSummed = [](std::uint8_t type, const Bytes& payload) {
     Bytes bytes = block(type, payload);
@@ -1440,13 +1441,15 @@ TEST(TapeDecoding, APlainSumIsEvidenceOnlyWhereTheLoadersDataFollowIt) {
   const Bytes data = plainSummed(0x01, randomBytes(120, 8));
   Bytes garbage = plainSummed(0x01, randomBytes(120, 9));
   garbage.back() = static_cast<std::uint8_t>(garbage.back() + 1);
+  const Bytes cut(data.begin(), data.begin() + 60);
   struct Case {
     Bytes header;
     Bytes last;
-    bool good;
+    bool good;   // its block 2
+    bool whole;  // the tape
   };
-  for (const Case& tape :
-       {Case{header, data, true}, Case{misheard, garbage, false}, Case{header, garbage, false}}) {
+  for (const Case& tape : {Case{header, data, true, true}, Case{misheard, garbage, false, false},
+                           Case{header, garbage, false, false}, Case{header, cut, true, false}}) {
     Signal signal;
     signal.tapeBlock(tape.header);
     signal.tapeBlock(data);
@@ -1455,7 +1458,7 @@ TEST(TapeDecoding, APlainSumIsEvidenceOnlyWhereTheLoadersDataFollowIt) {
     const brelkom::SampledRecording recording{
         .name = "jeu.wav", .samples = signal.samples, .sampleRate = signal.rate, .channels = 1};
     const auto decoded = decodeInMemory(recording);
-    EXPECT_EQ(decoded.status, tape.good ? brelkom::kSuccess : brelkom::kFailure) << decoded.report;
+    EXPECT_EQ(decoded.status, tape.whole ? brelkom::kSuccess : brelkom::kFailure) << decoded.report;
     const std::string line = tape.good ? "  bloc 2, donnees, a 0:01.1: bon, par la somme simple"
                                        : "  bloc 2, donnees, a 0:01.1: abime";
     EXPECT_NE(decoded.report.find(line), std::string::npos) << decoded.report;

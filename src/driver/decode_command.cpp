@@ -101,7 +101,7 @@ struct TapeFile {
   std::uint8_t fileType = 0;
   std::uint8_t fileMode = 0;
   std::vector<const MergedBlock*> blocks;
-  tape::RuleOfBlocks rule;  // that its blocks follow, as --list notes a loader's data
+  tape::RuleOfBlocks rule;  // that its blocks follow as heard, as --list notes a loader's data
 };
 
 // The block's bytes as the image holds them, from its type on.
@@ -158,7 +158,8 @@ std::vector<TapeFile> filesOf(std::span<const MergedBlock> blocks) {
       files.emplace_back().loader = loader;
     }
     files.back().blocks.push_back(&block);
-    files.back().rule.take(fields);
+    // as heard: a block cut short, which the image holds to its length, says nothing of the rule
+    files.back().rule.take(tape::blockIn(block.bytes));
   }
   settle(grouping.endOfTape());
   return files;

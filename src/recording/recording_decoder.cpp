@@ -476,7 +476,8 @@ class Framer {
     if ((leaderStart - afterStart) % kBitsPerByte != 0) {
       leaderStart -= std::min<std::uint64_t>(kBitsPerByte, leaderStart - afterStart);
     }
-    after.resize(std::min<std::size_t>(after.size(), (leaderStart - afterStart) / kBitsPerByte));
+    after.resize(std::min<std::size_t>(
+        after.size(), static_cast<std::size_t>((leaderStart - afterStart) / kBitsPerByte)));
     while (!after.empty() && std::has_single_bit(after.back())) {
       after.pop_back();
     }
