@@ -971,6 +971,31 @@ Block chooseBlock(std::span<Candidate> candidates, double rate) {
       return blockOf(candidate, candidate.fast ? Reading::SecondReading : Reading::Clean, rate);
     }
   }
+  // the slow level control's bytes, the checksum holding with one bit too many hardly heard, and
+  // another clocked reading's the same, which heard those bits at least weakly: they are as heard
+  for (const Candidate& first : candidates) {
+    if (first.fast || first.timed || !checksumHolds(first.bytes) ||
+        unsureBits(first.heard->soft) != kMostUnsureBits + 1) {
+      continue;
+    }
+    for (const Candidate& other : candidates) {
+      if (&other == &first || other.timed || other.bytes != first.bytes ||
+          other.heard->soft.size() != first.heard->soft.size()) {
+        continue;
+      }
+      Block block = blockOf(first, Reading::SecondReading, rate);
+      std::transform(block.soft.begin(), block.soft.end(), other.heard->soft.begin(),
+                     block.soft.begin(), [](std::int8_t heard, std::int8_t again) {
+                       return std::abs(heard) < kUnsureConfidence &&
+                                      std::abs(again) >= kWeakConfidence
+                                  ? again
+                                  : heard;
+                     });
+      if (isWhole(block.bytes, block.soft)) {
+        return block;
+      }
+    }
+  }
   for (const Candidate& candidate : candidates) {
     const auto& soft = candidate.heard->soft;
     if (candidate.bytes.size() < 2 || candidate.bytes.size() != blockLength(candidate.bytes[1]) ||
