@@ -972,15 +972,16 @@ Block chooseBlock(std::span<Candidate> candidates, double rate) {
     }
   }
   // the slow level control's bytes, the checksum holding with one bit too many hardly heard, and
-  // another clocked reading's the same, which heard those bits at least weakly: they are as heard
+  // another clocked reading that stands for them (it differs only in bits it hardly heard) and
+  // heard those two bits at least weakly: they are as heard
   for (const Candidate& first : candidates) {
     if (first.fast || first.timed || !checksumHolds(first.bytes) ||
         unsureBits(first.heard->soft) != kMostUnsureBits + 1) {
       continue;
     }
     for (const Candidate& other : candidates) {
-      if (&other == &first || other.timed || other.bytes != first.bytes ||
-          other.heard->soft.size() != first.heard->soft.size()) {
+      if (&other == &first || other.timed || other.heard->soft.size() != first.heard->soft.size() ||
+          !standsFor(first.bytes, other.heard->soft)) {
         continue;
       }
       Block block = blockOf(first, Reading::SecondReading, rate);
