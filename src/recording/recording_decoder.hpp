@@ -96,7 +96,7 @@ bool typeStandsFor(std::span<const std::uint8_t> bytes, std::span<const std::int
 // How a block was read from one recording.
 enum class Reading : std::uint8_t {
   Clean,           // whole at the first reading
-  SecondReading,   // whole only with the fast level control
+  SecondReading,   // whole only with a second reading, or two bits hardly heard settled by one
   LastBitChanged,  // whole once its last bit, which the ROM stretches, took its other value
   Damaged,         // not whole: its bytes as heard
 };
