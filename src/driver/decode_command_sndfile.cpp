@@ -19,6 +19,7 @@
 #include "driver/sound_library.hpp"
 #include "recording/recording_decoder.hpp"
 #include "tape/tape_files.hpp"
+#include "tape/tape_format.hpp"
 
 namespace brelkom {
 
@@ -337,12 +338,11 @@ class LiveFiles {
       blocks_ = 0;
       misheard_ = 0;
       if (whole && step.header == tape::HeaderVerdict::File) {
-        k5::CassetteName name{};
-        std::copy_n(fields.payload.begin(), name.size(), name.begin());
-        file_ = messages::format(messages::kLiveOfFile, {displayName(name)});
-        say(messages::kLiveHeader, {take_, at, displayName(name),
-                                    messages::fileTypeName(fields.payload[k5::kFileTypeIndex]),
-                                    messages::modeName(fields.payload[k5::kFileModeIndex])});
+        const tape::HeaderFields header = tape::headerFields(fields.payload);
+        file_ = messages::format(messages::kLiveOfFile, {displayName(header.name)});
+        say(messages::kLiveHeader,
+            {take_, at, displayName(header.name), messages::fileTypeName(header.fileType),
+             messages::modeName(header.fileMode)});
       } else {
         file_ = messages::format(messages::kLiveOfFileAt, {at});
         say(messages::kLiveHeaderMisheard, {take_, at});
