@@ -47,6 +47,24 @@ Bytes randomBytes(std::size_t count, unsigned seed) {
   return bytes;
 }
 
+// A block of 254 bytes of payload carrying, after 40 bytes of its own, a leader, a sync at
+// kCarriedAt from the block's type, then `inner`; its checksum holding or one off.
+constexpr std::size_t kCarriedAt = 2 + 40 + 16;
+Bytes blockCarrying(const Bytes& inner, bool holds) {
+  Bytes carrier = {0x01, 0x00};
+  const Bytes own = randomBytes(40, 9);
+  EXPECT_NE(own.back(), 0x01);  // the leader starts after it
+  carrier.insert(carrier.end(), own.begin(), own.end());
+  carrier.insert(carrier.end(), 16, 0x01);
+  carrier.insert(carrier.end(), {0x3C, 0x5A});
+  carrier.insert(carrier.end(), inner.begin(), inner.end());
+  const Bytes rest = randomBytes(2 + 255 - carrier.size(), 10);
+  carrier.insert(carrier.end(), rest.begin(), rest.end());
+  const auto sum = std::accumulate(carrier.begin() + 2, carrier.end() - 1, 0U);
+  carrier.back() = static_cast<std::uint8_t>(0x100U - sum % 0x100U + (holds ? 0U : 1U));
+  return carrier;
+}
+
 // The tests' own tape signal: a level change at the start of every bit and in the middle of a 1,
 // bytes most significant bit first; a gap of 0 bits, a leader of 0x01 bytes and the sync before
 // each block, a gap after.
@@ -729,22 +747,12 @@ TEST(TakeMerge, ABlockWhoseLengthRunsOverTheNextBlocksHoldsThem) {
 // where the whole block's leader starts, and that block stays, never lost.
 TEST(TakeMerge, ADamagedBlockHoldsAWholeOneOnlyByALengthByteHeardSurely) {
   const Bytes inner = block(0x00, {'N', 'E', 'X', 'T', ' ', ' ', ' ', ' ', 'B', 'I', 'N', 2, 0, 0});
-  Bytes tape = {0x01, 0x00};
-  const Bytes own = randomBytes(40, 9);
-  ASSERT_NE(own.back(), 0x01);
-  tape.insert(tape.end(), own.begin(), own.end());
-  tape.insert(tape.end(), 16, 0x01);
-  tape.insert(tape.end(), {0x3C, 0x5A});
-  tape.insert(tape.end(), inner.begin(), inner.end());
-  const Bytes rest = randomBytes(2 + 255 - tape.size(), 10);
-  tape.insert(tape.end(), rest.begin(), rest.end());
-  const auto sum = std::accumulate(tape.begin() + 2, tape.end(), 0U);
-  tape.back() = static_cast<std::uint8_t>(tape.back() + 1 - sum % 0x100U);  // it does not hold
-  constexpr std::size_t kInnerAt = 2 + 40 + 16;  // its sync, in the long block from its type
+  const Bytes tape = blockCarrying(inner, false);
+  ASSERT_FALSE(brelkom::recording::checksumHolds(tape));
   Bytes misheard = tape;
-  misheard[kInnerAt + 2 + 5] ^= 0x10U;  // a byte of the inner block's name
+  misheard[kCarriedAt + 2 + 5] ^= 0x10U;  // a byte of the inner block's name
   const double at = 1;
-  const double innerAt = at + static_cast<double>(2 + kInnerAt) * 8 * 833e-6;
+  const double innerAt = at + static_cast<double>(2 + kCarriedAt) * 8 * 833e-6;
   for (const bool sure : {true, false}) {
     Block outer = heardBlock(misheard, at, Reading::Damaged, 64);
     if (!sure) {
@@ -1284,21 +1292,11 @@ TEST(RepairEvidence, ABlockReadCleanByAnyTakeIsNoRepair) {
 // they would make its own checksum hold: that would be a repair on no evidence of its own bits.
 TEST(RepairEvidence, AWholeBlockInsideADamagedOneNeverMakesItsChecksumHold) {
   const Bytes inner = block(0x00, {'N', 'E', 'X', 'T', ' ', ' ', ' ', ' ', 'B', 'I', 'N', 2, 0, 0});
-  Bytes tape = {0x01, 0x00};
-  const Bytes own = randomBytes(40, 9);
-  tape.insert(tape.end(), own.begin(), own.end());
-  tape.insert(tape.end(), 16, 0x01);
-  tape.insert(tape.end(), {0x3C, 0x5A});
-  tape.insert(tape.end(), inner.begin(), inner.end());
-  const Bytes rest = randomBytes(2 + 255 - tape.size(), 10);
-  tape.insert(tape.end(), rest.begin(), rest.end());
-  const auto sum = std::accumulate(tape.begin() + 2, tape.end() - 1, 0U);
-  tape.back() = static_cast<std::uint8_t>(0x100U - sum % 0x100U);  // it holds
+  const Bytes tape = blockCarrying(inner, true);
   ASSERT_TRUE(brelkom::recording::checksumHolds(tape));
-  constexpr std::size_t kInnerAt = 2 + 40 + 16;  // its sync, in the long block from its type
   Bytes misheard = tape;
-  misheard[kInnerAt + 2 + 5] ^= 0x10U;  // a byte of the inner block's name, its only damage
-  const double innerAt = 1 + static_cast<double>(2 + kInnerAt) * 8 * 833e-6;
+  misheard[kCarriedAt + 2 + 5] ^= 0x10U;  // a byte of the inner block's name, its only damage
+  const double innerAt = 1 + static_cast<double>(2 + kCarriedAt) * 8 * 833e-6;
   const std::vector<std::vector<Block>> takes = {{heardBlock(misheard, 1, Reading::Damaged, 64),
                                                   heardBlock(inner, innerAt, Reading::Clean, 64)}};
   const auto blocks = brelkom::recording::mergeTakes(takes);
